@@ -1,0 +1,50 @@
+#include "control_channel/ptz.h"
+
+#include "control_channel/uvc_camera_control.h"
+
+namespace quarvel {
+
+namespace {
+// Relative pan/tilt: pan direction, pan speed, tilt direction, tilt speed,
+// least significant byte first. The speed is always 4; the stop keeps it.
+constexpr uint64_t kSpeed = 4;
+constexpr uint64_t panTilt(uint8_t panDir, uint8_t panSpeed, uint8_t tiltDir, uint8_t tiltSpeed) {
+    return uint64_t{panDir} | uint64_t{panSpeed} << 8 | uint64_t{tiltDir} << 16 | uint64_t{tiltSpeed} << 24;
+}
+}  // namespace
+
+PtzValue PtzCommandValue(PtzCommand cmd, bool start) {
+    switch (cmd) {
+        case PtzCommand::Left: return {MSG_TYPE_PTZ, 14, panTilt(start ? 0xFF : 0, kSpeed, 0, 0), 8};
+        case PtzCommand::Right: return {MSG_TYPE_PTZ, 14, panTilt(start ? 0x01 : 0, kSpeed, 0, 0), 8};
+        case PtzCommand::Up: return {MSG_TYPE_PTZ, 14, panTilt(0, 0, start ? 0x01 : 0, kSpeed), 8};
+        case PtzCommand::Down: return {MSG_TYPE_PTZ, 14, panTilt(0, 0, start ? 0xFF : 0, kSpeed), 8};
+        case PtzCommand::ZoomIn: return {MSG_TYPE_PTZ, 12, start ? 0x01u : 0u, 1};
+        case PtzCommand::ZoomOut: return {MSG_TYPE_PTZ, 12, start ? 0xFFu : 0u, 1};
+        case PtzCommand::Home: return {MSG_TYPE_CT, 11, 0, 2};  // absolute zoom 0
+    }
+    return {MSG_TYPE_PTZ, 14, 0, 8};
+}
+
+int8_t SendPtzCommand(const std::shared_ptr<UVCCameraControl>& ch, PtzCommand cmd, bool start) {
+    if (!ch) return 1;
+    PtzValue v = PtzCommandValue(cmd, start);
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(v.value >> (8 * i));
+    return ctrlWrite(ch, v.type, v.messageId, bytes, v.length);
+}
+
+std::optional<PtzCommand> PtzCommandFromName(std::string_view name) {
+    if (name == "left") return PtzCommand::Left;
+    if (name == "right") return PtzCommand::Right;
+    if (name == "up") return PtzCommand::Up;
+    if (name == "down") return PtzCommand::Down;
+    if (name == "in") return PtzCommand::ZoomIn;
+    if (name == "out") return PtzCommand::ZoomOut;
+    if (name == "home") return PtzCommand::Home;
+    return std::nullopt;
+}
+
+bool IsZoomCommand(PtzCommand cmd) { return cmd == PtzCommand::ZoomIn || cmd == PtzCommand::ZoomOut; }
+
+}  // namespace quarvel

@@ -1,0 +1,155 @@
+// One camera's control channel: UVC class-specific control requests on the
+// camera's video control interface, sent over the default pipe.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "control_channel/catalogue.h"
+#include "usb/platform.h"
+
+namespace quarvel {
+
+class UVCCameraControl;
+
+// The process-wide reply buffer and length of a request sequence. A caller
+// sets both before a read (the length before a write of types 1, 2 and 10)
+// and reads the reply from its own storage afterwards. Only code holding
+// ctrlLock() touches them: use ctrlRead()/ctrlWrite() (or Capture_Transfer) rather than
+// setting them by hand.
+extern uint8_t* g_pCtrlBuf;
+extern int32_t g_nCtrlLen;
+
+// Major version of the operating system (0 until start-up reads it); with 11
+// or lower every request opens the interface first.
+extern int32_t g_nSysVerMajor;
+
+// The one lock of the control channel: a whole request sequence (set buffer
+// and length, send, read the reply) runs under it. Recursive, so that a
+// sequence may call the channel's own operations.
+std::recursive_mutex& ctrlLock();
+
+// A channel global that may be replaced on one thread while another uses the
+// object it held: readers take their own reference.
+class ChannelRef {
+public:
+    ChannelRef() = default;
+    ChannelRef(const ChannelRef&) = delete;
+    ChannelRef& operator=(const ChannelRef&) = delete;
+
+    ChannelRef& operator=(std::shared_ptr<UVCCameraControl> p) {
+        std::shared_ptr<UVCCameraControl> old;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            old = std::exchange(p_, std::move(p));
+        }
+        return *this;  // old is released here, outside the lock
+    }
+    ChannelRef& operator=(std::nullptr_t) { return *this = std::shared_ptr<UVCCameraControl>(); }
+
+    std::shared_ptr<UVCCameraControl> get() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return p_;
+    }
+    // The returned reference keeps the object alive for the whole expression.
+    std::shared_ptr<UVCCameraControl> operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    bool operator==(std::nullptr_t) const { return get() == nullptr; }
+
+private:
+    mutable std::mutex m_;
+    std::shared_ptr<UVCCameraControl> p_;
+};
+
+// The console's and the advanced page's current channels; null when none.
+extern ChannelRef g_pUvc;
+extern ChannelRef g_pAdvUvc;
+
+class UVCCameraControl {
+public:
+    // Use the factories; the object is always handed out shared.
+    static std::shared_ptr<UVCCameraControl> initWithLocationID(uint32_t locationID);
+    static std::shared_ptr<UVCCameraControl> initWithVendorID(int64_t vendorID, int64_t productID, int32_t* ret);
+
+    ~UVCCameraControl();
+    UVCCameraControl(const UVCCameraControl&) = delete;
+    UVCCameraControl& operator=(const UVCCameraControl&) = delete;
+
+    static std::shared_ptr<usb::VideoControlInterface> getControlInferaceWithDeviceInterface(usb::Device& device);
+
+    int32_t sendControlRequest(usb::ControlRequest request);
+
+    int8_t setData(int64_t value, int32_t length, int32_t selector, int32_t unit);
+    int64_t getDataFor(int32_t request, int32_t length, int32_t selector, int32_t unit);
+    int64_t getValueForControl(const UvcControlInfo& control);
+    int8_t setValue(int64_t value, const UvcControlInfo& control);
+    std::pair<int32_t, int32_t> getRangeForControl(const UvcControlInfo& control);
+    static float mapValue(float value, float fromMin, float fromMax, float toMin, float toMax);
+
+    // Raw buffer operations of the maintenance protocol: no GET_LEN first, no
+    // shared buffer.
+    int64_t getDataLen(int32_t request, int32_t selector, int32_t unit);
+    int64_t getDataCur(int32_t request, int32_t length, int32_t selector, int32_t unit, void* ret);
+    int8_t setDataCur(const void* data, int32_t length, int32_t selector, int32_t unit);
+
+    // Message addressing.
+    int64_t Capture_GetValue(int32_t type, int32_t MessageID);
+    int8_t Capture_SetValue(int32_t type, int32_t MessageID, const void* val);
+
+    // Named convenience operations.
+    int8_t setAutoExposure(bool on);
+    bool getAutoExposure();
+    int8_t setExposure(float value);
+    float getExposure();
+    int8_t setGain(float value);
+    float getGain();
+    int8_t setBrightness(float value);
+    float getBrightness();
+    int8_t setContrast(float value);
+    float getContrast();
+    int8_t setSaturation(float value);
+    float getSaturation();
+    int8_t setSharpness(float value);
+    float getSharpness();
+    int8_t setWhiteBalance(float value);
+    float getWhiteBalance();
+    int8_t setAutoWhiteBalance(bool on);
+    bool getAutoWhiteBalance();
+    int8_t SetExpCompSwitch(int32_t value);
+    int64_t GetExpCompSwitch();
+    int8_t setAntiFlickerSwitch(int32_t value);
+    int64_t getAntiFlickerSwitch();
+
+    int32_t bAutoFocus() const { return bAutoFocus_; }
+    void setBAutoFocus(int32_t value) { bAutoFocus_ = value; }
+
+    // The interface handle, null when no camera or no video control interface
+    // was found.
+    bool hasInterface() const { return interface_ != nullptr; }
+
+private:
+    UVCCameraControl() = default;
+    int8_t setNamedInteger(const UvcControlInfo& control, int64_t value);
+    int64_t getNamedInteger(const UvcControlInfo& control, bool* ok);
+
+    std::shared_ptr<usb::VideoControlInterface> interface_;
+    int32_t bAutoFocus_ = 0;
+};
+
+// The thin wrappers through which a page reaches one channel: direction 1
+// sets, 0 gets, anything else does nothing. 1 when the channel is null.
+int64_t Capture_Transfer(uint32_t MessageID, int32_t direction, void* data, int32_t length, uint32_t type);
+int64_t Capture_Transfer_Uvc(uint32_t MessageID, int32_t direction, void* data, int32_t length, uint32_t type);
+
+// The helpers every caller uses for one request sequence: under ctrlLock(),
+// set g_pCtrlBuf to buf and g_nCtrlLen to len (the caller's storage), call
+// Capture_GetValue / Capture_SetValue, and hand back its result; *lenAfter
+// receives g_nCtrlLen after the read (the length the camera reported for
+// unit 16). A null channel returns 1.
+int64_t ctrlRead(const std::shared_ptr<UVCCameraControl>& ch, int32_t type, int32_t id, void* buf, int32_t len,
+                 int32_t* lenAfter = nullptr);
+int8_t ctrlWrite(const std::shared_ptr<UVCCameraControl>& ch, int32_t type, int32_t id, const void* val, int32_t len);
+
+}  // namespace quarvel

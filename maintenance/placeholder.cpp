@@ -1,0 +1,1 @@
+// The maintenance protocol of the camera (unit 23).

@@ -1,0 +1,149 @@
+// The USB platform layer: the few operations the camera control channel needs
+// from the operating system, and nothing more.
+//
+//   * enumerate the USB devices on the bus, each with vendor, product and
+//     location ID;
+//   * find a device's first interface of class 14 (video), subclass 1 (video
+//     control);
+//   * open and close that interface;
+//   * send one class-specific control request on the default pipe, addressed
+//     to that interface.
+//
+// Three backends implement it: v4l2 (Linux, the default), libusb (raw USB for
+// devices no kernel driver holds) and sim (the virtual camera, in-process).
+// Every control request of every backend goes through
+// VideoControlInterface::controlRequest, which writes the trace line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarvel::usb {
+
+// A USB SETUP packet plus its data stage.
+struct ControlRequest {
+    uint8_t bmRequestType = 0;
+    uint8_t bRequest = 0;
+    uint16_t wValue = 0;
+    uint16_t wIndex = 0;
+    uint16_t wLength = 0;
+    void* pData = nullptr;
+    uint32_t wLenDone = 0;  // bytes that actually moved
+};
+
+// UVC request codes and request types.
+enum : uint8_t {
+    kRequestTypeSet = 0x21,  // host to device, class, interface
+    kRequestTypeGet = 0xA1,  // device to host, class, interface
+    UVC_SET_CUR = 0x01,
+    UVC_GET_CUR = 0x81,
+    UVC_GET_MIN = 0x82,
+    UVC_GET_MAX = 0x83,
+    UVC_GET_RES = 0x84,
+    UVC_GET_LEN = 0x85,
+    UVC_GET_INFO = 0x86,
+    UVC_GET_DEF = 0x87,
+};
+
+// Result codes of the layer's operations (0 is success). They are printed
+// with %08x by the control channel, as IOReturn codes are on the platform the
+// protocol was first written for.
+enum : int32_t {
+    kIOReturnSuccess = 0,
+    kIOReturnError = static_cast<int32_t>(0xE00002BC),
+    kIOReturnNoDevice = static_cast<int32_t>(0xE00002C0),
+    kIOReturnNotOpen = static_cast<int32_t>(0xE00002CD),
+    kIOReturnExclusiveAccess = static_cast<int32_t>(0xE00002C5),
+    kIOReturnNotPermitted = static_cast<int32_t>(0xE00002E2),
+    kIOReturnNoResources = static_cast<int32_t>(0xE00002BE),
+    kIOUSBPipeStalled = static_cast<int32_t>(0xE000404F),
+    kIOReturnTimeout = static_cast<int32_t>(0xE00002D6),
+    kIOReturnBadArgument = static_cast<int32_t>(0xE00002C2),
+};
+
+// The open handle of a device's video control interface.
+class VideoControlInterface {
+public:
+    virtual ~VideoControlInterface() = default;
+
+    // Exclusive open and close around requests. Cheap on every backend.
+    virtual int32_t open() = 0;
+    virtual int32_t close() = 0;
+
+    // One control transfer on the default pipe, addressed to this interface.
+    // The backend sets req.wLenDone to the bytes that moved (0 when a request
+    // failed before its data stage). Writes the trace line when
+    // tracing is on. 0 on success, an error code otherwise.
+    int32_t controlRequest(ControlRequest& req);
+
+    // The interface number the backend addresses (wIndex's low byte on the
+    // wire for backends that talk raw USB).
+    virtual uint8_t interfaceNumber() const { return 0; }
+
+protected:
+    virtual int32_t doControlRequest(ControlRequest& req) = 0;
+};
+
+// Why the interface handle of a device could not be made.
+struct InterfaceError {
+    enum Stage { None, PlugIn, Query } stage = None;
+    int32_t code = 0;
+};
+
+class Device {
+public:
+    virtual ~Device() = default;
+    virtual uint32_t locationId() const = 0;
+    virtual uint16_t vendorId() const = 0;
+    virtual uint16_t productId() const = 0;
+
+    // The first interface of class 14, subclass 1, made into a handle (not
+    // opened). Null with err.stage None when the device has none; null with
+    // err.stage set when the handle could not be made.
+    virtual std::shared_ptr<VideoControlInterface> firstVideoControlInterface(InterfaceError& err) = 0;
+};
+
+// One entry of an enumeration: the device's matching properties, and the
+// device, or the reason its device interface could not be made.
+struct DeviceEntry {
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    std::shared_ptr<Device> device;  // null on failure
+    int32_t plugInError = 0;         // device plug-in not created
+    int32_t queryError = 0;          // device interface query failed
+};
+
+class Bus {
+public:
+    virtual ~Bus() = default;
+    virtual std::string name() const = 0;
+    // Every USB device, in enumeration order.
+    virtual std::vector<DeviceEntry> enumerate() = 0;
+};
+
+// The bus the control channel uses; made with the v4l2 backend on first use
+// when none was set.
+std::shared_ptr<Bus> currentBus();
+void setBus(std::shared_ptr<Bus> b);
+
+// Backends by name: "v4l2", "libusb", "sim". Null for an unknown name.
+std::shared_ptr<Bus> makeBackend(const std::string& name);
+std::shared_ptr<Bus> makeV4l2Bus();    // usb/v4l2_backend.cpp
+std::shared_ptr<Bus> makeLibusbBus();  // usb/libusb_backend.cpp
+std::shared_ptr<Bus> makeSimBus();     // camera_sim/sim_bus.cpp: the demo camera's bus
+
+// Picks the backend from an explicit choice, else QUARVEL_BACKEND, else v4l2.
+// Returns false for an unknown name.
+bool selectBackend(const std::string& explicitChoice);
+
+// Tracing of every control request on standard error (or into a sink).
+void setTracing(bool on);
+bool tracing();
+using TraceSink = std::function<void(const std::string& line)>;
+void setTraceSink(TraceSink sink);  // null restores standard error
+std::string formatTrace(const ControlRequest& req, int32_t rc);
+
+}  // namespace quarvel::usb
