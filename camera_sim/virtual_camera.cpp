@@ -55,11 +55,12 @@ Control panTiltControl() {
     return c;
 }
 
-// Whether a value lies in [min, max], for controls that are one integer.
-bool inRange(const Control& c, const std::vector<uint8_t>& v) {
-    if (c.len() > 4) return true;  // composite values are clamped instead
-    int64_t x = fromLe(v);
-    return x >= fromLe(c.min) && x <= fromLe(c.max);
+// A value brought into [min, max], for controls that are one integer, as the
+// camera's firmware does with out-of-range settings.
+std::vector<uint8_t> clamped(const Control& c, const std::vector<uint8_t>& v) {
+    if (c.len() > 4) return v;  // composite values are clamped field by field
+    int64_t x = std::clamp(fromLe(v), fromLe(c.min), fromLe(c.max));
+    return le(x, v.size());
 }
 
 // The values a UVC device reports for GET_MIN .. GET_DEF.
@@ -444,8 +445,7 @@ int32_t VirtualCamera::handleStandard(std::map<uint8_t, Control>& controls, Cont
     if (req.bmRequestType == usb::kRequestTypeSet && req.bRequest == usb::UVC_SET_CUR) {
         if (!(c.info & 0x02)) return usb::kIOUSBPipeStalled;
         if (req.wLength != c.len()) return usb::kIOUSBPipeStalled;
-        std::vector<uint8_t> v(data, data + req.wLength);
-        if (!inRange(c, v)) return usb::kIOUSBPipeStalled;
+        std::vector<uint8_t> v = clamped(c, std::vector<uint8_t>(data, data + req.wLength));
         req.wLenDone = req.wLength;
         if (unitId == 1 && sel == 13) {
             int64_t both = fromLe(v);
@@ -455,7 +455,7 @@ int32_t VirtualCamera::handleStandard(std::map<uint8_t, Control>& controls, Cont
             return 0;
         }
         if (unitId == 1 && sel == 11) {
-            zoom_ = static_cast<double>(fromLe(v));
+            zoom_ = static_cast<double>(std::clamp<int64_t>(fromLe(v), kZoomMin, kZoomMax));
             // Zoom 0 is the camera's home position: widest, lens centred.
             if (zoom_ == 0) pan_ = tilt_ = 0;
             panDir_ = tiltDir_ = zoomDir_ = 0;
