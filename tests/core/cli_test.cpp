@@ -1,6 +1,7 @@
 // quarvel-cli as a script sees it: output, exit status, one-sentence errors.
 #include <gmock/gmock.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -23,7 +24,10 @@ struct Result {
 };
 
 Result runCli(const std::string& args) {
-    std::string errFile = ::testing::TempDir() + "cli_stderr.txt";
+    // Tests run in parallel processes: each its own file.
+    static int serial = 0;
+    std::string errFile = ::testing::TempDir() + "cli_stderr_" + std::to_string(getpid()) + "_" +
+                          std::to_string(++serial) + ".txt";
     std::string cmd = std::string(QUARVEL_CLI_PATH) + " " + args + " 2>" + errFile;
     Result r;
     FILE* p = popen(cmd.c_str(), "r");
@@ -36,6 +40,7 @@ Result runCli(const std::string& args) {
     std::stringstream ss;
     ss << f.rdbuf();
     r.err = ss.str();
+    std::remove(errFile.c_str());
     return r;
 }
 
