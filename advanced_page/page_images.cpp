@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "controls/images.h"
+
 namespace quarvel {
 
 namespace {
@@ -32,10 +34,7 @@ QPixmap drawSwitch(bool on) {
 }
 
 QPixmap defaultImage(const QString& name) {
-    for (const QString& path : {QStringLiteral(":/images/") + name, QStringLiteral(":/") + name}) {
-        QPixmap pm(path);
-        if (!pm.isNull()) return pm;
-    }
+    if (QPixmap pm = imageNamed(name); !pm.isNull()) return pm;
     if (name == QLatin1String("button_on.png")) return drawSwitch(true);
     if (name == QLatin1String("button_off.png")) return drawSwitch(false);
     return {};

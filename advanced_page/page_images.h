@@ -11,8 +11,8 @@ class QAbstractButton;
 namespace quarvel {
 
 // Where named images come from. The default looks in the application's
-// resources (":/images/<name>", then ":/<name>") and, for the two switch
-// pictures, draws a switch when the resources do not carry them. The
+// resources (imageNamed) and, for the two switch pictures, draws a switch
+// when the resources do not carry them. The
 // application may install the resource loader of its styled controls instead.
 using PageImageProvider = std::function<QPixmap(const QString& name)>;
 void setPageImageProvider(PageImageProvider provider);  // null restores the default
