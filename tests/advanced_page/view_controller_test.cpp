@@ -133,8 +133,9 @@ private slots:
     // Loading against the camera: the lists, switches and title, the shared
     // channel, the reads in their order, and the values shown.
     void loadsAgainstCamera() {
+        // Brightness and hue are signed controls: shown negative, not as 65526.
         cam->setCurrentValue(kPU, 2, -10);  // brightness
-        cam->setCurrentValue(kPU, 6, 25);   // hue
+        cam->setCurrentValue(kPU, 6, -25);  // hue
         cam->setCurrentValue(kPU, 9, 220);  // gamma
         cam->setCurrentValue(kPU, 4, 33);   // gain
         cam->setCurrentValue(kCT, 4, 167);  // exposure time
@@ -191,7 +192,7 @@ private slots:
         } shown[] = {
             {page.m_sliderBright(), page.m_textBright(), -10},
             {page.m_sliderContrast(), page.m_textContrast(), 50},
-            {page.m_sliderHue(), page.m_textHue(), 25},
+            {page.m_sliderHue(), page.m_textHue(), -25},
             {page.m_sliderSaturation(), page.m_textSaturation(), 64},
             {page.m_sliderSharpness(), page.m_textSharpness(), 50},
             {page.m_sliderGama(), page.m_textGama(), 220},
