@@ -12,7 +12,10 @@ public:
     virtual ~ButtonPressReceiver() = default;
     // A mouse-down on the button with this identifier.
     virtual void BtnDown(int32_t buttonId) = 0;
-    // The release that ends that press.
+    // The release that ends that press: the mouse-up, inside the button or
+    // not, or a modal dialog taking the mouse during the press. In the second
+    // case it may arrive while BtnDown is still running (the dialog was opened
+    // by the handler of the press).
     virtual void BtnUp(int32_t buttonId) = 0;
 };
 

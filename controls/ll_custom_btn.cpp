@@ -146,6 +146,8 @@ void LLCustomBtn::mousePressEvent(QMouseEvent* event) {
     }
     if (QRectF(rect()).contains(event->position()))
         setMouseDown(true);
+    // Open before the report: the console's handler may open a modal dialog
+    // inside BtnDown, and the release is then reported from within it.
     m_pressOpen = true;
     if (g_pConsole)
         g_pConsole->BtnDown(m_myId);
@@ -164,13 +166,16 @@ void LLCustomBtn::mouseReleaseEvent(QMouseEvent* event) {
     m_pressOpen = false;
     m_mouseDown = false;
     update();
+    // The action may rebuild the panel and delete this button: the release
+    // is still reported, with the identifier read beforehand.
+    const int32_t id = m_myId;
     if (QRectF(rect()).contains(event->position()) && m_target && !m_action.isEmpty()) {
         const QByteArray signature = m_action + "()";
         if (m_target->metaObject()->indexOfMethod(signature.constData()) >= 0)
             QMetaObject::invokeMethod(m_target.data(), m_action.constData(), Qt::DirectConnection);
     }
     if (g_pConsole)
-        g_pConsole->BtnUp(m_myId);
+        g_pConsole->BtnUp(id);
 }
 
 void LLCustomBtn::abandonPress() {
