@@ -207,7 +207,7 @@ void MyViewController::viewDidLoad() {
     step(16);
     m_curBtnId = -1;
     threadBtnDown = std::thread(FuncBtnDown, this);
-    pthread_setname_np(threadBtnDown.native_handle(), "Query-connect");
+    nameThread(threadBtnDown, "Query-connect");
 
     // 17. The view shows once the loading is over and the event loop turns;
     // the camera list follows.
@@ -224,7 +224,7 @@ void MyViewController::viewDidLoad() {
     // 19. The upgrade worker, asleep until the upgrade button wakes it.
     step(19);
     autoThreadUpgrade = std::thread(AutoUpgradeHandle, this);
-    pthread_setname_np(autoThreadUpgrade.native_handle(), "Thread-AutoUpgrade");
+    nameThread(autoThreadUpgrade, "Thread-AutoUpgrade");
 }
 
 void MyViewController::readSystemVersion() {

@@ -241,6 +241,11 @@ public:
 // action does; values the program sets do not call it.
 void connectSliderAction(QSlider* slider, MyViewController* console, void (MyViewController::*handler)(QObject*));
 
+// Names a worker thread as the debugger and /proc show it; names longer than
+// the system keeps (kThreadNameMax bytes) are cut to fit.
+inline constexpr size_t kThreadNameMax = 15;
+void nameThread(std::thread& thread, const char* name);
+
 // The pad worker's body (argument: the console controller).
 void* FuncBtnDown(void* console);
 // The upgrade worker's body (argument: the console controller).
