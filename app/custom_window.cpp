@@ -6,6 +6,22 @@
 
 namespace quarvel {
 
+namespace {
+
+// The background: the window's own views, pages, frames and labels. Anything
+// else (buttons, sliders, lists, text views) is a control, even while it is
+// disabled and lets the press through.
+bool isBackground(const QWidget* w) {
+    static const char* const kBackgroundKinds[] = {"QWidget", "QLabel", "QFrame", "QStackedWidget", "QTabWidget"};
+    const char* kind = w->metaObject()->className();
+    for (const char* k : kBackgroundKinds) {
+        if (qstrcmp(kind, k) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 CustomWindow::CustomWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
     // The title bar carries no text (an empty title would show the program's
     // name instead).
@@ -28,6 +44,8 @@ void CustomWindow::setContentView(QWidget* view) {
 // manager moves it when it can; otherwise the window follows the pointer.
 void CustomWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    const QWidget* under = childAt(event->position().toPoint());
+    if (under && !isBackground(under)) return QWidget::mousePressEvent(event);
     QWindow* handle = windowHandle();
     if (handle && handle->startSystemMove()) return;
     dragging_ = true;

@@ -463,7 +463,7 @@ private slots:
         const QString dir = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
         if (dir.isEmpty()) QSKIP("QUARVEL_SCREENSHOT_DIR not set");
         QDir().mkpath(dir);
-        for (int i : {0, 1, 3}) {
+        for (int i : {0, 1, 2, 3}) {
             c->m_tabs()->setCurrentIndex(i);
             QCoreApplication::processEvents();
             const QImage shot = app.window->grab().toImage();
@@ -471,6 +471,36 @@ private slots:
             QVERIFY(shot.save(QStringLiteral("%1/console-tab%2.png").arg(dir).arg(i)));
         }
         c->m_tabs()->setCurrentIndex(0);
+    }
+
+    // The window shows no title text and follows a drag on its background
+    // (a press that no control takes); a press on a control does not move it.
+    void windowMovesByItsBackground() {
+        CustomWindow* w = app.window.get();
+        QVERIFY(w->windowTitle().trimmed().isEmpty());
+        QVERIFY(!w->windowTitle().isEmpty());  // empty would show the program's name
+        QVERIFY(w->canBecomeKeyWindow() && w->canBecomeMainWindow());
+        QCOMPARE(w->contentView(), static_cast<QWidget*>(c));
+        QCOMPARE(w->size(), QSize(1140, 720));
+
+        auto drag = [](QWidget* target, QPoint at, QPoint by) {
+            const QPoint global = target->mapToGlobal(at);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(global), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(target, &press);
+            QMouseEvent move(QEvent::MouseMove, QPointF(at + by), QPointF(global + by), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(QWidget::mouseGrabber() ? QWidget::mouseGrabber() : target, &move);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at + by), QPointF(global + by), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(QWidget::mouseGrabber() ? QWidget::mouseGrabber() : target, &release);
+        };
+        const QPoint before = w->pos();
+        drag(c->m_bk(), QPoint(700, 20), QPoint(40, 25));
+        QCOMPARE(w->pos(), before + QPoint(40, 25));
+        const QPoint after = w->pos();
+        drag(c->m_sliderBright2(), QPoint(100, 10), QPoint(40, 25));
+        QCOMPARE(w->pos(), after);
     }
 
     // Closing the window ends the program: the event loop returns.
