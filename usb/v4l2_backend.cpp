@@ -43,6 +43,7 @@ public:
     uint32_t locationId() const override { return d_.locationId; }
     uint16_t vendorId() const override { return d_.vendorId; }
     uint16_t productId() const override { return d_.productId; }
+    std::string productName() const override { return d_.product; }
 
     // Each call opens the node anew: one descriptor per channel, held for
     // the handle's life.
@@ -52,7 +53,7 @@ public:
         if (!vc) return nullptr;
         int fallback = -1;
         int firstErrno = 0;
-        for (const auto& node : v4l2::videoNodesOf(*vc)) {
+        for (const auto& node : v4l2::videoNodesOf(vc->dir)) {
             int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
             if (fd < 0) {
                 if (firstErrno == 0) firstErrno = errno;
@@ -60,7 +61,7 @@ public:
             }
             if (isCaptureNode(fd)) {
                 if (fallback >= 0) ::close(fallback);
-                return std::make_shared<v4l2::V4l2ControlInterface>(fd);
+                return std::make_shared<v4l2::V4l2ControlInterface>(fd, vc->number);
             }
             if (fallback < 0) {
                 fallback = fd;
@@ -68,7 +69,7 @@ public:
                 ::close(fd);
             }
         }
-        if (fallback >= 0) return std::make_shared<v4l2::V4l2ControlInterface>(fallback);
+        if (fallback >= 0) return std::make_shared<v4l2::V4l2ControlInterface>(fallback, vc->number);
         if (firstErrno != 0) err = {InterfaceError::PlugIn, openError(firstErrno)};
         return nullptr;  // no node at all: the driver holds no video device here
     }

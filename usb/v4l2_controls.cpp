@@ -188,9 +188,13 @@ bool isValueRequest(uint8_t request) {
 int32_t resultFromErrno(int err) {
     switch (err) {
         case 0: return kIOReturnSuccess;
+        // uvcvideo turns a stalled control request into EPIPE, or into the
+        // camera's reason: out of range (ERANGE), invalid unit, control,
+        // request or value (EINVAL). ENOENT: no such unit or selector.
         case EPIPE:
         case ENOENT:
-        case EINVAL: return kIOUSBPipeStalled;
+        case EINVAL:
+        case ERANGE: return kIOUSBPipeStalled;
         case ENODEV: return kIOReturnNoDevice;
         case EACCES:
         case EPERM: return kIOReturnNotPermitted;
@@ -219,7 +223,7 @@ std::optional<int32_t> menuFromAeMode(uint8_t mode) {
     return std::nullopt;
 }
 
-V4l2ControlInterface::V4l2ControlInterface(int fd) : fd_(fd) {}
+V4l2ControlInterface::V4l2ControlInterface(int fd, uint8_t number) : fd_(fd), number_(number) {}
 
 V4l2ControlInterface::~V4l2ControlInterface() {
     if (fd_ >= 0) ::close(fd_);

@@ -53,13 +53,15 @@ std::optional<int32_t> menuFromAeMode(uint8_t mode);
 // last reference goes; open and close around requests are free.
 class V4l2ControlInterface : public VideoControlInterface {
 public:
-    explicit V4l2ControlInterface(int fd);
+    // fd: the open node; number: the video control interface's number.
+    V4l2ControlInterface(int fd, uint8_t number);
     ~V4l2ControlInterface() override;
     V4l2ControlInterface(const V4l2ControlInterface&) = delete;
     V4l2ControlInterface& operator=(const V4l2ControlInterface&) = delete;
 
     int32_t open() override { return 0; }
     int32_t close() override { return 0; }
+    uint8_t interfaceNumber() const override { return number_; }
 
 protected:
     int32_t doControlRequest(ControlRequest& req) override;
@@ -74,6 +76,7 @@ private:
     int32_t controlLength(uint8_t unit, uint8_t selector, uint16_t& len);
 
     int fd_;
+    uint8_t number_;
     std::mutex lengthsMutex_;
     std::map<uint16_t, uint16_t> lengths_;  // (unit << 8 | selector) -> bytes
 };

@@ -133,6 +133,7 @@ std::vector<SysfsUsbDevice> listUsbDevices() {
         s.dev.locationId = *locationIdFromName(name);
         s.dev.vendorId = static_cast<uint16_t>(*vid);
         s.dev.productId = static_cast<uint16_t>(*pid);
+        s.dev.product = readAttribute(path, "product").value_or("");
         found.push_back(std::move(s));
     }
     std::sort(found.begin(), found.end(), [](const Sorted& a, const Sorted& b) {
@@ -144,7 +145,7 @@ std::vector<SysfsUsbDevice> listUsbDevices() {
     return out;
 }
 
-std::optional<std::string> videoControlInterfaceDir(const SysfsUsbDevice& dev) {
+std::optional<SysfsInterface> videoControlInterfaceDir(const SysfsUsbDevice& dev) {
     // Interfaces are the subdirectories "<device>:<configuration>.<interface>".
     const std::string prefix = dev.name + ":";
     std::vector<InterfaceEntry> vc;
@@ -158,7 +159,7 @@ std::optional<std::string> videoControlInterfaceDir(const SysfsUsbDevice& dev) {
     std::sort(vc.begin(), vc.end(), [](const InterfaceEntry& a, const InterfaceEntry& b) {
         return a.number != b.number ? a.number < b.number : a.dir < b.dir;
     });
-    return vc.front().dir;
+    return SysfsInterface{vc.front().dir, static_cast<uint8_t>(vc.front().number)};
 }
 
 std::vector<std::string> videoNodesOf(const std::string& interfaceDir) {

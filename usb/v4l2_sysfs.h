@@ -22,15 +22,21 @@ struct SysfsUsbDevice {
     uint32_t locationId = 0;
     uint16_t vendorId = 0;
     uint16_t productId = 0;
+    std::string product;  // the device's product string; empty when it has none
 };
 
 // Every USB device of /sys/bus/usb/devices that has a vendor and product ID,
 // ordered by bus and port path (a hub before the devices behind it).
 std::vector<SysfsUsbDevice> listUsbDevices();
 
-// The directory of the device's first interface of class 14 (video), subclass
-// 1 (video control), by interface number; none when it has none.
-std::optional<std::string> videoControlInterfaceDir(const SysfsUsbDevice& dev);
+struct SysfsInterface {
+    std::string dir;  // its directory under /sys
+    uint8_t number = 0;  // bInterfaceNumber
+};
+
+// The device's first interface of class 14 (video), subclass 1 (video
+// control), by interface number; none when it has none.
+std::optional<SysfsInterface> videoControlInterfaceDir(const SysfsUsbDevice& dev);
 
 // The device nodes ("/dev/video0", ...) of the video4linux devices whose
 // parent is that interface, by node number.
