@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "control_channel/uvc_camera_control.h"
+#include "tests/core/cli_run.h"
 #include "tests/v4l2/fake_kernel.h"
 #include "usb/log.h"
 #include "usb/platform.h"
@@ -533,6 +535,24 @@ TEST_F(V4l2Test, UnpluggedCameraFailsWithTheTransferMessage) {
     EXPECT_EQ(ctrlRead(ch, MSG_TYPE_VENDOR, 6, buf, 2), 1);
     EXPECT_EQ(log.back(), "CameraControl Error: Control request failed: e000404f");
     EXPECT_EQ(calls().back(), xuCall(16, 6, 0x85, 2, "-") + " err=" + std::to_string(ENOENT));
+}
+
+// --- the default backend -----------------------------------------------------
+
+TEST_F(V4l2Test, TheCliUsesThisBackendByDefault) {
+    addCamera();
+    k.controls[V4L2_CID_BRIGHTNESS] = {-64, 64, 1, 0, 0, 0, {}};
+
+    unsetenv("QUARVEL_BACKEND");
+    cli::Result r = cli::runCli("list");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0\t0x0124000012090001\tQUARVEL Pelo8\tv4l2\n");
+
+    r = cli::runCli("--trace set brightness -10");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, ::testing::HasSubstr("trace: rt=21 rq=01 val=0200 idx=0300 len=2 data=f6ff rc=0\n"));
+    EXPECT_EQ(k.controls[V4L2_CID_BRIGHTNESS].value, -10);
+    EXPECT_EQ(cli::runCli("get brightness").out, "-10\n");
 }
 
 }  // namespace
