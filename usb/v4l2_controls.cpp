@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -94,7 +95,11 @@ int32_t setControl(int fd, uint32_t cid, int32_t value) {
 // driver that lists none offers every mode of the menu's range.
 uint8_t supportedAeModes(int fd, const Range& r) {
     uint8_t listed = 0, inRange = 0;
-    for (int32_t i = r.min; i <= r.max; ++i) {
+    // Only the four indices UVC has a bit for; the driver's bounds are not
+    // trusted to be small.
+    const int32_t first = std::max<int32_t>(r.min, 0);
+    const int32_t last = std::min<int32_t>(r.max, static_cast<int32_t>(sizeof kAeModeByMenu) - 1);
+    for (int32_t i = first; i <= last; ++i) {
         auto mode = aeModeFromMenu(i);
         if (!mode) continue;
         inRange |= *mode;

@@ -439,6 +439,12 @@ TEST_F(V4l2Test, AutoExposureModeIsTheMenuIndexOfItsBit) {
     EXPECT_THAT(request(*iface, usb::UVC_GET_RES, 1, 2, 1).data, ElementsAre(9));
     EXPECT_THAT(request(*iface, usb::UVC_GET_DEF, 1, 2, 1).data, ElementsAre(8));
 
+    // Only the menu's four modes are asked for, whatever range the driver gives.
+    k.controls[V4L2_CID_EXPOSURE_AUTO] = {INT32_MIN, INT32_MAX, 1, 1, 1, 0, {1}};
+    k.clearCalls();
+    EXPECT_THAT(request(*iface, usb::UVC_GET_RES, 1, 2, 1).data, ElementsAre(1));
+    EXPECT_EQ(calls().size(), 5u);  // the range, then menu entries 0 to 3
+
     // The driver reports a mode UVC has no bit for.
     k.controls[V4L2_CID_EXPOSURE_AUTO].value = 7;
     EXPECT_NE(request(*iface, usb::UVC_GET_CUR, 1, 2, 1).rc, 0);
