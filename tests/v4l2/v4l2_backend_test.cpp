@@ -546,13 +546,16 @@ TEST_F(V4l2Test, UnpluggedCameraFailsWithTheTransferMessage) {
 // --- the default backend -----------------------------------------------------
 
 TEST_F(V4l2Test, TheCliUsesThisBackendByDefault) {
+    k.addUsbDevice("usb1", 0x1d6b, 0x0002);
+    const std::string hub = k.addUsbDevice("1-2", 0x05e3, 0x0610);
+    k.addInterface(hub, "1-2:1.0", 0, 9, 0);
     addCamera();
     k.controls[V4L2_CID_BRIGHTNESS] = {-64, 64, 1, 0, 0, 0, {}};
 
     unsetenv("QUARVEL_BACKEND");
     cli::Result r = cli::runCli("list");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0\t0x0124000012090001\tQUARVEL Pelo8\tv4l2\n");
+    EXPECT_EQ(r.out, "0\t0x0124000012090001\tQUARVEL Pelo8\tv4l2\n");  // the hubs are no cameras
 
     r = cli::runCli("--trace set brightness -10");
     EXPECT_EQ(r.status, 0) << r.err;
