@@ -23,7 +23,6 @@ namespace quarvel::test {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using usb::ControlRequest;
 
@@ -373,7 +372,7 @@ TEST_F(V4l2Test, StandardControlsAreTheirV4l2Controls) {
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back(), getCtrl(c.cid, c.value));
         EXPECT_EQ(got[got.size() - 2], setCtrl(c.cid, c.value));
-        // The control's range and default.
+        // The range from VIDIOC_QUERYCTRL, the length from the table.
         EXPECT_EQ(request(*iface, usb::UVC_GET_MIN, c.unit, c.selector, c.size).data.size(), size_t(c.size));
         uint8_t top[8] = {};
         memcpy(top, &c.max, sizeof c.max);
