@@ -1,7 +1,9 @@
 // The camera's maintenance unit (unit 23): registers, attribute records, file
 // reception, flashing and the device log, as the camera runs them.
 //
-// Registers (control selectors of unit 23; GET_CUR reads, SET_CUR writes):
+// Registers (control selectors of unit 23; GET_CUR reads, SET_CUR writes;
+// GET_LEN and GET_INFO answer for each; a GET shorter than the register, a
+// SET of another length or a request the register does not take stalls):
 //   1  3 bytes   read        upgrade protocol version: minor, major, 0
 //   2  5 bytes   read        device state: state code, error status, flashing
 //   3  6 bytes   write       command record (byte 0 = 4 packs the log archive)
@@ -16,15 +18,25 @@
 // then exchanges on register 6:
 //   * a record fetch (GET_SN, GET_HW_INFO .. GET_UAC_CONFIG): the camera sends
 //     a SYNC packet whose chunk is the record descriptor (size, CRC-32), then
-//     the record in SYNC chunks, then DONE;
-//   * a record write (SET_SN): the host sends a START packet with the
-//     descriptor {8, CRC-32} and then the record in SYNC chunks;
+//     the record in SYNC chunks, then DONE packets;
+//   * a record write (SET_SN, SET_DATA, CMD): the host sends a START packet
+//     with the descriptor {8, CRC-32} and then the record in SYNC chunks; a
+//     record whose CRC-32 differs is refused (ERROR_STATUS_CHECK_DATA);
 //   * a file (MTD, PKG, CONFIG, DNLOAD_FILE): the 165-byte file header in
 //     START chunks, then the file in SYNC chunks; the camera checks the
-//     header, the size and the MD5 and reports a fault in the error status;
-//     an accepted image is flashed, followed through register 7;
+//     header (name, kind, model, size) when it is complete and the MD5 when
+//     the last byte arrived, and reports a fault in the error status. An
+//     accepted image is flashed, followed through register 7, and a reset
+//     ends it: the camera leaves the bus and returns running the version the
+//     image's name carries ("_V<a>.<b>.<c>", else the patch number goes up);
 //   * UPLOAD_FILE: the host sends a file header naming the file, the camera
-//     answers with its own header (START chunks) and the file (SYNC chunks).
+//     answers with its own header (START chunks) and the file (SYNC chunks),
+//     then DONE packets. It has "zrn_log.tar.gz" (a gzip'd tar of its logs)
+//     and every file it took with DNLOAD_FILE.
+// Chunks must come in order (offset = bytes so far) and fit the payload and
+// the total; anything else fails the transfer with an error status, and the
+// transfer then takes nothing more until the state register is written.
+// Packet reads with nothing to send answer DATA_STATE_ERROR.
 //
 // Everything runs under the camera's mutex and nothing waits inside a
 // request: flashing advances one step with every progress read, and the
@@ -47,18 +59,18 @@ namespace quarvel::sim {
 
 // How the flashing of an accepted image ends.
 enum class FlashOutcome {
-    WaitReset,    // ... BUSY, then UPGRADE_WAIT_RST and a reset (the normal end)
+    WaitReset,    // START, SYNC steps, one BUSY, then UPGRADE_WAIT_RST and a reset
     Done,         // ends in UPGRADE_DONE and stays there
-    Error,        // UPGRADE_ERROR half-way through the writing
+    Error,        // UPGRADE_ERROR half-way through the writing, and stays there
     BusyForever,  // UPGRADE_BUSY after the writing, for ever
 };
 
-// A file the camera took in (accepted or not).
+// A file the camera took in, whole (accepted or not).
 struct ReceivedFile {
     uint8_t command = 0;
     std::string name;
     uint32_t size = 0;
-    std::array<uint8_t, 16> md5{};
+    std::array<uint8_t, 16> md5{};  // as the header announced it
     bool digestOk = false;
 };
 
@@ -70,6 +82,7 @@ public:
     static constexpr uint16_t kDefaultPackageSize = 3085;  // 13-byte header + 3072 bytes of chunk
     static constexpr size_t kPacketHeaderSize = 13;
     static constexpr size_t kFileHeaderSize = 165;
+    static constexpr size_t kFileNameField = 128;
     static constexpr size_t kProgressRecordSize = 14;
     static constexpr uint8_t kVersionMajor = 1, kVersionMinor = 2;
     static constexpr uint32_t kFlashSize = 32u << 20;
@@ -96,8 +109,9 @@ public:
         ERROR_STATUS_ADDRESS = 8,      // a chunk not where the transfer stands
         ERROR_STATUS_FIRMWARE = 10,    // an image or package not made for this model
         ERROR_STATUS_STATE = 16,       // a packet the current command does not take
+        ERROR_STATUS_MEMORY = 17,      // no memory for the transfer's bookkeeping
         ERROR_STATUS_FOPEN = 18,       // a file asked for that the camera does not have
-        ERROR_STATUS_CHECK_DATA = 19,  // CRC-32 or MD5 mismatch
+        ERROR_STATUS_CHECK_DATA = 19,  // CRC-32 or MD5 mismatch, or a record it cannot use
         ERROR_STATUS_SIZE = 20,        // a chunk or a size out of bounds
     };
 
@@ -106,40 +120,41 @@ public:
     int32_t handle(VirtualCamera& cam, usb::ControlRequest& req) override;
     void onReset(VirtualCamera& cam) override;
 
-    // Timing (the demo's defaults: 2 s away on a reset, 100 ms between
-    // progress polls, 10 progress steps while writing).
+    // Timing. Defaults: 2 s off the bus on a reset, 100 ms asked between
+    // progress polls (0 is allowed: poll again at once), 10 writing steps.
     void setResetDelay(std::chrono::milliseconds d);
     void setPollInterval(std::chrono::milliseconds d);
     void setFlashSteps(uint32_t steps);
 
     // Misbehaviour. A transfer failure at request N is the camera's own
     // failRequestAt / fault hook.
-    // GET_LEN of register 6 answers this (3086 makes a payload of 3073).
+    // GET_LEN of register 6 answers this, and packets have this size (3086
+    // makes a payload of 3073). At least 13.
     void setPackageSize(uint16_t size);
     // Record descriptors carry a wrong CRC-32: for one fetch command, or 0
     // for every record.
     void setWrongCrc(bool on, uint8_t command = 0);
     // After the K-th packet the host writes from now on (1-based), the error
-    // status becomes `status`. K 0: off.
+    // status becomes `status` and the transfer fails. Fires once; K 0: off.
     void setErrorAfterPacket(uint32_t k, uint8_t status);
     // Writing `code` to the state register leaves STATE_ERROR there and the
     // error status at `errorStatus` (0: none).
     void refuseState(uint8_t code, uint8_t errorStatus = 0);
     void acceptAllStates();
-    // The first `reads` packet reads of each record or file the camera sends
-    // answer DATA_STATE_BUSY (kForever: every one).
+    // The first `reads` packet reads of each record's data, file header and
+    // file the camera sends answer DATA_STATE_BUSY (kForever: every one).
     void setBusyReads(uint32_t reads);
     // The record of a fetch command is sent with this size (padded with
-    // zeros, its CRC-32 right); 0 restores the record's own size.
+    // zeros or cut, its CRC-32 right); 0 restores the record's own size.
     void setRecordSize(uint8_t command, uint32_t size);
-    // The first chunk of each record or file the camera sends announces one
-    // byte more than the payload.
+    // The first chunk of each record, file header and file the camera sends
+    // announces one byte more than the payload.
     void setOversizeChunk(bool on);
     void setFlashOutcome(FlashOutcome o);
     // The camera leaves the bus (and stays away) after the K-th file packet
     // of a transfer, either way. K 0: off.
     void vanishAfterFilePackets(uint32_t k);
-    // Bytes 202 and 203 of the USB configuration record.
+    // Bytes 202 and 203 of the USB configuration record (both set by default).
     void setConfigFlags(bool uvc, bool uac);
 
     // What the camera is and did.
@@ -152,7 +167,7 @@ public:
 private:
     enum class Phase {
         None,
-        SendRecord,        // the camera sends `out` as a record
+        SendRecord,        // the camera sends `data` as a record
         TakeDescriptor,    // waiting for the START packet of a record write
         TakeRecord,        // the record's SYNC packets
         TakeFileHeader,    // the 165-byte header of a file the host sends
@@ -172,7 +187,7 @@ private:
         std::vector<uint8_t> data;    // record or file: received, or to send
         uint32_t total = 0;           // size of the current phase's data
         uint32_t pos = 0;             // bytes of it moved
-        uint32_t crc = 0;             // expected CRC-32 of a record written
+        uint32_t crc = 0;             // CRC-32 of a record: announced by the host, or sent
         bool descriptorSent = false;
         bool firstChunk = true;
         uint32_t busyLeft = 0;
@@ -184,6 +199,7 @@ private:
         bool active = false;
         uint32_t step = 0;
         uint32_t total = 0;  // sectors
+        bool verified = false;
         bool resetIssued = false;
     };
 
@@ -201,20 +217,23 @@ private:
     void writeRegister(VirtualCamera& cam, uint8_t selector, const uint8_t* data);
     void enterState(VirtualCamera& cam, uint8_t code);
     void takePacket(VirtualCamera& cam, const uint8_t* packet);
+    bool chunkFits(uint8_t state, const uint8_t* packet, uint8_t wantState, uint32_t total);
     void takeRecordChunk(const uint8_t* packet);
-    void takeHeaderChunk(VirtualCamera& cam, const uint8_t* packet);
+    void takeHeaderChunk(const uint8_t* packet);
     void takeFileChunk(VirtualCamera& cam, const uint8_t* packet);
-    void finishFileHeader(VirtualCamera& cam);
-    void finishFile(VirtualCamera& cam);
+    void finishFileHeader();
+    void finishFile();
     void finishUploadRequest();
     void sendPacket(VirtualCamera& cam, uint8_t* packet);
-    void sendChunk(uint8_t* packet, const std::vector<uint8_t>& bytes, uint8_t state);
+    void sendChunk(uint8_t* packet, const uint8_t* bytes, uint8_t state);
+    void beginPhase(Phase p, uint32_t total);
     void readProgress(VirtualCamera& cam, uint8_t* record);
     void countFilePacket(VirtualCamera& cam);
     void fail(uint8_t status);
-    void packLog();
+    void note(std::string line);
+    std::vector<uint8_t> logArchive() const;
+    void applyRecord();
     void scheduleReset(VirtualCamera& cam);
-    void returnFromReset(VirtualCamera& cam);
 
     VirtualCamera& cam_;
 
@@ -240,10 +259,10 @@ private:
     uint8_t error_ = 0;
     FirmwareVersion software_;
     FirmwareVersion soc_;
-    std::optional<FirmwareVersion> pendingSoftware_;  // what the flashed image carries
+    std::optional<FirmwareVersion> pendingSoftware_;  // what a completely written image carries
     std::vector<ReceivedFile> received_;
-    std::vector<uint8_t> logArchive_;
-    bool logPacked_ = false;
+    std::map<std::string, std::vector<uint8_t>> files_;  // taken with DNLOAD_FILE
+    std::vector<std::string> log_;                       // the camera's system log
     uint32_t logCommands_ = 0;
     Transfer transfer_;
     Flash flash_;
