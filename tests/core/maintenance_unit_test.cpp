@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <string>
@@ -599,6 +600,30 @@ TEST_F(MaintenanceUnitTest, Misbehaviours) {
     EXPECT_EQ(t.request(usb::kRequestTypeGet, usb::UVC_GET_CUR, 4, 1, d), usb::kIOReturnNoDevice);
     cam->setAttached(true);  // plugged in again: a fresh start
     EXPECT_EQ(t.get(MU::kRegState, 5).at(0), MU::IDLE);
+}
+
+TEST_F(MaintenanceUnitTest, ObserversOnOtherThreadsDoNotDisturbAnUpgrade) {
+    std::atomic<bool> done{false};
+    std::thread observer([&] {
+        Tester o(*cam);
+        while (!done) {
+            (void)unit->state();
+            (void)unit->receivedFiles();
+            (void)unit->softwareVersion();
+            (void)cam->requests();
+            Bytes d;
+            (void)o.request(usb::kRequestTypeGet, usb::UVC_GET_CUR, MU::kRegUpgradeVersion, 3, d);
+        }
+    });
+    Tester t(*cam);
+    EXPECT_EQ(t.sendFile(MU::MTD, "P8_V9.3.0.img", pattern(100000)), 0);
+    uint8_t state = 0;
+    for (int i = 0; i < 100 && state != MU::UPGRADE_WAIT_RST; ++i) state = t.get(MU::kRegProgress, 14).at(1);
+    EXPECT_EQ(state, MU::UPGRADE_WAIT_RST);
+    awaitReturn();
+    done = true;
+    observer.join();
+    EXPECT_EQ(unit->softwareVersion().text(), "9.3.0");
 }
 
 TEST_F(MaintenanceUnitTest, RecordingCanBeSwitchedOff) {
