@@ -185,6 +185,31 @@ public slots:
     void OnSliderMicout(QObject* sender);
     void OnSliderMicin(QObject* sender);
     void ItemselectedChange(QObject* sender);
+    void OnHome(QObject* sender);
+    void OnAdvanced(QObject* sender);
+    void OnRestore(QObject* sender);
+    void OnWebLink(QObject* sender);
+    void OnAntiFlick(QObject* sender);
+    void OnFlipH(QObject* sender);
+    void OnFlipV(QObject* sender);
+    void OnAudioSwitch(QObject* sender);
+    void OnAudioAlgoSwitch(QObject* sender);
+    void OnPreview(QObject* sender);
+    void OnMicout(QObject* sender);
+    void OnMicin(QObject* sender);
+    void OnSnap(QObject* sender);
+    void OnRecord(QObject* sender);
+    void OnGetUpgradeInfo(QObject* sender);
+    void OnUpgrade(QObject* sender);
+
+public:
+    // The handler a press of the button with this identifier runs; null for
+    // the pad's moving buttons (0 to 3, 5, 6), which the pad worker serves,
+    // and for unknown identifiers.
+    using ButtonHandler = void (MyViewController::*)(QObject*);
+    static ButtonHandler handlerForButton(int32_t buttonId);
+    // The drawn button with this identifier, or null.
+    LLCustomBtn* buttonWithId(int32_t buttonId) const;
 
 protected:
     void loadView() override;

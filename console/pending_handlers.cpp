@@ -10,7 +10,10 @@ namespace quarvel {
 bool have_mic_out() { return false; }
 bool have_mic_in() { return false; }
 
-void MyViewController::BtnDown(int32_t) {}
+// The console acts on the press.
+void MyViewController::BtnDown(int32_t buttonId) {
+    if (ButtonHandler handler = handlerForButton(buttonId)) (this->*handler)(buttonWithId(buttonId));
+}
 void MyViewController::BtnUp(int32_t) {}
 void MyViewController::RegisterHidEvent() {}
 
@@ -21,5 +24,21 @@ void MyViewController::OnSliderBlueshiftChanged(QObject*) {}
 void MyViewController::OnSliderMicout(QObject*) {}
 void MyViewController::OnSliderMicin(QObject*) {}
 void MyViewController::ItemselectedChange(QObject*) {}
+void MyViewController::OnHome(QObject*) {}
+void MyViewController::OnAdvanced(QObject*) {}
+void MyViewController::OnRestore(QObject*) {}
+void MyViewController::OnWebLink(QObject*) {}
+void MyViewController::OnAntiFlick(QObject*) {}
+void MyViewController::OnFlipH(QObject*) {}
+void MyViewController::OnFlipV(QObject*) {}
+void MyViewController::OnAudioSwitch(QObject*) {}
+void MyViewController::OnAudioAlgoSwitch(QObject*) {}
+void MyViewController::OnPreview(QObject*) {}
+void MyViewController::OnMicout(QObject*) {}
+void MyViewController::OnMicin(QObject*) {}
+void MyViewController::OnSnap(QObject*) {}
+void MyViewController::OnRecord(QObject*) {}
+void MyViewController::OnGetUpgradeInfo(QObject*) {}
+void MyViewController::OnUpgrade(QObject*) {}
 
 }  // namespace quarvel

@@ -172,6 +172,46 @@ private slots:
         QCOMPARE(c->m_btnWebLink()->selectedTitleColor(), QColor(255, 255, 255));
     }
 
+    // A press runs the handler of the button's row; the pad's moving buttons
+    // have none (the pad worker serves them).
+    void buttonHandlers() {
+        using H = MyViewController::ButtonHandler;
+        const struct {
+            LLCustomBtn* button;
+            H handler;
+        } rows[] = {
+            {c->m_btnLeft(), nullptr},
+            {c->m_btnRight(), nullptr},
+            {c->m_btnUp(), nullptr},
+            {c->m_btnDown(), nullptr},
+            {c->m_btnZoomIn(), nullptr},
+            {c->m_btnZoomOut(), nullptr},
+            {c->m_btnHome(), &MyViewController::OnHome},
+            {c->m_btnAdvanced(), &MyViewController::OnAdvanced},
+            {c->m_btnRestore(), &MyViewController::OnRestore},
+            {c->m_btnWebLink(), &MyViewController::OnWebLink},
+            {c->m_btnAntiFlick(), &MyViewController::OnAntiFlick},
+            {c->m_FlipH(), &MyViewController::OnFlipH},
+            {c->m_FlipV(), &MyViewController::OnFlipV},
+            {c->m_btnAudioSwitch(), &MyViewController::OnAudioSwitch},
+            {c->m_btnAudioAlgoSwitch(), &MyViewController::OnAudioAlgoSwitch},
+            {c->m_btnPreview(), &MyViewController::OnPreview},
+            {c->m_btnMicOut(), &MyViewController::OnMicout},
+            {c->m_btnMicIn(), &MyViewController::OnMicin},
+            {c->m_btnSnap(), &MyViewController::OnSnap},
+            {c->m_btnRecord(), &MyViewController::OnRecord},
+            {c->m_btnGetUpgradeInfo(), &MyViewController::OnGetUpgradeInfo},
+            {c->m_btnUpgrade(), &MyViewController::OnUpgrade},
+        };
+        for (const auto& r : rows) {
+            const int32_t id = r.button->buttonId();
+            QVERIFY2(MyViewController::handlerForButton(id) == r.handler, qPrintable(QString::number(id)));
+            QCOMPARE(c->buttonWithId(id), r.button);
+        }
+        QVERIFY(MyViewController::handlerForButton(-1) == nullptr);
+        QVERIFY(c->buttonWithId(-1) == nullptr);
+    }
+
     // Labels and sliders from the layout: container, frame, text, font, colour.
     void labelsOfTheLayoutTable() {
         QWidget* tab0 = c->m_tabs()->widget(0);
