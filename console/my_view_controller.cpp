@@ -66,18 +66,17 @@ void setTitle(LLCustomBtn* b, const QString& title, const QFont& font, const QCo
 
 }  // namespace
 
-void connectSliderAction(QSlider* slider, MyViewController* console, void (MyViewController::*handler)(QObject*)) {
+void connectSliderAction(QSlider* slider, QObject* context, std::function<void()> action) {
     if (!slider) return;
-    // A user's move (drag, click on the track, key, wheel) is announced by
-    // actionTriggered just before the value changes; a value set by the
-    // program is not.
+    // A user's move is announced by actionTriggered just before the value
+    // changes; a value set by the program is not.
     auto userMove = std::make_shared<bool>(false);
-    QObject::connect(slider, &QAbstractSlider::actionTriggered, console, [userMove, console] {
+    QObject::connect(slider, &QAbstractSlider::actionTriggered, context, [userMove, context] {
         *userMove = true;
-        QTimer::singleShot(0, console, [userMove] { *userMove = false; });
+        QTimer::singleShot(0, context, [userMove] { *userMove = false; });
     });
-    QObject::connect(slider, &QAbstractSlider::valueChanged, console, [userMove, console, slider, handler] {
-        if (*userMove) (console->*handler)(slider);
+    QObject::connect(slider, &QAbstractSlider::valueChanged, context, [userMove, action = std::move(action)] {
+        if (*userMove) action();
     });
 }
 
@@ -132,7 +131,7 @@ void MyViewController::viewDidLoad() {
         s.slider->setRange(0, s.maximum);
         s.slider->setSingleStep(1);
         s.slider->setPageStep(1);
-        connectSliderAction(s.slider, this, s.handler);
+        connectSliderAction(s.slider, this, [this, slider = s.slider, handler = s.handler] { (this->*handler)(slider); });
     }
 
     // 5. The camera pop-up.
@@ -359,7 +358,7 @@ void MyViewController::createAudioAndCaptureControls() {
     for (const auto& v : volume) {
         if (!v.slider) continue;
         setFrame(v.slider, v.frame);
-        connectSliderAction(v.slider, this, v.handler);
+        connectSliderAction(v.slider, this, [this, slider = v.slider, handler = v.handler] { (this->*handler)(slider); });
         v.slider->hide();
         v.slider->raise();
     }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -262,9 +263,10 @@ public:
     std::mutex padMutex;
 };
 
-// Calls `handler` with the slider when the user moves it, as a slider's
-// action does; values the program sets do not call it.
-void connectSliderAction(QSlider* slider, MyViewController* console, void (MyViewController::*handler)(QObject*));
+// Runs `action` when the user moves the slider (drag, click on the track, key,
+// wheel), as a slider's action does; values the program sets do not run it.
+// The connection ends with `context`.
+void connectSliderAction(QSlider* slider, QObject* context, std::function<void()> action);
 
 // Names a worker thread as the debugger and /proc show it; names longer than
 // the system keeps (kThreadNameMax bytes) are cut to fit.

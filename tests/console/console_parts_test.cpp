@@ -1,10 +1,12 @@
 // The pieces under the console window: frame conversion and the command line.
 #include <QApplication>
+#include <QSlider>
 #include <QTest>
 #include <QWidget>
 
 #include "app/console_options.h"
 #include "console/frames.h"
+#include "console/my_view_controller.h"
 #include "usb/platform.h"
 
 using namespace quarvel;
@@ -46,6 +48,28 @@ private slots:
         const NSRect f = frameOf(child);
         QCOMPARE(QRectF(f.x, f.y, f.width, f.height), QRectF(10, 20, 30, 40));
         setFrame(nullptr, {1, 2, 3, 4});  // nothing to place
+    }
+
+    // A slider's action runs for the user's moves only: a value the program
+    // sets (a camera read, the not-connected look) must not be written back.
+    void sliderActionIsTheUsersMove() {
+        QWidget context;
+        QSlider slider(Qt::Horizontal);
+        slider.setRange(0, 14);
+        slider.resize(210, 30);
+        slider.show();
+        std::vector<int> seen;
+        connectSliderAction(&slider, &context, [&] { seen.push_back(slider.value()); });
+        slider.setValue(5);                              // the program
+        slider.triggerAction(QAbstractSlider::SliderSingleStepAdd);  // a key or the wheel
+        QTest::keyClick(&slider, Qt::Key_Right);
+        QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(205, 15));  // a click on the track
+        QCoreApplication::processEvents();
+        slider.setValue(0);
+        QCOMPARE(seen.size(), size_t(3));
+        QCOMPARE(seen[0], 6);
+        QCOMPARE(seen[1], 7);
+        QVERIFY(seen[2] > 7);  // toward the click
     }
 
     void commandLine_data() {
