@@ -222,8 +222,9 @@ private slots:
                 page.m_sliderTile()->isEnabled());
 
         // Loading runs once.
+        const size_t afterLoading = cam->requests().size();
         page.loadViewIfNeeded();
-        QCOMPARE(cam->requests().size(), size_t{17});
+        QCOMPARE(cam->requests().size(), afterLoading);
     }
 
     // Manual modes unlock their sliders; 60 Hz.
