@@ -20,6 +20,7 @@
 #include "advanced_page/page_controls.h"
 #include "advanced_page/page_images.h"
 #include "advanced_page/view_controller.h"
+#include "page_test_camera.h"
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
 #include "usb/log.h"
@@ -58,7 +59,6 @@ class HandlersTest : public QObject {
     Q_OBJECT
 
     std::shared_ptr<sim::VirtualCamera> cam;
-    std::shared_ptr<sim::VirtualBus> bus;
     std::unique_ptr<ViewController> page;
     std::vector<std::string> log;
     // The questions asked, and the answer the test gives.
@@ -99,20 +99,11 @@ class HandlersTest : public QObject {
         list->setCurrentIndex(i);
         emit list->activated(i);
     }
-    void failGetCur(uint8_t unit, uint8_t selector) {
-        cam->setFaultHook([unit, selector](const usb::ControlRequest& r, uint64_t) -> std::optional<int32_t> {
-            if (r.bRequest == usb::UVC_GET_CUR && (r.wIndex >> 8) == unit && (r.wValue >> 8) == selector)
-                return usb::kIOUSBPipeStalled;
-            return std::nullopt;
-        });
-    }
+    void failGetCur(uint8_t unit, uint8_t selector) { test::failReads(*cam, {{unit, selector}}); }
 
 private slots:
     void init() {
-        cam = sim::makeDemoLikeCamera();
-        bus = std::make_shared<sim::VirtualBus>();
-        bus->add(cam);
-        usb::setBus(bus);
+        cam = test::attachTestCamera();
         asked.clear();
         answer = 1;
         setPageAlertHandler([this](const QString& title, const QString& message, int32_t withCancel) {
@@ -129,7 +120,6 @@ private slots:
         setLogSink(nullptr);
         usb::setBus(nullptr);
         cam.reset();
-        bus.reset();
     }
 
     // Slider and list of a tuning setting kept in step, from either side; the
