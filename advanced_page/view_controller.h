@@ -22,9 +22,15 @@
 // The page does not own its controls: the widget tree does, and the members
 // are guarded pointers that become null if a control is destroyed.
 //
-// Camera access: every read goes to g_pAdvUvc through ctrlRead() (which takes
-// the channel lock and sets the shared buffer and length) and is skipped
-// while g_pAdvUvc is null. Everything here runs on the UI thread.
+// Camera access: every read and write goes to g_pAdvUvc through ctrlRead()
+// and ctrlWrite() (which take the channel lock and set the shared buffer and
+// length) and is skipped while g_pAdvUvc is null; the controls change all the
+// same. Everything here runs on the UI thread.
+//
+// Handlers: each control's action is the On... operation of its name, run by
+// the user's click, move or list choice (connectHandlers). The page's own
+// changes to its controls run no handler. Questions to the user go through
+// pageAlert() (advanced_page/page_alert.h).
 #pragma once
 
 #include <QPointer>
