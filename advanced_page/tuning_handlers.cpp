@@ -109,7 +109,9 @@ void ViewController::OnSliderCompValue(QObject*) {
     sliderToList(m_SliderCompValue(), m_SpinCompValue(), kCompValue);
 }
 
-void ViewController::OnChooseCompValue(QObject*) { listToSlider(m_SpinCompValue(), m_SliderCompValue(), kCompValue, true); }
+void ViewController::OnChooseCompValue(QObject*) {
+    listToSlider(m_SpinCompValue(), m_SliderCompValue(), kCompValue, true);
+}
 
 void ViewController::OnSliderRgain(QObject*) {
     setGainRange(0, autoWhiteBalanceForGains());
@@ -163,7 +165,9 @@ void ViewController::OnBtnAudioAlgoSwitch(QObject*) { applySwitch(m_btnAudioAlgo
 void ViewController::OnBtnFlipV(QObject*) { applySwitch(m_btnFlipV(), kFlipV); }
 void ViewController::OnBtnFlipH(QObject*) { applySwitch(m_btnFlipH(), kFlipH); }
 
-void ViewController::OnBtnSwitchAntiFlicker(QObject*) { writeTuning(kAntiFlicker, buttonState(m_btnAntiFlickerSwitch())); }
+void ViewController::OnBtnSwitchAntiFlicker(QObject*) {
+    writeTuning(kAntiFlicker, buttonState(m_btnAntiFlickerSwitch()));
+}
 
 void ViewController::OnBtnRestore(QObject*) {
     if (pageAlert(QStringLiteral("Notice"), QStringLiteral("Restore to default settings?"), 1) != 1) return;

@@ -50,7 +50,8 @@ char* toString(const std::vector<Write>& ws) {
 }
 
 QString hexBytes(const std::vector<uint8_t>& bytes) {
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())).toHex());
+    const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    return QString::fromLatin1(raw.toHex());
 }
 
 }  // namespace
@@ -107,7 +108,8 @@ private slots:
         asked.clear();
         answer = 1;
         setPageAlertHandler([this](const QString& title, const QString& message, int32_t withCancel) {
-            asked << title + QStringLiteral(": ") + message + (withCancel == 1 ? QStringLiteral(" [Cancel]") : QString());
+            asked << title + QStringLiteral(": ") + message +
+                         (withCancel == 1 ? QStringLiteral(" [Cancel]") : QString());
             return answer;
         });
         setLogSink([this](const std::string& l) { log.push_back(l); });
