@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -618,6 +619,36 @@ private slots:
         control<QPushButton>("btnRestore")->click();
         QCOMPARE(page->m_textBright()->text(), QStringLiteral("0"));  // reread: zeros
         QVERIFY(cam->requests().empty());
+    }
+
+    // Without a handler the page asks with a message box: Cancel only when
+    // asked for, 1 for OK and 0 for Cancel, the text shown as it stands.
+    void defaultAlertIsAMessageBox_data() {
+        QTest::addColumn<int>("withCancel");
+        QTest::addColumn<bool>("pressOk");
+        QTest::addColumn<int>("result");
+        QTest::newRow("OK of two") << 1 << true << 1;
+        QTest::newRow("Cancel of two") << 1 << false << 0;
+        QTest::newRow("OK alone") << 0 << true << 1;
+    }
+    void defaultAlertIsAMessageBox() {
+        QFETCH(int, withCancel);
+        QFETCH(bool, pressOk);
+        QFETCH(int, result);
+        setPageAlertHandler(nullptr);
+        QString seen;
+        int buttons = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            seen = box->windowTitle() + QStringLiteral(": ") + box->text();
+            buttons = int(box->buttons().size());
+            QVERIFY(box->textFormat() == Qt::PlainText);
+            box->button(pressOk ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        });
+        QCOMPARE(pageAlert(QStringLiteral("Notice"), QStringLiteral("<b>Reboot</b>?"), withCancel), result);
+        QCOMPARE(seen, QStringLiteral("Notice: <b>Reboot</b>?"));
+        QCOMPARE(buttons, withCancel == 1 ? 2 : 1);
     }
 
     // The page after some use, for a look: saved next to the test binary.
