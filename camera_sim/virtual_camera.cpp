@@ -55,11 +55,12 @@ Control panTiltControl() {
     return c;
 }
 
-// Whether a value lies in [min, max], for controls that are one integer.
-bool inRange(const Control& c, const std::vector<uint8_t>& v) {
-    if (c.len() > 4) return true;  // composite values are clamped instead
-    int64_t x = fromLe(v);
-    return x >= fromLe(c.min) && x <= fromLe(c.max);
+// A value brought into [min, max], for controls that are one integer, as the
+// camera's firmware does with out-of-range settings.
+std::vector<uint8_t> clamped(const Control& c, const std::vector<uint8_t>& v) {
+    if (c.len() > 4) return v;  // composite values are clamped field by field
+    int64_t x = std::clamp(fromLe(v), fromLe(c.min), fromLe(c.max));
+    return le(x, v.size());
 }
 
 // The values a UVC device reports for GET_MIN .. GET_DEF.
@@ -139,6 +140,8 @@ VirtualCamera::VirtualCamera(CameraFacts facts) : facts_(std::move(facts)) {
         c.min = le(0, 2);
         c.max = le(255, 2);  // the tuning unit reports byte ranges
     }
+    xu[11].min = {0xFD, 0};  // exposure compensation -3 .. 3, one signed byte
+    xu[11].max = {3, 0};
     Control info;
     info.info = 0x01;  // GET only
     info.cur.assign(24, 0);
@@ -444,8 +447,9 @@ int32_t VirtualCamera::handleStandard(std::map<uint8_t, Control>& controls, Cont
     if (req.bmRequestType == usb::kRequestTypeSet && req.bRequest == usb::UVC_SET_CUR) {
         if (!(c.info & 0x02)) return usb::kIOUSBPipeStalled;
         if (req.wLength != c.len()) return usb::kIOUSBPipeStalled;
+        // The tuning unit takes its bytes as they come; standard controls clamp.
         std::vector<uint8_t> v(data, data + req.wLength);
-        if (!inRange(c, v)) return usb::kIOUSBPipeStalled;
+        if (unitId != 16) v = clamped(c, v);
         req.wLenDone = req.wLength;
         if (unitId == 1 && sel == 13) {
             int64_t both = fromLe(v);
@@ -455,7 +459,7 @@ int32_t VirtualCamera::handleStandard(std::map<uint8_t, Control>& controls, Cont
             return 0;
         }
         if (unitId == 1 && sel == 11) {
-            zoom_ = static_cast<double>(fromLe(v));
+            zoom_ = static_cast<double>(std::clamp<int64_t>(fromLe(v), kZoomMin, kZoomMax));
             // Zoom 0 is the camera's home position: widest, lens centred.
             if (zoom_ == 0) pan_ = tilt_ = 0;
             panDir_ = tiltDir_ = zoomDir_ = 0;
@@ -555,6 +559,7 @@ public:
     uint32_t locationId() const override { return facts_.locationId; }
     uint16_t vendorId() const override { return facts_.vendorId; }
     uint16_t productId() const override { return facts_.productId; }
+    std::string productName() const override { return facts_.name; }
     std::shared_ptr<usb::VideoControlInterface> firstVideoControlInterface(usb::InterfaceError& err) override {
         err = {};
         return std::make_shared<SimInterface>(cam_);

@@ -191,7 +191,7 @@ private:
 // Limits of the lens, in the units of PtzPosition.
 constexpr int32_t kPanLimit = 612000;   // +-170 degrees
 constexpr int32_t kTiltLimit = 108000;  // +-30 degrees
-constexpr int32_t kZoomMin = 100;
+constexpr int32_t kZoomMin = 0;
 constexpr int32_t kZoomMax = 500;
 // Degrees per second for each speed step of a relative move, zoom steps per
 // second for each speed step of a relative zoom.
