@@ -48,8 +48,9 @@ int32_t checkErrorStatus(UpgradeHandle* handle) {
 
 int32_t SetState(UpgradeHandle* handle, uint8_t code) {
     if (!handle) return parameterError();
-    // A failed write shows in the reads that follow.
-    SetStateRegister(handle, code);
+    // A state that was never written is not taken, whatever the register
+    // still holds from before.
+    if (SetStateRegister(handle, code) != 0) return -1;
     if (checkErrorStatus(handle) != 0) return -1;
     uint8_t state[kStateLen];
     if (GetState(handle, state) != 0) {

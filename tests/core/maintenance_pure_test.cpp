@@ -113,9 +113,9 @@ TEST(MaintenanceStatus, LongLinesAreCutAtACharacterAndKeepTheirNewline) {
     EXPECT_EQ(cut.size(), kStatusLineMax);
     EXPECT_EQ(cut.back(), '\n');
     // A two-byte character straddling the cut is dropped whole.
-    std::string utf8 = std::string(253, 'x') + "\xc3\xa9" + "yyyy";
+    std::string utf8 = std::string(254, 'x') + "\xc3\xa9" + "yyyy";
     cut = shortenLine(utf8);
-    EXPECT_EQ(cut, std::string(253, 'x'));
+    EXPECT_EQ(cut, std::string(254, 'x'));
 
     std::string seen, echoed;
     auto oldSink = setStatusSink([&](const std::string& l) { seen += l; });
