@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -271,6 +273,9 @@ protected:
             if (onSleep) onSleep();
         };
         oldTiming = setMaintenanceTiming(t);
+        std::string tmpl = ::testing::TempDir() + "maintXXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl.data()));
+        dir = tmpl + "/";
     }
     void TearDown() override {
         setStatusSink(oldSink);
@@ -281,7 +286,7 @@ protected:
         handle.reset();
         ch.reset();
         usb::setBus(nullptr);
-        for (const auto& f : files) std::remove(f.c_str());
+        std::filesystem::remove_all(dir);
     }
 
     UpgradeHandlePtr open() {
@@ -289,20 +294,27 @@ protected:
         lines.clear();
         echoed.clear();
         unit().log.clear();
+        unit().states.clear();
         return handle;
     }
     ScriptedUnit23& unit() { return cam->unit; }
 
-    std::string tempPath(const std::string& name) {
-        std::string p = ::testing::TempDir() + name;
-        files.push_back(p);
-        return p;
-    }
     std::string writeFile(const std::string& name, const Bytes& data) {
-        std::string p = tempPath(name);
+        std::string p = dir + name;
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
                                                  static_cast<std::streamsize>(data.size()));
         return p;
+    }
+    static Bytes readFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    // The names in the test's directory.
+    std::vector<std::string> dirNames() const {
+        std::vector<std::string> v;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
     }
     static Bytes pattern(size_t n, uint8_t seed = 1) {
         Bytes b(n);
@@ -334,7 +346,7 @@ protected:
     std::vector<int64_t> sleeps;
     std::function<void()> onSleep;
     std::chrono::steady_clock::time_point clock{};
-    std::vector<std::string> files;
+    std::string dir;  // a fresh directory of the test's own, with the separator
     StatusSink oldSink, oldEcho;
     MaintenanceTiming oldTiming;
 };
