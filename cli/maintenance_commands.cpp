@@ -24,6 +24,7 @@
 #include "maintenance/status.h"
 #include "maintenance/upgrade.h"
 #include "maintenance/upgrade_sequence.h"
+#include "usb/log.h"
 
 namespace quarvel::cli {
 
@@ -35,10 +36,14 @@ class ProtocolOutput {
 public:
     explicit ProtocolOutput(bool json) : out_(json ? stderr : stdout), terminal_(isatty(fileno(out_)) == 1) {
         previous_ = setStatusEcho([this](const std::string& text) { take(text); });
+        // A platform log line (a camera that left answers no more) must not
+        // run into the progress line.
+        if (terminal_) previousLog_ = setLogSink([this](const std::string& line) { logLine(line); });
     }
     ~ProtocolOutput() {
         clearProgress();
         setStatusEcho(std::move(previous_));
+        if (terminal_) setLogSink(std::move(previousLog_));
     }
     ProtocolOutput(const ProtocolOutput&) = delete;
     ProtocolOutput& operator=(const ProtocolOutput&) = delete;
@@ -54,6 +59,14 @@ public:
     }
 
 private:
+    void logLine(const std::string& line) {
+        std::lock_guard<std::mutex> lock(m_);
+        if (drawn_) fputs("\r\033[K", out_);
+        fflush(out_);
+        drawn_ = false;
+        fprintf(stderr, "%s\n", line.c_str());
+    }
+
     // Progress lines are the protocol's lines without a newline; a bare
     // newline ends a run of them.
     void take(const std::string& text) {
@@ -89,6 +102,7 @@ private:
     bool terminal_;
     bool drawn_ = false;  // terminal: a progress line is drawn; else: a run of them is open
     StatusSink previous_;
+    LogSink previousLog_;
 };
 
 // The demo camera can be made quick for tests: QUARVEL_DEMO_QUICK=1 shortens
