@@ -38,6 +38,10 @@
 // transfer then takes nothing more until the state register is written.
 // Packet reads with nothing to send answer DATA_STATE_ERROR.
 //
+// The running software and SoC versions are read from the camera's device
+// information text ("V9.1.7 SOC:V2.0.1") when the unit is installed; after a
+// flashed image's reset both that text and the records carry the new one.
+//
 // Everything runs under the camera's mutex and nothing waits inside a
 // request: flashing advances one step with every progress read, and the
 // reset that ends it happens after the request that reported WAIT_RST.
