@@ -11,6 +11,7 @@
 // u32 size, u32 CRC-32 of the record.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,7 +25,10 @@ namespace quarvel {
 struct Packet {
     std::vector<uint8_t> bytes;
 
-    explicit Packet(const UpgradeHandle& h) : bytes(static_cast<size_t>(h.nPackageSize), 0) {}
+    // A handle whose package size was never learnt still gets a packet that
+    // holds a header and a descriptor; the register operations refuse it.
+    explicit Packet(const UpgradeHandle& h)
+        : bytes(static_cast<size_t>(std::clamp(h.nPackageSize, kMinPackageSize, kMaxPackageSize)), 0) {}
     uint8_t state() const { return bytes[0]; }
     uint32_t offset() const { return u32(1); }
     uint32_t total() const { return u32(5); }

@@ -91,13 +91,24 @@ int32_t SetStateRegister(UpgradeHandle* handle, uint8_t code) {
     return writeRegister(handle, kRegState, kStateLen, record);
 }
 
+namespace {
+
+// A package size that GetUpgradeVersion accepted.
+bool packageSizeKnown(const UpgradeHandle* handle) {
+    return handle->nPackageSize >= kMinPackageSize && handle->nPackageSize <= kMaxPackageSize;
+}
+
+}  // namespace
+
 int32_t GetUsbData(UpgradeHandle* handle, uint8_t* packet) {
     if (!handle || !packet) return parameterError();
+    if (!packageSizeKnown(handle)) return -1;
     return readRegister(handle, kRegPacket, handle->nPackageSize, packet);
 }
 
 int32_t SetUsbData(UpgradeHandle* handle, const uint8_t* packet) {
     if (!handle || !packet) return parameterError();
+    if (!packageSizeKnown(handle)) return -1;
     return writeRegister(handle, kRegPacket, handle->nPackageSize, packet);
 }
 

@@ -153,8 +153,10 @@ int32_t GetErrorStatus(UpgradeHandle* handle, uint8_t* status);
 int32_t SetErrorStatus(UpgradeHandle* handle, uint8_t status);
 int32_t GetState(UpgradeHandle* handle, uint8_t* state);          // 5 bytes
 int32_t SetStateRegister(UpgradeHandle* handle, uint8_t code);    // {code, 0, 0, 0, 0}
-int32_t GetUsbData(UpgradeHandle* handle, uint8_t* packet);       // nPackageSize bytes
-int32_t SetUsbData(UpgradeHandle* handle, const uint8_t* packet); // nPackageSize bytes
+// One packet of nPackageSize bytes; -1 also while the handle has no package
+// size that GetUpgradeVersion accepted.
+int32_t GetUsbData(UpgradeHandle* handle, uint8_t* packet);
+int32_t SetUsbData(UpgradeHandle* handle, const uint8_t* packet);
 int32_t GetUpgradeStatus(UpgradeHandle* handle, uint8_t* record); // 14 bytes
 int32_t SetCmd(UpgradeHandle* handle, const uint8_t* record);     // 6 bytes
 

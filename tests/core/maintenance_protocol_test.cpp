@@ -387,5 +387,14 @@ TEST(MaintenanceReport, TextsAreReadWithinTheirFields) {
     EXPECT_LE(r.size(), kDeviceReportMax);
 }
 
+TEST_F(MaintenanceTest, AHandleWithoutAPackageSizeMovesNoPacket) {
+    UpgradeHandle h;  // never opened: no package size learnt
+    uint8_t sn[kSerialSize];
+    EXPECT_EQ(GetSn(&h, sn), -1);
+    EXPECT_EQ(SetSn(&h, sn), -1);
+    EXPECT_EQ(lines, (Lines{"GetUsbData error\n", "SetUsbData error\n"}));
+    for (const auto& r : unit().log) EXPECT_NE(r.selector, kRegPacket);
+}
+
 }  // namespace
 }  // namespace quarvel::testing
