@@ -2,6 +2,8 @@
 // upgrade after which the camera returns with the new version, the log
 // archive, the serial number, packages, and clean failures on bad files.
 #include <gmock/gmock.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -212,6 +214,47 @@ TEST_F(CliMaintenance, UsageAndHelp) {
         EXPECT_EQ(r.status, 0) << cmd;
         EXPECT_THAT(r.out, StartsWith(std::string("usage: quarvel-cli [OPTIONS] ") + cmd)) << cmd;
     }
+}
+
+// quarvel-cli on a terminal: `answer` typed at the prompt; what the terminal
+// showed and the exit status.
+Result onTerminal(const std::string& args, const std::string& answer) {
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", (std::string(QUARVEL_CLI_PATH) + " " + args).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Result r{-1, {}, {}};
+    if (pid < 0) return r;
+    if (!answer.empty() && write(master, answer.data(), answer.size()) < 0) return r;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
+    close(master);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+TEST_F(CliMaintenance, OnATerminalItAsksFirstAndRedrawsOneProgressLine) {
+    const std::string image = file("P8_V9.2.0.img", 20000);
+    auto r = onTerminal("--demo upgrade " + image, "n\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("MTD: " + image));
+    EXPECT_THAT(r.out, HasSubstr("The upgrade was cancelled"));
+    EXPECT_THAT(r.out, Not(HasSubstr("send file:")));
+
+    r = onTerminal("--demo upgrade " + image, "y\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("\r\x1b[K  send file:15.4% , please wait\r\x1b[K  send file:30.7% , please wait"));
+    EXPECT_THAT(r.out, HasSubstr("\r\x1b[K   flash write:20.0% , please wait \r\x1b[K"));
+    EXPECT_THAT(r.out, HasSubstr("\r\x1b[Kwaiting for the camera to come back"));
+    EXPECT_THAT(r.out, HasSubstr("P8.V9.2.0 20261201"));
+    // --yes: no question.
+    r = onTerminal("--demo upgrade " + image + " --yes", "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, Not(HasSubstr("[y/N]")));
 }
 
 }  // namespace
