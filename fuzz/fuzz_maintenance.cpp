@@ -112,6 +112,10 @@ struct Setup {
         if (!mkdtemp(tmpl)) abort();
         dir = std::string(tmpl) + "/";
     }
+    ~Setup() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
 };
 
 }  // namespace
