@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "advanced_page/page_alert.h"
 #include "usb/log.h"
 
 namespace quarvel {
@@ -63,6 +64,12 @@ void hookQuit(QCoreApplication* app) {
 }
 
 }  // namespace
+
+void routePageAlertsToShowAlert() {
+    setPageAlertHandler([](const QString& title, const QString& message, int32_t withCancel) {
+        return ShowAlert(title.toUtf8().constData(), message.toUtf8().constData(), withCancel);
+    });
+}
 
 AlertSeam setAlertSeam(AlertSeam seam) {
     std::lock_guard<std::mutex> lock(g_seamMutex);

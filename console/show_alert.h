@@ -18,6 +18,10 @@ namespace quarvel {
 // the main thread and only the worker waits.
 int32_t ShowAlert(const char* title, const char* message, int32_t withCancel);
 
+// Sends the advanced page's questions through ShowAlert, so that the console
+// has one alert (and one test seam) for every panel.
+void routePageAlertsToShowAlert();
+
 // Test seam: while set, ShowAlert returns the seam's answer instead of showing
 // a dialog (called on the caller's thread). Returns the previous seam; null
 // restores the real dialog.

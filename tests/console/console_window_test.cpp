@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "advanced_page/page_alert.h"
 #include "app/console_app.h"
+#include "console/show_alert.h"
 #include "console/console_fonts.h"
 #include "console/frames.h"
 #include "console/my_view_controller.h"
@@ -541,6 +543,18 @@ private slots:
         const QPoint after = w->pos();
         drag(c->m_sliderBright2(), QPoint(100, 10), QPoint(40, 25));
         QCOMPARE(w->pos(), after);
+    }
+
+    // The advanced page's questions reach the console's one alert.
+    void pageQuestionsUseTheConsolesAlert() {
+        QString seen;
+        setAlertSeam([&](const char* title, const char* message, int32_t withCancel) {
+            seen = QStringLiteral("%1|%2|%3").arg(QString::fromUtf8(title), QString::fromUtf8(message)).arg(withCancel);
+            return 1;
+        });
+        QCOMPARE(pageAlert(QStringLiteral("Notice"), QStringLiteral("Restore to default settings?"), 1), 1);
+        QCOMPARE(seen, QStringLiteral("Notice|Restore to default settings?|1"));
+        setAlertSeam(nullptr);
     }
 
     // Closing the window ends the program: the event loop returns.
