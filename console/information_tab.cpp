@@ -72,17 +72,10 @@ void MyViewController::SetNSTextViewManul() {
     setM_scrollView(scroll);
 
     // 6. The two upgrade buttons; their titles come with the look.
-    auto makeUpgradeButton = [&](const NSRect& frame, int32_t id) {
-        auto* b = new LLCustomBtn(tab3);
-        setFrame(b, frame);
-        b->setButtonId(id);
-        b->setTarget(this);
-        b->setSelStatus(1);
-        b->show();
-        return b;
-    };
-    setM_btnGetUpgradeInfo(makeUpgradeButton({10, 78, 130, 25}, 23));
-    setM_btnUpgrade(makeUpgradeButton({230, 78, 60, 25}, 24));
+    setM_btnGetUpgradeInfo(makeButton(tab3, {10, 78, 130, 25}, 23));
+    setM_btnUpgrade(makeButton(tab3, {230, 78, 60, 25}, 24));
+    m_btnGetUpgradeInfo()->setSelStatus(1);
+    m_btnUpgrade()->setSelStatus(1);
 }
 
 }  // namespace quarvel

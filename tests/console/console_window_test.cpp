@@ -513,6 +513,10 @@ private slots:
             QVERIFY(shot.save(QStringLiteral("%1/console-tab%2.png").arg(dir).arg(i)));
         }
         c->m_tabs()->setCurrentIndex(0);
+        // and the connected look, for comparison
+        c->UIForConnected(1);
+        QVERIFY(app.window->grab().save(QStringLiteral("%1/console-connected.png").arg(dir)));
+        c->UIForConnected(0);
     }
 
     // The window shows no title text and follows a drag on its background
