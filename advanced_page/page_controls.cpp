@@ -5,8 +5,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <algorithm>
+#include <cstdint>
 
 namespace quarvel {
 
@@ -45,13 +47,30 @@ void setBordered(QAbstractButton* button, bool bordered) {
 }
 
 void setSliderValue(QSlider* slider, int value) {
-    if (slider) slider->setValue(value);
+    if (!slider) return;
+    const QSignalBlocker quiet(slider);
+    slider->setValue(value);
+}
+
+void showSliderValue(QSlider* slider, int value) {
+    if (!slider) return;
+    const QSignalBlocker quiet(slider);
+    if (value < slider->minimum()) slider->setMinimum(value);
+    if (value > slider->maximum()) slider->setMaximum(value);
+    slider->setValue(value);
+}
+
+void setSliderLimits(QSlider* slider, int minimum, int maximum) {
+    if (!slider || minimum > maximum) return;
+    const QSignalBlocker quiet(slider);
+    slider->setRange(minimum, maximum);
 }
 
 int sliderValue(const QSlider* slider) { return slider ? slider->value() : 0; }
 
 void setSliderRange(QSlider* slider, int minimum, int maximum, int tickMarks) {
     if (!slider) return;
+    const QSignalBlocker quiet(slider);
     slider->setRange(minimum, maximum);
     const int span = maximum - minimum;
     slider->setTickInterval(tickMarks > 1 && span > 0 ? std::max(1, span / (tickMarks - 1)) : 0);
@@ -88,6 +107,25 @@ void addDescendingValues(QComboBox* list, int from, int to) {
 
 void selectValue(QComboBox* list, int value) {
     if (list) list->setCurrentIndex(list->findText(QString::number(value), Qt::MatchExactly));
+}
+
+int leadingInteger(const QString& text) {
+    // As the C library reads a number: optional blanks, an optional sign,
+    // then digits; whatever follows is ignored.
+    const QString t = text.trimmed();
+    int i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
+    long long v = 0;
+    for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i) {
+        v = v * 10 + (t[i].unicode() - u'0');
+        if (v > 0x7FFFFFFFLL) {
+            v = 0x80000000LL;  // saturate, as strtol does, instead of wrapping
+            break;
+        }
+    }
+    if (negative) v = -v;
+    return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
 }
 
 void selectItemAt(QComboBox* list, int index) {

@@ -23,7 +23,15 @@ void setAllowsMixedState(QAbstractButton* button, bool allow);
 // A switch without its bevel (only its picture shows).
 void setBordered(QAbstractButton* button, bool bordered);
 
+// Programmatic changes of a slider (value, limits, range) never run its
+// action: only the user's moves do.
 void setSliderValue(QSlider* slider, int value);
+// Shows a value read from the camera: a value outside the slider's limits
+// widens them, so that the knob and the value label agree.
+void showSliderValue(QSlider* slider, int value);
+// New minimum and maximum, the tick marks as they were; ignored when
+// minimum > maximum.
+void setSliderLimits(QSlider* slider, int minimum, int maximum);
 int sliderValue(const QSlider* slider);  // 0 for a null slider
 // Minimum, maximum and the number of tick marks (one per step when the count
 // covers the range).
@@ -46,5 +54,7 @@ void addDescendingValues(QComboBox* list, int from, int to);
 // nothing is selected.
 void selectValue(QComboBox* list, int value);
 void selectItemAt(QComboBox* list, int index);
+// The leading decimal integer of a list text, 0 when there is none.
+int leadingInteger(const QString& text);
 
 }  // namespace quarvel

@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QThread>
 
+#include "advanced_page/page_camera.h"
 #include "advanced_page/page_controls.h"
 #include "control_channel/uvc_camera_control.h"
 #include "ui_view_controller.h"
@@ -24,30 +25,40 @@ int32_t s32le(const uint8_t* b) {
                                 (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
 }
 
-// One read of the page's channel into the caller's buffer; nothing happens
-// (result 1) while the page has no channel.
-int64_t readPage(int32_t type, int32_t id, uint8_t* buf, int32_t len) {
-    return ctrlRead(g_pAdvUvc.get(), type, id, buf, len);
-}
-
 void showValue(QSlider* slider, QLabel* text, int value) {
-    setSliderValue(slider, value);
+    showSliderValue(slider, value);
     setLabelNumber(text, value);
 }
 
+constexpr struct {
+    int32_t time, position;
+} kExposureSteps[] = {{1, -13}, {2, -12}, {5, -11}, {10, -10}, {20, -9}, {40, -8}, {80, -7}, {167, -6}, {333, -5}};
+
 // 1/3600 degree to whole degrees, truncated toward zero.
-int32_t degrees(int32_t units) { return units / 3600; }
+int32_t degrees(int64_t units) { return static_cast<int32_t>(units / kPanTiltUnitsPerDegree); }
 
 }  // namespace
 
 int32_t exposurePositionForTime(int32_t exposureTime) {
-    static constexpr struct {
-        int32_t time, position;
-    } kTable[] = {{1, -13}, {2, -12}, {5, -11}, {10, -10}, {20, -9}, {40, -8}, {80, -7}, {167, -6}, {333, -5}};
-    for (const auto& e : kTable) {
+    for (const auto& e : kExposureSteps) {
         if (e.time == exposureTime) return e.position;
     }
     return exposureTime;
+}
+
+int32_t exposureTimeForPosition(int32_t position) {
+    for (const auto& e : kExposureSteps) {
+        if (e.position == position) return e.time;
+    }
+    return position;
+}
+
+int64_t panTiltValue(int32_t panDegrees, int32_t tiltDegrees) {
+    // Each angle kept to 32 bits, as the camera reads it.
+    const auto units = [](int32_t deg) {
+        return static_cast<uint32_t>(static_cast<int64_t>(deg) * kPanTiltUnitsPerDegree);
+    };
+    return static_cast<int64_t>((static_cast<uint64_t>(units(tiltDegrees)) << 32) | units(panDegrees));
 }
 
 ViewController::ViewController(QWidget* parent) : QWidget(parent) {}
@@ -82,7 +93,38 @@ void ViewController::ReadConfig_UVC() {
     }
 }
 
+void ViewController::FitUvcSliderRanges() {
+    // Brightness and hue are signed controls; the others count up from 0.
+    const struct {
+        QSlider* slider;
+        int32_t type, id;
+        bool isSigned;
+    } kLimits[] = {
+        {m_sliderBright(), MSG_TYPE_PU, 2, true},       {m_sliderContrast(), MSG_TYPE_PU, 3, false},
+        {m_sliderHue(), MSG_TYPE_PU, 6, true},          {m_sliderSaturation(), MSG_TYPE_PU, 7, false},
+        {m_sliderSharpness(), MSG_TYPE_PU, 8, false},   {m_sliderGama(), MSG_TYPE_PU, 9, false},
+        {m_sliderWB(), MSG_TYPE_PU, 10, false},         {m_sliderBackLight(), MSG_TYPE_PU, 1, false},
+        {m_sliderGain(), MSG_TYPE_PU, 4, false},        {m_sliderZoom(), MSG_TYPE_CT, 11, false},
+        {m_sliderFocus(), MSG_TYPE_CT, 6, false},
+    };
+    for (const auto& l : kLimits) {
+        int64_t min = 0, max = 0;
+        if (l.slider && readLimits(l.type, l.id, l.isSigned, &min, &max))
+            setSliderLimits(l.slider, static_cast<int>(min), static_cast<int>(max));
+    }
+    // The exposure slider works in the nine positions of the exposure table.
+    setSliderLimits(m_sliderAutoExposure(), kExposurePositionMin, kExposurePositionMax);
+    // Pan and tilt in whole degrees, truncated toward zero so that the
+    // degrees a slider sends stay within the camera's limits.
+    int64_t panMin = 0, panMax = 0, tiltMin = 0, tiltMax = 0;
+    if ((m_sliderPano() || m_sliderTile()) && readLimits(MSG_TYPE_CT, 13, true, &panMin, &panMax, &tiltMin, &tiltMax)) {
+        setSliderLimits(m_sliderPano(), degrees(panMin), degrees(panMax));
+        setSliderLimits(m_sliderTile(), degrees(tiltMin), degrees(tiltMax));
+    }
+}
+
 void ViewController::InitUVCPage() {
+    FitUvcSliderRanges();
     const StandardControlRecord& r = uvcCfg.record;
     // Brightness and hue are signed controls of the processing unit; the
     // others are unsigned.

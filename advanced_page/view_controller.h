@@ -22,9 +22,15 @@
 // The page does not own its controls: the widget tree does, and the members
 // are guarded pointers that become null if a control is destroyed.
 //
-// Camera access: every read goes to g_pAdvUvc through ctrlRead() (which takes
-// the channel lock and sets the shared buffer and length) and is skipped
-// while g_pAdvUvc is null. Everything here runs on the UI thread.
+// Camera access: every read and write goes to g_pAdvUvc through ctrlRead()
+// and ctrlWrite() (which take the channel lock and set the shared buffer and
+// length) and is skipped while g_pAdvUvc is null; the controls change all the
+// same. Everything here runs on the UI thread.
+//
+// Handlers: each control's action is the On... operation of its name, run by
+// the user's click, move or list choice (connectHandlers). The page's own
+// changes to its controls run no handler. Questions to the user go through
+// pageAlert() (advanced_page/page_alert.h).
 #pragma once
 
 #include <QPointer>
@@ -147,9 +153,20 @@ static_assert(sizeof(UvcConfigArea) == 64);
 // (treated as empty) until then. UI thread only.
 extern std::unique_ptr<std::vector<DeviceRecord>> g_pAdvDevList;
 
-// Exposure time (units of 100 us) to exposure slider position; a time not in
-// the table is its own position.
+// Exposure time (units of 100 us) to exposure slider position and back; the
+// positions -13 to -5 stand for the camera's nine exposure steps, and any
+// other value is its own position (or time).
 int32_t exposurePositionForTime(int32_t exposureTime);
+int32_t exposureTimeForPosition(int32_t position);
+
+// The exposure slider's positions, and the pan/tilt wire unit (1/3600 degree).
+constexpr int32_t kExposurePositionMin = -13;
+constexpr int32_t kExposurePositionMax = -5;
+constexpr int32_t kPanTiltUnitsPerDegree = 3600;
+
+// The 8-byte pan/tilt value: pan in bytes 0 to 3, tilt in bytes 4 to 7, each a
+// signed 32-bit little-endian count of 1/3600 degree; whole degrees in.
+int64_t panTiltValue(int32_t panDegrees, int32_t tiltDegrees);
 
 class ViewController : public QWidget {
     Q_OBJECT
@@ -167,6 +184,10 @@ public:
     void ReadConfig_UVC();
     // Sets the standard controls from the record and from further reads.
     void InitUVCPage();
+    // Gives the standard sliders the camera's limits (GET_MIN/GET_MAX where
+    // it answers them, the layout's otherwise; exposure in positions, pan and
+    // tilt in whole degrees). The first step of InitUVCPage.
+    void FitUvcSliderRanges();
     // Rebuilds the red (blue 0) or blue (blue not 0) gain list: "10" to "0",
     // and "-1" to "-10" after them when min is not 0.
     void ChangeCtrlRange(int32_t blue, int32_t min);
@@ -175,6 +196,18 @@ public:
 
     // The base device list and the hot-plug subscription.
     virtual void RegisterHidEvent();
+
+    // The camera's auto white balance flag (processing unit, one byte) as the
+    // gain ranges use it: 1 with no channel or when the camera does not
+    // answer, so that the narrower 0-to-10 form is taken.
+    int32_t autoWhiteBalanceForGains();
+    // The red (blue 0) or blue gain slider and list in the form for the flag:
+    // 0 to 10 with auto white balance (flag 1), -10 to 10 otherwise.
+    void setGainRange(int32_t blue, int32_t autoWhiteBalance);
+
+    // Reads the tuning values and the version back from the camera (comes
+    // with the page's camera connection).
+    void InitISPPage();
 
     void setRepresentedObject(const QVariant& object) { representedObject_ = object; }
     QVariant representedObject() const { return representedObject_; }
@@ -188,6 +221,57 @@ public:
 #undef QUARVEL_VIEW_CONTROL_ACCESSORS
 
 public slots:
+    // Tuning handlers (vendor unit, one byte each).
+    void OnBtnCompSwitch(QObject* sender);
+    void OnSliderCompValue(QObject* sender);
+    void OnChooseCompValue(QObject* sender);
+    void OnSliderRgain(QObject* sender);
+    void OnChooseRgain(QObject* sender);
+    void OnSliderBgain(QObject* sender);
+    void OnSpinBgain(QObject* sender);
+    void OnSliderDrc(QObject* sender);
+    void OnChooseDrc(QObject* sender);
+    void OnSliderNR2D(QObject* sender);
+    void OnBtnNR2D(QObject* sender);
+    void OnSliderNR3D(QObject* sender);
+    void OnBtnNR3D(QObject* sender);
+    void OnBtnStyleNormal(QObject* sender);
+    void OnBtnStyleClarity(QObject* sender);
+    void OnBtnStyleBright(QObject* sender);
+    void OnBtnStylePC(QObject* sender);
+    void OnBtnStyleClarityLed(QObject* sender);
+    void OnBtnSytleFace(QObject* sender);
+    void OnBtnStyleDefault(QObject* sender);
+    void OnBtnH264Switch(QObject* sender);
+    void OnBtnAudioSwitch(QObject* sender);
+    void OnBtnAudioAlgoSwitch(QObject* sender);
+    void OnBtnFlipV(QObject* sender);
+    void OnBtnFlipH(QObject* sender);
+    void OnBtnSwitchAntiFlicker(QObject* sender);
+    void OnBtnRestore(QObject* sender);
+
+    // Standard control handlers (processing unit and camera terminal).
+    void OnSliderBright(QObject* sender);
+    void OnSliderContrast(QObject* sender);
+    void OnSliderHue(QObject* sender);
+    void OnSliderSaturation(QObject* sender);
+    void OnSliderSharpness(QObject* sender);
+    void OnSliderGama(QObject* sender);
+    void OnSliderWB(QObject* sender);
+    void OnSliderBackLight(QObject* sender);
+    void OnSliderGain(QObject* sender);
+    void OnSliderZoom(QObject* sender);
+    void OnSliderFocus(QObject* sender);
+    void OnSliderAutoExposure(QObject* sender);
+    void OnSliderPano(QObject* sender);
+    void OnSliderTile(QObject* sender);
+    void OnBtnAutoWB(QObject* sender);
+    void OnBtnAutoFocus(QObject* sender);
+    void OnBtnAutoExposure(QObject* sender);
+    void OnAntiFlicker50HZ(QObject* sender);
+    void OnAntiFlicker60HZ(QObject* sender);
+    void OnBtnUvcDefault(QObject* sender);
+
     virtual void processAddDeviceEventWithNotification(const quarvel::CaptureDeviceInfo& device);
     virtual void processRemoveDeviceEventWithNotification(const quarvel::CaptureDeviceInfo& device);
     // The combo box's action; nothing to do on the page itself.
@@ -195,6 +279,9 @@ public slots:
 
 protected:
     virtual void loadView();
+    // Connects the page's controls to their handlers; loadView runs it for
+    // the page's own layout.
+    void connectHandlers();
     // The page's own layout, null when a derived controller built another.
     Ui::ViewController* pageUi() const { return ui_.get(); }
 

@@ -11,18 +11,16 @@
 #include "camera_sim/maintenance_unit.h"
 #include "camera_sim/virtual_camera.h"
 #include "usb/platform.h"
+#include "unit23_packets.h"
 
 namespace {
 
 using namespace quarvel;
 using MU = sim::MaintenanceUnit;
+using bench::fillPacket;
+using bench::put32;
 
 constexpr uint32_t kImageSize = 16u << 20;
-constexpr uint32_t kPayload = MU::kDefaultPackageSize - MU::kPacketHeaderSize;
-
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 const std::vector<uint8_t>& image() {
     static std::vector<uint8_t> img = [] {
@@ -40,17 +38,6 @@ std::vector<uint8_t> md5(const std::vector<uint8_t>& b) {
     return d;
 }
 
-int32_t send(sim::VirtualCamera& cam, uint8_t sel, uint8_t* data, uint16_t len) {
-    usb::ControlRequest q;
-    q.bmRequestType = usb::kRequestTypeSet;
-    q.bRequest = usb::UVC_SET_CUR;
-    q.wValue = static_cast<uint16_t>(sel << 8);
-    q.wIndex = static_cast<uint16_t>(MU::kUnit << 8);
-    q.wLength = len;
-    q.pData = data;
-    return cam.handle(q);
-}
-
 uint8_t errorStatus(sim::VirtualCamera& cam) {
     uint8_t s = 0xFF;
     usb::ControlRequest q;
@@ -64,17 +51,6 @@ uint8_t errorStatus(sim::VirtualCamera& cam) {
     return s;
 }
 
-// Packet `at` of a phase: the chunk copied into the packet buffer.
-uint32_t fillPacket(std::vector<uint8_t>& pkt, uint8_t state, const uint8_t* src, uint32_t at, uint32_t total) {
-    uint32_t n = std::min(kPayload, total - at);
-    pkt[0] = state;
-    put32(&pkt[1], at);
-    put32(&pkt[5], total);
-    put32(&pkt[9], n);
-    std::memcpy(&pkt[13], src + at, n);
-    return n;
-}
-
 void BM_CameraTakesImage(benchmark::State& st) {
     auto cam = sim::makeDemoLikeCamera();
     cam->setRecording(false);
@@ -86,15 +62,7 @@ void BM_CameraTakesImage(benchmark::State& st) {
     std::memcpy(&header[132], d.data(), 16);
     std::vector<uint8_t> pkt(MU::kDefaultPackageSize, 0);
     for (auto _ : st) {
-        uint8_t idle[5] = {MU::IDLE}, mtd[5] = {MU::MTD};
-        send(*cam, MU::kRegState, idle, 5);
-        send(*cam, MU::kRegState, mtd, 5);
-        fillPacket(pkt, MU::DATA_STATE_START, header.data(), 0, MU::kFileHeaderSize);
-        send(*cam, MU::kRegPacket, pkt.data(), MU::kDefaultPackageSize);
-        for (uint32_t at = 0; at < kImageSize;) {
-            at += fillPacket(pkt, MU::DATA_STATE_SYNC, img.data(), at, kImageSize);
-            send(*cam, MU::kRegPacket, pkt.data(), MU::kDefaultPackageSize);
-        }
+        bench::sendImage(*cam, header, img, pkt);
         if (errorStatus(*cam) != 0) st.SkipWithError("image refused");
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * kImageSize);

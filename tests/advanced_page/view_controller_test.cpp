@@ -17,6 +17,7 @@
 #include "advanced_page/capture_device_source.h"
 #include "advanced_page/page_images.h"
 #include "advanced_page/view_controller.h"
+#include "page_test_camera.h"
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
 #include "usb/log.h"
@@ -85,7 +86,6 @@ class ViewControllerTest : public QObject {
     Q_OBJECT
 
     std::shared_ptr<sim::VirtualCamera> cam;
-    std::shared_ptr<sim::VirtualBus> bus;
     std::vector<std::string> log;
 
     // Opens the console's channel on the test camera, as camera selection does.
@@ -101,21 +101,11 @@ class ViewControllerTest : public QObject {
         const int64_t both = (static_cast<int64_t>(tilt) << 32) | static_cast<uint32_t>(pan);
         writeCamera(MSG_TYPE_CT, 13, both, 8);
     }
-    // Fails every GET_CUR of one control of the camera.
-    void failReads(std::set<std::pair<uint8_t, uint8_t>> controls) {
-        cam->setFaultHook([controls](const usb::ControlRequest& r, uint64_t) -> std::optional<int32_t> {
-            const auto unit = static_cast<uint8_t>(r.wIndex >> 8), sel = static_cast<uint8_t>(r.wValue >> 8);
-            if (r.bRequest == usb::UVC_GET_CUR && controls.count({unit, sel})) return usb::kIOUSBPipeStalled;
-            return std::nullopt;
-        });
-    }
+    void failReads(std::set<std::pair<uint8_t, uint8_t>> controls) { test::failReads(*cam, std::move(controls)); }
 
 private slots:
     void init() {
-        cam = sim::makeDemoLikeCamera();
-        bus = std::make_shared<sim::VirtualBus>();
-        bus->add(cam);
-        usb::setBus(bus);
+        cam = test::attachTestCamera();
         log.clear();
         setLogSink([this](const std::string& l) { log.push_back(l); });
     }
@@ -127,7 +117,6 @@ private slots:
         setLogSink(nullptr);
         usb::setBus(nullptr);
         cam.reset();
-        bus.reset();
     }
 
     // Loading against the camera: the lists, switches and title, the shared
@@ -222,8 +211,9 @@ private slots:
                 page.m_sliderTile()->isEnabled());
 
         // Loading runs once.
+        const size_t afterLoading = cam->requests().size();
         page.loadViewIfNeeded();
-        QCOMPARE(cam->requests().size(), size_t{17});
+        QCOMPARE(cam->requests().size(), afterLoading);
     }
 
     // Manual modes unlock their sliders; 60 Hz.
