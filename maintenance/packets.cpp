@@ -25,12 +25,13 @@ void writeLe32(uint8_t* p, uint32_t v) {
 uint32_t Packet::u32(size_t at) const { return readLe32(bytes.data() + at); }
 
 void Packet::set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length) {
-    std::fill(bytes.begin(), bytes.end(), 0);
     bytes[0] = state;
     writeLe32(bytes.data() + 1, offset);
     writeLe32(bytes.data() + 5, total);
     writeLe32(bytes.data() + 9, length);
     if (length) std::memcpy(chunk(), data, length);
+    // Only the bytes after the chunk need clearing: the rest was just written.
+    std::fill(bytes.begin() + kPacketHeaderSize + length, bytes.end(), 0);
 }
 
 int32_t checkErrorStatus(UpgradeHandle* handle) {

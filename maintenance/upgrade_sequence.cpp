@@ -40,8 +40,10 @@ bool WaitForCameraReturn(const UpgradeHandle& handle, uint32_t locationId, std::
     const uint16_t product = readLe16(handle.usbConfig + rec::kUsbProduct);
     const auto old = channelOf(&handle);
 
-    // Leaving: the old channel stops answering or the device is gone.
-    while (stillThere(old) && findCamera(locationId, vendor, product)) {
+    // Leaving: the device is gone from the bus, or the old channel stops
+    // answering. The bus is looked at first, so that a camera that has left
+    // is not probed (a probe of a gone camera logs a failed open).
+    while (findCamera(locationId, vendor, product) && stillThere(old)) {
         if (maintenanceNow(timing) >= deadline) return false;
         maintenanceSleep(timing, timing.returnPoll);
     }
