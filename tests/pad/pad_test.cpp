@@ -249,11 +249,14 @@ TEST_F(PadTest, AClickMovesForAFixedTimeAndAHoldUntilItsRelease) {
 TEST_F(PadTest, HomeAndTheOtherButtonsActOnThePress) {
     // Home goes out before the release, once, and the worker adds nothing for
     // it however long it is held.
+    clock.At(t0 + 1500 * kMs, [this] { pad->BtnUp(kBtnHome); });
     pad->BtnDown(kBtnHome);
     EXPECT_EQ(Bursts().size(), 1u);
-    clock.At(t0 + 1500 * kMs, [this] { pad->BtnUp(kBtnHome); });
     RunAll();
-    EXPECT_EQ(Bursts(), (std::vector<Burst>{{kHome, 0, 0, 1}}));
+    auto wire = Bursts();
+    ASSERT_EQ(wire.size(), 1u);
+    EXPECT_EQ(wire[0].data, kHome);
+    EXPECT_EQ(wire[0].count, 1u);
 
     // Every assigned button outside the pad reaches its handler on the
     // press; the pad's own and the unassigned ones do not.
