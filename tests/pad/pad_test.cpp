@@ -352,6 +352,18 @@ TEST_F(PadTest, ANewPressStopsTheHoldItReplaces) {
     EXPECT_FALSE(cam->moving());
 }
 
+TEST_F(PadTest, ClosingThePadDuringAHoldStopsTheLens) {
+    pad->BtnDown(kBtnRight);
+    for (int i = 0; i < 500 && !cam->moving(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(cam->moving());
+    pad.reset();
+    auto wire = Bursts();
+    ASSERT_EQ(wire.size(), 2u);
+    EXPECT_EQ(wire[0].data, kRight);
+    EXPECT_EQ(wire[1].data, kPanStop);
+    EXPECT_FALSE(cam->moving());
+}
+
 TEST(PadKeys, ArrowsPlusMinusAndHomeWithoutAutoRepeat) {
     struct Case {
         QEvent::Type type;
