@@ -11,6 +11,10 @@
 // console: the buttons outside the pad act at once, on the press. While the
 // preview's capture session is absent or stopped, the buttons up to 11 (the
 // pad, home and the picture buttons) are refused.
+//
+// The console controller owns one PtzPad, starts it while it loads, forwards
+// its buttons' BtnDown/BtnUp reports to it, and feeds it the keys that
+// PadKeyFromEvent maps while the window has focus.
 #pragma once
 
 #include <atomic>
