@@ -140,6 +140,8 @@ VirtualCamera::VirtualCamera(CameraFacts facts) : facts_(std::move(facts)) {
         c.min = le(0, 2);
         c.max = le(255, 2);  // the tuning unit reports byte ranges
     }
+    xu[11].min = {0xFD, 0};  // exposure compensation -3 .. 3, one signed byte
+    xu[11].max = {3, 0};
     Control info;
     info.info = 0x01;  // GET only
     info.cur.assign(24, 0);
@@ -445,7 +447,9 @@ int32_t VirtualCamera::handleStandard(std::map<uint8_t, Control>& controls, Cont
     if (req.bmRequestType == usb::kRequestTypeSet && req.bRequest == usb::UVC_SET_CUR) {
         if (!(c.info & 0x02)) return usb::kIOUSBPipeStalled;
         if (req.wLength != c.len()) return usb::kIOUSBPipeStalled;
-        std::vector<uint8_t> v = clamped(c, std::vector<uint8_t>(data, data + req.wLength));
+        // The tuning unit takes its bytes as they come; standard controls clamp.
+        std::vector<uint8_t> v(data, data + req.wLength);
+        if (unitId != 16) v = clamped(c, v);
         req.wLenDone = req.wLength;
         if (unitId == 1 && sel == 13) {
             int64_t both = fromLe(v);
@@ -555,6 +559,7 @@ public:
     uint32_t locationId() const override { return facts_.locationId; }
     uint16_t vendorId() const override { return facts_.vendorId; }
     uint16_t productId() const override { return facts_.productId; }
+    std::string productName() const override { return facts_.name; }
     std::shared_ptr<usb::VideoControlInterface> firstVideoControlInterface(usb::InterfaceError& err) override {
         err = {};
         return std::make_shared<SimInterface>(cam_);

@@ -99,6 +99,9 @@ public:
     virtual uint32_t locationId() const = 0;
     virtual uint16_t vendorId() const = 0;
     virtual uint16_t productId() const = 0;
+    // The product name the device reports (its USB product string or the
+    // driver's card name); empty when unknown.
+    virtual std::string productName() const { return {}; }
 
     // The first interface of class 14, subclass 1, made into a handle (not
     // opened). Null with err.stage None when the device has none; null with
