@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,11 @@ std::optional<UsbIdentity> usbIdentityOfVideoNode(const std::string& sysfsRoot, 
         return id;
     }
     return std::nullopt;
+}
+
+bool isUsbCameraUniqueId(const std::string& uniqueId) {
+    if (uniqueId.size() != 18 || uniqueId.compare(0, 2, "0x") != 0) return false;
+    return std::all_of(uniqueId.begin() + 2, uniqueId.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 bool audioNameMatches(const std::string& cameraName, const std::string& audioName) {

@@ -68,6 +68,10 @@ uint32_t locationIdFromBusPath(unsigned busNumber, const std::string& portPath);
 // idVendor and idProduct. None for a node with no USB device above it.
 std::optional<UsbIdentity> usbIdentityOfVideoNode(const std::string& sysfsRoot, const std::string& nodeName);
 
+// Whether an ID has the USB camera form, "0x" + 16 hex digits: only such an ID
+// is split into location, vendor and product to open a control channel.
+bool isUsbCameraUniqueId(const std::string& uniqueId);
+
 // The name rule for a camera's microphone: the first device with audio whose
 // display name is contained in the camera's display name (equal included).
 // A device without a name never matches.

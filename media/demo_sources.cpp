@@ -17,8 +17,10 @@ namespace {
 constexpr int kPixelsPerDegree = 8;
 constexpr int kPanoHalfWidthDeg = 210;
 constexpr int kPanoHalfHeightDeg = 60;
-// Horizontal field of view at the widest zoom step.
+// Horizontal field of view at the widest zoom step, and how many times
+// narrower it is at the longest.
 constexpr double kWideFovDeg = 60.0;
+constexpr double kMaxMagnification = 5.0;
 
 QImage makePanorama() {
     const int w = 2 * kPanoHalfWidthDeg * kPixelsPerDegree;
@@ -102,10 +104,25 @@ GstPadProbeReturn toneVolumeProbe(GstPad*, GstPadProbeInfo*, gpointer volume) {
     return GST_PAD_PROBE_OK;
 }
 
-// A bin of `first` ... `last` (already linked) with a ghost src pad.
-GstElement* wrapInBin(const char* name, GstElement* last, std::initializer_list<GstElement*> elements) {
+// Releases the elements that could be made; returns null.
+GstElement* dropAll(std::initializer_list<GstElement*> elements) {
+    for (GstElement* e : elements)
+        if (e) gst_object_unref(gst_object_ref_sink(e));
+    return nullptr;
+}
+
+// A bin of `elements` linked in order, with the last one's src pad as its own.
+GstElement* chainInBin(const char* name, std::initializer_list<GstElement*> elements) {
     GstElement* bin = gst_bin_new(name);
-    for (GstElement* e : elements) gst_bin_add(GST_BIN(bin), e);
+    GstElement* last = nullptr;
+    for (GstElement* e : elements) {
+        gst_bin_add(GST_BIN(bin), e);
+        if (last && !gst_element_link(last, e)) {
+            gst_object_unref(bin);
+            return nullptr;
+        }
+        last = e;
+    }
     GstPad* src = gst_element_get_static_pad(last, "src");
     gst_element_add_pad(bin, gst_ghost_pad_new("src", src));
     gst_object_unref(src);
@@ -128,7 +145,9 @@ DemoView demoViewOf(const sim::VirtualCamera& cam) {
 void renderDemoScene(QImage& target, const DemoView& view, double seconds) {
     const QImage& pano = panorama();
     const double zoom = std::clamp<double>(view.position.zoom, sim::kZoomMin, sim::kZoomMax);
-    const double hfov = kWideFovDeg * sim::kZoomMin / zoom;
+    const double magnification =
+        1.0 + (kMaxMagnification - 1.0) * (zoom - sim::kZoomMin) / double(sim::kZoomMax - sim::kZoomMin);
+    const double hfov = kWideFovDeg / magnification;
     const double vfov = hfov * target.height() / std::max(1, target.width());
     const double pan = std::clamp<double>(view.position.pan, -sim::kPanLimit, sim::kPanLimit) / 3600.0;
     const double tilt = std::clamp<double>(view.position.tilt, -sim::kTiltLimit, sim::kTiltLimit) / 3600.0;
@@ -165,32 +184,30 @@ void setDemoMicrophoneVolume(float v) { g_microphoneVolume.store(clampVolume(v))
 GstElement* makeDemoVideoSource() {
     GstElement* src = gst_element_factory_make("videotestsrc", nullptr);
     GstElement* caps = gst_element_factory_make("capsfilter", nullptr);
-    if (!src || !caps) return nullptr;
+    if (!src || !caps) return dropAll({src, caps});
     g_object_set(src, "is-live", TRUE, "pattern", 2 /* black */, nullptr);
     GstCaps* c = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, kDemoWidth,
                                      "height", G_TYPE_INT, kDemoHeight, "framerate", GST_TYPE_FRACTION, kDemoFps, 1,
                                      "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
     g_object_set(caps, "caps", c, nullptr);
     gst_caps_unref(c);
-    gst_element_link(src, caps);
     GstPad* pad = gst_element_get_static_pad(caps, "src");
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, drawSceneProbe, nullptr, nullptr);
     gst_object_unref(pad);
-    return wrapInBin("demo-video", caps, {src, caps});
+    return chainInBin("demo-video", {src, caps});
 }
 
 GstElement* makeDemoAudioSource() {
     GstElement* src = gst_element_factory_make("audiotestsrc", nullptr);
     GstElement* volume = gst_element_factory_make("volume", nullptr);
-    if (!src || !volume) return nullptr;
+    if (!src || !volume) return dropAll({src, volume});
     // 20 ms buffers at 48 kHz.
     g_object_set(src, "is-live", TRUE, "wave", 0 /* sine */, "freq", 440.0, "volume", 0.4, "samplesperbuffer", 960,
                  nullptr);
-    gst_element_link(src, volume);
     GstPad* pad = gst_element_get_static_pad(src, "src");
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, toneVolumeProbe, volume, nullptr);
     gst_object_unref(pad);
-    return wrapInBin("demo-audio", volume, {src, volume});
+    return chainInBin("demo-audio", {src, volume});
 }
 
 }  // namespace quarvel::media

@@ -1,0 +1,190 @@
+// Capture devices: the USB camera's unique ID from sysfs, the ID forms, the
+// microphone name rule, and the demo camera leaving and returning.
+#include "media/capture_devices.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QThread>
+#include <filesystem>
+#include <fstream>
+
+#include "camera_sim/virtual_camera.h"
+#include "control_channel/unique_id.h"
+#include "media/demo_sources.h"
+
+namespace fs = std::filesystem;
+using namespace quarvel;
+using namespace quarvel::media;
+
+namespace {
+
+// A small sysfs tree: video0 is an interface of the USB camera at 1-2.4,
+// video1 a platform device with no USB above it.
+class SysfsTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("quarvel-sysfs-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::path hub = root / "devices/pci0000:00/0000:00:14.0/usb1";
+        write(hub / "busnum", "1\n");
+        write(hub / "devpath", "0\n");
+        write(hub / "idVendor", "1d6b\n");
+        write(hub / "idProduct", "0002\n");
+        fs::path cam = hub / "1-2/1-2.4";
+        write(cam / "busnum", "1\n");
+        write(cam / "devpath", "2.4\n");
+        write(cam / "idVendor", "1209\n");
+        write(cam / "idProduct", "abCD\n");
+        write(cam / "product", "QUARVEL Pelo8\n");
+        fs::create_directories(cam / "1-2.4:1.0/video4linux/video0");
+        node("video0", cam / "1-2.4:1.0");
+        fs::create_directories(root / "devices/platform/vivid.0");
+        node("video1", root / "devices/platform/vivid.0");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    static void write(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+    }
+    void node(const std::string& name, const fs::path& device) {
+        fs::create_directories(root / "class/video4linux" / name);
+        fs::create_directory_symlink(device, root / "class/video4linux" / name / "device");
+    }
+
+    fs::path root;
+};
+
+}  // namespace
+
+TEST(LocationId, OneNibblePerPortBelowTheBus) {
+    struct Case {
+        unsigned bus;
+        const char* path;
+        uint32_t id;
+    } cases[] = {
+        {1, "2.4", 0x01240000},
+        {3, "1", 0x03100000},
+        {20, "1.2.3.4.5.6", 0x14123456},
+        {2, "1.2.3.4.5.6.7", 0x02123456},  // a seventh port does not fit
+        {1, "", 0x01000000},
+    };
+    for (const auto& c : cases) EXPECT_EQ(locationIdFromBusPath(c.bus, c.path), c.id) << c.bus << "-" << c.path;
+}
+
+TEST_F(SysfsTree, UsbCameraIdComesFromTheUsbDeviceAboveTheNode) {
+    auto id = usbIdentityOfVideoNode(root.string(), "video0");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->locationId, 0x01240000u);
+    EXPECT_EQ(id->vendorId, 0x1209);
+    EXPECT_EQ(id->productId, 0xabcd);
+    EXPECT_EQ(id->productName, "QUARVEL Pelo8");
+    EXPECT_EQ(id->uniqueId(), "0x012400001209abcd");
+    EXPECT_TRUE(isUsbCameraUniqueId(id->uniqueId()));
+
+    // The ID splits back into the numbers the control channel opens by.
+    UniqueIdParts parts;
+    ASSERT_TRUE(SplitUniqueId(id->uniqueId(), parts));
+    EXPECT_EQ(static_cast<uint32_t>(parts.locationId), id->locationId);
+    EXPECT_EQ(parts.vendorId, 0x1209);
+    EXPECT_EQ(parts.productId, 0xabcd);
+}
+
+TEST_F(SysfsTree, NodesWithoutAUsbDeviceOrWithStrangeNamesHaveNone) {
+    for (const char* name : {"video1", "video9", "", ".", "..", "../video4linux/video0"})
+        EXPECT_FALSE(usbIdentityOfVideoNode(root.string(), name)) << name;
+    // A damaged attribute gives no ID rather than a wrong one.
+    write(root / "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2.4/idVendor", "12g9\n");
+    EXPECT_FALSE(usbIdentityOfVideoNode(root.string(), "video0"));
+}
+
+TEST(UniqueIdForm, OnlyTheUsbFormOpensAChannel) {
+    EXPECT_TRUE(isUsbCameraUniqueId("0x1420000012090001"));
+    EXPECT_TRUE(isUsbCameraUniqueId(demoCameraUniqueId()));
+    for (const char* other : {"v4l2:/dev/video3", "pulse:alsa_input.usb-QUARVEL", "demo:microphone",
+                              "0x142000001209000", "0x14200000120900011", "0x14200000120900zz", "1x1420000012090001"})
+        EXPECT_FALSE(isUsbCameraUniqueId(other)) << other;
+    EXPECT_FALSE(isUsbCameraUniqueId(kDemoMicrophoneId));
+}
+
+TEST(AudioNameRule, TheCameraNameContainsTheAudioDeviceName) {
+    struct Case {
+        const char* camera;
+        const char* audio;
+        bool match;
+    } cases[] = {
+        {"QUARVEL Pelo8 (demo)", "QUARVEL Pelo8 (demo)", true},
+        {"QUARVEL Pelo8 (demo)", "QUARVEL Pelo8", true},
+        {"QUARVEL Pelo8", "QUARVEL Pelo8 (demo)", false},
+        {"QUARVEL Pelo8", "quarvel pelo8", false},
+        {"QUARVEL Pelo8", "", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(audioNameMatches(c.camera, c.audio), c.match) << c.camera << " / " << c.audio;
+}
+
+TEST(DemoCaptureDevices, CameraAndMicrophoneListedInOrderAndMatched) {
+    CaptureDevices devices({.system = false, .demo = true});
+    ASSERT_EQ(devices.devices().size(), 2u);
+    const auto& cam = devices.devices()[0];
+    EXPECT_EQ(cam.uniqueId, "0x1420000012090001");
+    EXPECT_EQ(cam.displayName, "QUARVEL Pelo8 (demo)");
+    EXPECT_TRUE(cam.hasVideo);
+    EXPECT_FALSE(cam.hasAudio);
+    const auto& mic = devices.devices()[1];
+    EXPECT_TRUE(mic.hasAudio);
+    EXPECT_FALSE(mic.hasVideo);
+    EXPECT_NE(mic.uniqueId, cam.uniqueId);
+
+    auto found = devices.audioDeviceFor(cam.displayName);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->uniqueId, mic.uniqueId);
+    EXPECT_FALSE(devices.audioDeviceFor("Another camera"));
+    EXPECT_TRUE(devices.deviceWithId(cam.uniqueId));
+
+    QSignalSpy gone(&devices, &CaptureDevices::deviceDisconnected);
+    devices.setDemo(false);
+    EXPECT_TRUE(devices.devices().empty());
+    EXPECT_EQ(gone.count(), 2);
+}
+
+TEST(DemoCaptureDevices, LeaveAndReturnWithTheVirtualCameraOnTheMainThread) {
+    CaptureDevices devices({.system = false, .demo = true});
+    QSignalSpy gone(&devices, &CaptureDevices::deviceDisconnected);
+    QSignalSpy back(&devices, &CaptureDevices::deviceConnected);
+    std::vector<std::string> order;
+    bool onMainThread = true;
+    auto note = [&](const CaptureDevice& d) {
+        order.push_back(d.uniqueId);
+        onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+    };
+    QObject::connect(&devices, &CaptureDevices::deviceDisconnected, note);
+    QObject::connect(&devices, &CaptureDevices::deviceConnected, note);
+
+    sim::demoCamera()->resetAndReturn(std::chrono::milliseconds(100));
+    ASSERT_TRUE(gone.count() == 2 || gone.wait(2000));
+    EXPECT_TRUE(devices.devices().empty());
+    ASSERT_TRUE(back.count() == 2 || (back.wait(3000) && (back.count() == 2 || back.wait(1000))));
+    ASSERT_EQ(devices.devices().size(), 2u);
+    EXPECT_EQ(devices.devices()[0].uniqueId, demoCameraUniqueId());
+    EXPECT_TRUE(onMainThread);
+    std::vector<std::string> expected{demoCameraUniqueId(), kDemoMicrophoneId, demoCameraUniqueId(), kDemoMicrophoneId};
+    EXPECT_EQ(order, expected);
+}
+
+TEST(DemoCaptureDevices, NotListedWhileTheCameraIsAway) {
+    auto cam = sim::demoCamera();
+    cam->setAttached(false);
+    {
+        CaptureDevices devices({.system = false, .demo = true});
+        EXPECT_TRUE(devices.devices().empty());
+        QSignalSpy back(&devices, &CaptureDevices::deviceConnected);
+        cam->setAttached(true);
+        ASSERT_TRUE(back.wait(2000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(devices.devices().size(), 2u);
+    }
+    EXPECT_TRUE(cam->attached());
+}
