@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "camera_sim/virtual_camera.h"
+#include "media/audio_devices.h"
 #include "media/demo_sources.h"
 
 namespace quarvel::media {
@@ -293,7 +294,10 @@ void CaptureDevices::startMonitor(bool notify) {
     if (monitor_) return;
     monitor_ = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor_, "Video/Source", nullptr);
-    gst_device_monitor_add_filter(monitor_, "Audio/Source", nullptr);
+    // The sound server's device provider waits half a minute for a server
+    // that does not answer: ask it first, with a short timeout.
+    if (PulseMixer({.server = "", .timeout = options_.soundServerTimeout}).reachable())
+        gst_device_monitor_add_filter(monitor_, "Audio/Source", nullptr);
     GstBus* bus = gst_device_monitor_get_bus(monitor_);
     std::weak_ptr<Relay> weak = relay_;
     auto* relayRef = new std::weak_ptr<Relay>(weak);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,6 +85,9 @@ public:
         bool system = true;  // list the machine's devices (device monitor)
         bool demo = false;   // list the demo camera and its microphone
         std::string sysfsRoot = "/sys";
+        // The sound server's microphones are listed only when it answers
+        // within this time (the device monitor itself would wait for it).
+        std::chrono::milliseconds soundServerTimeout{300};
     };
     // Make and use on the main thread.
     CaptureDevices();
