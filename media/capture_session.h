@@ -120,6 +120,8 @@ private:
     std::unique_ptr<Recording> recording_;
     std::shared_ptr<Shared> shared_;  // what the streaming threads touch
     quint64 stillRequests_ = 0;
+    StillCallback pendingStill_;
+    quint64 pendingStillId_ = 0;
 };
 
 }  // namespace quarvel::media
