@@ -391,11 +391,12 @@ bool CaptureSession::startRecording(const QString& file, RecordingFormat format,
     setCaps(i420, "video/x-raw,format=I420");
     g_object_set(h264, "tune", 0x4 /* zerolatency */, "speed-preset", 1 /* ultrafast */, "bitrate", 2000, "key-int-max",
                  30, nullptr);
-    if (format == RecordingFormat::Mp4) {
-        // Fragments of a second: a recording cut short stays playable.
-        g_object_set(mux, "fragment-duration", 1000u, nullptr);
-    }
-    g_object_set(out, "location", file.toLocal8Bit().constData(), "async", FALSE, nullptr);
+    // Fragments (clusters) of a second, each written out at once: a recording
+    // cut short by a crash stays playable up to about its last second.
+    if (format == RecordingFormat::Mp4) g_object_set(mux, "fragment-duration", 1000u, nullptr);
+    else g_object_set(mux, "max-cluster-duration", static_cast<gint64>(GST_SECOND), nullptr);
+    g_object_set(out, "location", file.toLocal8Bit().constData(), "async", FALSE, "buffer-mode", 2 /* unbuffered */,
+                 nullptr);
     if (!addChain(rec->bin, {vq, vconv, i420, h264, vparse, mux, out})) return dropBin("cannot build the recording");
     GstPad* vsink = gst_element_get_static_pad(vq, "sink");
     gst_element_add_pad(rec->bin, gst_ghost_pad_new("video", vsink));

@@ -221,3 +221,22 @@ TEST_F(DemoSession, TheCameraGoingAwayStopsThePreview) {
     for (int i = 0; i < 300 && !sim::demoCamera()->attached(); ++i) QTest::qWait(10);
     EXPECT_TRUE(startWithFrame());
 }
+
+TEST_F(DemoSession, ARecordingCutShortStaysPlayable) {
+    // The file as a crash would leave it: copied while still being written.
+    for (const char* name : {"cut.mp4", "cut.mkv"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(session.isRunning() || startWithFrame());
+        QString file = dir.filePath(name), copy = dir.filePath(QString("copy-") + name), error;
+        ASSERT_TRUE(session.startRecording(file, recordingFormatForName(file), &error)) << error.toStdString();
+        QTest::qWait(3000);
+        ASSERT_TRUE(QFile::copy(file, copy));
+        QSignalSpy finished(&session, &CaptureSession::recordingFinished);
+        session.stopRecording();
+        ASSERT_TRUE(finished.wait(8000));
+        Played p = discover(copy);
+        EXPECT_TRUE(p.video);
+        EXPECT_TRUE(p.audio);
+        EXPECT_GT(p.seconds, 1.5);  // of the three recorded
+    }
+}
