@@ -12,6 +12,7 @@
 
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/unique_id.h"
+#include "fake_device_provider.h"
 #include "media/demo_sources.h"
 
 namespace fs = std::filesystem;
@@ -32,14 +33,10 @@ protected:
         write(hub / "devpath", "0\n");
         write(hub / "idVendor", "1d6b\n");
         write(hub / "idProduct", "0002\n");
-        fs::path cam = hub / "1-2/1-2.4";
-        write(cam / "busnum", "1\n");
-        write(cam / "devpath", "2.4\n");
-        write(cam / "idVendor", "1209\n");
-        write(cam / "idProduct", "abCD\n");
-        write(cam / "product", "QUARVEL Pelo8\n");
-        fs::create_directories(cam / "1-2.4:1.0/video4linux/video0");
-        node("video0", cam / "1-2.4:1.0");
+        usbCamera(hub / "1-2/1-2.4", "1", "2.4", "1209", "abCD", "QUARVEL Pelo8", "video0");
+        // A second camera of the same model, and another model on bus 2.
+        usbCamera(hub / "1-3", "1", "3", "1209", "abcd", "QUARVEL Pelo8", "video2");
+        usbCamera(root / "devices/pci0000:00/0000:00:14.0/usb2/2-1", "2", "1", "046d", "0825", "Other Cam", "video3");
         fs::create_directories(root / "devices/platform/vivid.0");
         node("video1", root / "devices/platform/vivid.0");
     }
@@ -48,6 +45,17 @@ protected:
     static void write(const fs::path& file, const std::string& text) {
         fs::create_directories(file.parent_path());
         std::ofstream(file) << text;
+    }
+    void usbCamera(const fs::path& dir, const char* bus, const char* devpath, const char* vid, const char* pid,
+                   const char* product, const std::string& nodeName) {
+        write(dir / "busnum", std::string(bus) + "\n");
+        write(dir / "devpath", std::string(devpath) + "\n");
+        write(dir / "idVendor", std::string(vid) + "\n");
+        write(dir / "idProduct", std::string(pid) + "\n");
+        write(dir / "product", std::string(product) + "\n");
+        fs::path iface = dir / (dir.filename().string() + ":1.0");
+        fs::create_directories(iface / "video4linux" / nodeName);
+        node(nodeName, iface);
     }
     void node(const std::string& name, const fs::path& device) {
         fs::create_directories(root / "class/video4linux" / name);
@@ -187,4 +195,61 @@ TEST(DemoCaptureDevices, NotListedWhileTheCameraIsAway) {
         EXPECT_EQ(devices.devices().size(), 2u);
     }
     EXPECT_TRUE(cam->attached());
+}
+
+// The machine's cameras through the device monitor, from a test provider
+// whose devices name nodes of the sysfs tree above.
+TEST_F(SysfsTree, MonitoredCamerasGetUsbIdsAndFollowPlugging) {
+    namespace t = quarvel::media::testing;
+    GstDeviceProvider* provider = t::fakeCameraProvider();
+    ASSERT_TRUE(provider);
+    GstDevice* first = t::makeFakeCamera("UVC Camera (1209:abcd)", "/dev/video0");
+    GstDevice* twin = t::makeFakeCamera("UVC Camera (1209:abcd)", "/dev/video2");
+    GstDevice* virt = t::makeFakeCamera("Virtual Camera", "/dev/video1");
+    gst_object_ref_sink(first);
+    gst_object_ref_sink(twin);
+    gst_object_ref_sink(virt);
+    t::setInitialFakeCameras({twin, virt, first});
+
+    auto ids = [](const CaptureDevices& d) {
+        std::vector<std::string> out;
+        for (const auto& dev : d.devices()) out.push_back(dev.uniqueId + " " + dev.displayName);
+        return out;
+    };
+    {
+        CaptureDevices devices({.system = true, .demo = false, .sysfsRoot = root.string()});
+        // In a stable order, whatever order the platform gives.
+        std::vector<std::string> expected{"0x012400001209abcd QUARVEL Pelo8", "0x013000001209abcd QUARVEL Pelo8",
+                                          "v4l2:/dev/video1 Virtual Camera"};
+        EXPECT_EQ(ids(devices), expected);
+        for (const auto& d : devices.devices()) EXPECT_TRUE(d.hasVideo && !d.hasAudio && d.gstDevice);
+        EXPECT_FALSE(isUsbCameraUniqueId(devices.devices()[2].uniqueId));
+        GstElement* src = devices.devices()[0].makeSource();
+        ASSERT_TRUE(src);
+        gst_object_unref(gst_object_ref_sink(src));
+
+        // Plugged in: listed last, announced on the main thread.
+        QSignalSpy connected(&devices, &CaptureDevices::deviceConnected);
+        QSignalSpy disconnected(&devices, &CaptureDevices::deviceDisconnected);
+        bool onMainThread = false;
+        QObject::connect(&devices, &CaptureDevices::deviceConnected,
+                         [&] { onMainThread = QThread::currentThread() == qApp->thread(); });
+        GstDevice* other = t::makeFakeCamera("USB Camera", "/dev/video3");
+        gst_device_provider_device_add(provider, other);
+        ASSERT_TRUE(connected.wait(2000));
+        EXPECT_TRUE(onMainThread);
+        EXPECT_EQ(ids(devices).back(), "0x02100000046d0825 Other Cam");
+
+        // Unplugging the second of two cameras of one name removes that one.
+        gst_device_provider_device_remove(provider, twin);
+        ASSERT_TRUE(disconnected.wait(2000));
+        ASSERT_EQ(disconnected.count(), 1);
+        EXPECT_EQ(qvariant_cast<CaptureDevice>(disconnected.at(0).at(0)).uniqueId, "0x013000001209abcd");
+        std::vector<std::string> left{"0x012400001209abcd QUARVEL Pelo8", "v4l2:/dev/video1 Virtual Camera",
+                                      "0x02100000046d0825 Other Cam"};
+        EXPECT_EQ(ids(devices), left);
+    }
+    t::setInitialFakeCameras({});
+    for (GstDevice* d : {first, twin, virt}) gst_object_unref(d);
+    gst_object_unref(provider);
 }
