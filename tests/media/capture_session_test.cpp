@@ -12,9 +12,11 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <cmath>
+#include <unistd.h>
 
 #include "camera_sim/virtual_camera.h"
 #include "media/capture_devices.h"
+#include "fake_device_provider.h"
 #include "media/demo_sources.h"
 
 using namespace quarvel;
@@ -238,5 +240,45 @@ TEST_F(DemoSession, ARecordingCutShortStaysPlayable) {
         EXPECT_TRUE(p.video);
         EXPECT_TRUE(p.audio);
         EXPECT_GT(p.seconds, 1.5);  // of the three recorded
+    }
+}
+
+TEST(SystemCameraSession, APlatformCameraPreviewsAtTheMediumSizeAndABusyOneDoesNotStart) {
+    namespace t = quarvel::media::testing;
+    struct Case {
+        bool inUse;
+    } cases[] = {{false}, {true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inUse ? "in use" : "free");
+        CaptureDevice cam;
+        cam.uniqueId = "v4l2:/dev/video7";
+        cam.displayName = "Test Camera";
+        cam.hasVideo = true;
+        GstDevice* dev = t::makeFakeCamera(cam.displayName, "/dev/video7", c.inUse);
+        cam.gstDevice.reset(GST_DEVICE(gst_object_ref_sink(dev)), [](GstDevice* d) { gst_object_unref(d); });
+        CaptureSession session;
+        QSignalSpy frames(&session, &CaptureSession::frameReady);
+        QString error;
+        bool started = session.start(cam, std::nullopt, &error);
+        EXPECT_EQ(started, !c.inUse);
+        EXPECT_EQ(session.isRunning(), !c.inUse);
+        if (c.inUse) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(frames.wait(5000));
+        // The test picture (320x240) scaled to the preview size.
+        EXPECT_EQ(session.lastFrame().size(), QSize(kPreviewWidth, kPreviewHeight));
+        EXPECT_FALSE(session.hasMicrophone());
+        QString file = QDir::temp().filePath("quarvel-silent-" + QString::number(::getpid()) + ".mp4");
+        QSignalSpy finished(&session, &CaptureSession::recordingFinished);
+        ASSERT_TRUE(session.startRecording(file, RecordingFormat::Mp4, &error)) << error.toStdString();
+        QTest::qWait(1000);
+        session.stop();  // finishes the recording before it returns
+        ASSERT_EQ(finished.count(), 1);
+        Played p = discover(file);
+        EXPECT_TRUE(p.video);
+        EXPECT_FALSE(p.audio);  // no microphone: a picture without sound
+        QFile::remove(file);
     }
 }

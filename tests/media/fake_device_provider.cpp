@@ -13,7 +13,13 @@ struct FakeCamClass {
 };
 G_DEFINE_TYPE(FakeCam, fake_cam, GST_TYPE_DEVICE)
 
-GstElement* fakeCamCreateElement(GstDevice*, const gchar* name) {
+// A live test picture, or for a camera in use a source that cannot open.
+GstElement* fakeCamCreateElement(GstDevice* device, const gchar* name) {
+    if (g_object_get_data(G_OBJECT(device), "quarvel-in-use")) {
+        GstElement* busy = gst_element_factory_make("filesrc", name);
+        if (busy) g_object_set(busy, "location", "/nonexistent/quarvel/camera-in-use", nullptr);
+        return busy;
+    }
     GstElement* src = gst_element_factory_make("videotestsrc", name);
     if (src) g_object_set(src, "is-live", TRUE, nullptr);
     return src;
@@ -77,13 +83,14 @@ GstDeviceProvider* fakeCameraProvider() {
     return gst_device_provider_factory_get_by_name("quarveltestcameras");
 }
 
-GstDevice* makeFakeCamera(const std::string& displayName, const std::string& devicePath) {
+GstDevice* makeFakeCamera(const std::string& displayName, const std::string& devicePath, bool inUse) {
     GstCaps* caps = gst_caps_from_string("video/x-raw");
     GstStructure* props = gst_structure_new("props", "device.path", G_TYPE_STRING, devicePath.c_str(), nullptr);
     auto* dev = GST_DEVICE(g_object_new(fake_cam_get_type(), "display-name", displayName.c_str(), "device-class",
                                         "Video/Source", "caps", caps, "properties", props, nullptr));
     gst_caps_unref(caps);
     gst_structure_free(props);
+    if (inUse) g_object_set_data(G_OBJECT(dev), "quarvel-in-use", GINT_TO_POINTER(1));
     return dev;
 }
 

@@ -12,8 +12,9 @@ namespace quarvel::media::testing {
 GstDeviceProvider* fakeCameraProvider();
 
 // A camera device as the platform's video provider describes one: a
-// display name and the device node in "device.path".
-GstDevice* makeFakeCamera(const std::string& displayName, const std::string& devicePath);
+// display name and the device node in "device.path". Its source is a live
+// test picture, or one that fails to open when the camera is `inUse`.
+GstDevice* makeFakeCamera(const std::string& displayName, const std::string& devicePath, bool inUse = false);
 
 // Devices the provider has from its start on (a reference is taken).
 void setInitialFakeCameras(std::initializer_list<GstDevice*> devices);
