@@ -363,7 +363,19 @@ void VirtualCamera::resetTuningDefaults() {
     }
 }
 
+void VirtualCamera::runAfterRequest(std::function<void()> action) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    afterRequest_.push_back(std::move(action));
+}
+
 int32_t VirtualCamera::handle(ControlRequest& req) {
+    std::vector<std::function<void()>> after;
+    int32_t rc = handleLocked(req, after);
+    for (auto& a : after) a();
+    return rc;
+}
+
+int32_t VirtualCamera::handleLocked(ControlRequest& req, std::vector<std::function<void()>>& after) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     ++index_;
     req.wLenDone = 0;
@@ -398,6 +410,7 @@ int32_t VirtualCamera::handle(ControlRequest& req) {
         r.at = clock_();
         log_.push_back(std::move(r));
     }
+    after.swap(afterRequest_);
     return rc;
 }
 

@@ -148,8 +148,13 @@ public:
 
     // For unit handlers: the camera's mutex is held while they run.
     std::recursive_mutex& mutex() const { return mutex_; }
+    // For unit handlers: runs `action` once the current request has returned
+    // and the camera's mutex is released (a reset the request set off, which
+    // must not happen while the request still holds the camera).
+    void runAfterRequest(std::function<void()> action);
 
 private:
+    int32_t handleLocked(usb::ControlRequest& req, std::vector<std::function<void()>>& after);
     int32_t dispatch(usb::ControlRequest& req);
     int32_t handleStandard(std::map<uint8_t, Control>& unit, usb::ControlRequest& req, uint8_t unitId);
     int32_t handleRelative(usb::ControlRequest& req);
@@ -173,6 +178,7 @@ private:
     uint64_t index_ = 0;
     bool recording_ = true;
     std::vector<RecordedRequest> log_;
+    std::vector<std::function<void()>> afterRequest_;
 
     Clock clock_;
     // Relative motion: direction (-1, 0, 1) and speed of pan, tilt and zoom

@@ -111,6 +111,11 @@ std::vector<Camera> Context::cameras() {
     if (!bus) return out;
     for (auto& e : bus->enumerate()) {
         if (!e.device) continue;
+        // Hubs, keyboards and the like are on the bus too: a camera is a
+        // device with a video control interface (one that failed to open,
+        // e.g. for want of permission, still counts).
+        usb::InterfaceError err;
+        if (!e.device->firstVideoControlInterface(err) && err.stage == usb::InterfaceError::None) continue;
         Camera c;
         c.index = static_cast<int>(out.size());
         c.locationId = e.device->locationId();

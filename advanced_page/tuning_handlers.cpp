@@ -1,0 +1,181 @@
+// The tuning half of the page: the image-signal-processor settings of the
+// camera's vendor unit. Every handler keeps its slider and value list showing
+// one value and writes that value to the camera as one byte.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSlider>
+
+#include "advanced_page/page_alert.h"
+#include "advanced_page/page_camera.h"
+#include "advanced_page/page_controls.h"
+#include "advanced_page/page_images.h"
+#include "advanced_page/view_controller.h"
+#include "control_channel/uvc_camera_control.h"
+#include "usb/log.h"
+
+namespace quarvel {
+
+namespace {
+
+// Vendor tuning message IDs.
+enum : int32_t {
+    kNR2D = 6,
+    kNR3D = 7,
+    kCompSwitch = 10,
+    kCompValue = 11,
+    kDrc = 12,
+    kStyle = 13,
+    kBlueGain = 14,
+    kRedGain = 15,
+    kH264 = 18,
+    kRestore = 23,
+    kFlipV = 24,
+    kFlipH = 25,
+    kAudio = 26,
+    kAudioAlgo = 27,
+    kAntiFlicker = 28,
+};
+
+QString onOffImage(bool on) { return on ? QStringLiteral("button_on.png") : QStringLiteral("button_off.png"); }
+
+// A slider moved: its list follows, then the value goes to the camera.
+void sliderToList(QSlider* slider, QComboBox* list, int32_t id) {
+    const int value = sliderValue(slider);
+    selectValue(list, value);
+    writeTuning(id, value);
+}
+
+// A list choice: the slider follows, then the value goes to the camera.
+void listToSlider(QComboBox* list, QSlider* slider, int32_t id, bool logChoice) {
+    const QString text = list ? list->currentText() : QString();
+    if (logChoice) platformLog("spin:%s", text.toUtf8().constData());
+    const int value = leadingInteger(text);
+    setSliderValue(slider, value);
+    writeTuning(id, value);
+}
+
+// An on/off switch after its click: picture and camera follow its state.
+void applySwitch(QPushButton* sw, int32_t id) {
+    const bool on = buttonState(sw) == 1;
+    setButtonState(sw, on ? 1 : 0);
+    setButtonImage(sw, onOffImage(on));
+    writeTuning(id, on ? 1 : 0);
+}
+
+// A switch whose change takes a reboot of the camera: asks first. On Cancel
+// the click is undone, so that the switch keeps showing what the camera has.
+void applySwitchAfterPrompt(QPushButton* sw, int32_t id, const QString& message) {
+    if (pageAlert(QStringLiteral("Notice"), message, 1) != 1) {
+        if (sw) setButtonState(sw, buttonState(sw) == 1 ? 0 : 1);
+        return;
+    }
+    applySwitch(sw, id);
+}
+
+}  // namespace
+
+int32_t ViewController::autoWhiteBalanceForGains() {
+    uint8_t flag = 0;
+    if (readPage(MSG_TYPE_PU, 11, &flag, 1) != 0) return 1;
+    return flag;
+}
+
+void ViewController::setGainRange(int32_t blue, int32_t autoWhiteBalance) {
+    QSlider* slider = blue != 0 ? m_btnBgain() : m_SliderRgain();
+    // Under auto white balance the camera corrects the colour itself: the
+    // gains only add to it.
+    if (autoWhiteBalance == 1) {
+        setSliderRange(slider, 0, 10, 11);
+        ChangeCtrlRange(blue, 0);
+    } else {
+        setSliderRange(slider, -10, 10, 21);
+        ChangeCtrlRange(blue, -10);
+    }
+}
+
+void ViewController::OnBtnCompSwitch(QObject*) {
+    // The camera's switch runs the other way: 0 means compensation on.
+    const bool on = buttonState(m_btnCompSwitch()) == 1;
+    setButtonState(m_btnCompSwitch(), on ? 1 : 0);
+    setButtonImage(m_btnCompSwitch(), onOffImage(on));
+    writeTuning(kCompSwitch, on ? 0 : 1);
+    setControlEnabled(m_SpinCompValue(), on);
+    setControlEnabled(m_SliderCompValue(), on);
+}
+
+void ViewController::OnSliderCompValue(QObject*) {
+    platformLog("slider:%d", sliderValue(m_SliderCompValue()));
+    sliderToList(m_SliderCompValue(), m_SpinCompValue(), kCompValue);
+}
+
+void ViewController::OnChooseCompValue(QObject*) {
+    listToSlider(m_SpinCompValue(), m_SliderCompValue(), kCompValue, true);
+}
+
+void ViewController::OnSliderRgain(QObject*) {
+    setGainRange(0, autoWhiteBalanceForGains());
+    // The value after the new range: a value the range no longer holds has
+    // been brought into it, and that is what the list and the camera get.
+    sliderToList(m_SliderRgain(), m_SpinRgain(), kRedGain);
+}
+
+void ViewController::OnChooseRgain(QObject*) { listToSlider(m_SpinRgain(), m_SliderRgain(), kRedGain, true); }
+
+void ViewController::OnSliderBgain(QObject*) {
+    selectValue(m_SpinBgain(), sliderValue(m_btnBgain()));
+    setGainRange(1, autoWhiteBalanceForGains());
+    sliderToList(m_btnBgain(), m_SpinBgain(), kBlueGain);
+}
+
+void ViewController::OnSpinBgain(QObject*) { listToSlider(m_SpinBgain(), m_btnBgain(), kBlueGain, true); }
+
+void ViewController::OnSliderDrc(QObject*) { sliderToList(m_SliderDrc(), m_btnDrc(), kDrc); }
+void ViewController::OnChooseDrc(QObject*) { listToSlider(m_btnDrc(), m_SliderDrc(), kDrc, false); }
+void ViewController::OnSliderNR2D(QObject*) { sliderToList(m_SliderNR2D(), m_btnNR2D(), kNR2D); }
+void ViewController::OnBtnNR2D(QObject*) { listToSlider(m_btnNR2D(), m_SliderNR2D(), kNR2D, false); }
+void ViewController::OnSliderNR3D(QObject*) { sliderToList(m_SliderNR3D(), m_btnNR3D(), kNR3D); }
+void ViewController::OnBtnNR3D(QObject*) { listToSlider(m_btnNR3D(), m_SliderNR3D(), kNR3D, false); }
+
+// Picture styles: exactly one style button checked, its number to the camera.
+#define QUARVEL_STYLE_HANDLER(Handler, button, value) \
+    void ViewController::Handler(QObject*) {          \
+        DisCheckAllStyle();                           \
+        setButtonState(button(), 1);                  \
+        writeTuning(kStyle, value);                   \
+    }
+QUARVEL_STYLE_HANDLER(OnBtnStyleNormal, m_btnStyleNormal, 0)
+QUARVEL_STYLE_HANDLER(OnBtnStyleClarity, m_btnStyleClarity, 1)
+QUARVEL_STYLE_HANDLER(OnBtnStyleBright, m_btnBright, 2)
+QUARVEL_STYLE_HANDLER(OnBtnStylePC, m_btnStylePC, 3)
+QUARVEL_STYLE_HANDLER(OnBtnStyleClarityLed, m_btnClarityLed, 4)
+QUARVEL_STYLE_HANDLER(OnBtnSytleFace, m_btnSytleFace, 5)
+QUARVEL_STYLE_HANDLER(OnBtnStyleDefault, m_btnStyleDefault, 6)
+#undef QUARVEL_STYLE_HANDLER
+
+void ViewController::OnBtnH264Switch(QObject*) {
+    applySwitchAfterPrompt(m_btnH264Switch(), kH264, QStringLiteral("Reboot to Switch H264?"));
+}
+
+void ViewController::OnBtnAudioSwitch(QObject*) {
+    applySwitchAfterPrompt(m_btnAudioSwitch(), kAudio, QStringLiteral("Reboot to Switch Audio?"));
+}
+
+void ViewController::OnBtnAudioAlgoSwitch(QObject*) { applySwitch(m_btnAudioAlgoSwitch(), kAudioAlgo); }
+void ViewController::OnBtnFlipV(QObject*) { applySwitch(m_btnFlipV(), kFlipV); }
+void ViewController::OnBtnFlipH(QObject*) { applySwitch(m_btnFlipH(), kFlipH); }
+
+void ViewController::OnBtnSwitchAntiFlicker(QObject*) {
+    writeTuning(kAntiFlicker, buttonState(m_btnAntiFlickerSwitch()));
+}
+
+void ViewController::OnBtnRestore(QObject*) {
+    if (pageAlert(QStringLiteral("Notice"), QStringLiteral("Restore to default settings?"), 1) != 1) return;
+    writeTuning(kRestore, 1);
+    // Both halves show what the camera holds now.
+    InitISPPage();
+    ReadConfig_UVC();
+    InitUVCPage();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,194 @@
+// The standard half of the page: processing-unit and camera-terminal controls.
+// Each slider shows its value in its label and writes it at once; the check
+// buttons switch the camera's automatic modes and the power line frequency.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+
+#include "advanced_page/page_camera.h"
+#include "advanced_page/page_controls.h"
+#include "advanced_page/view_controller.h"
+#include "control_channel/uvc_camera_control.h"
+
+namespace quarvel {
+
+namespace {
+
+// Processing-unit and camera-terminal message IDs.
+enum : int32_t {
+    kBacklight = 1,
+    kBrightness = 2,
+    kContrast = 3,
+    kGain = 4,
+    kPowerLine = 5,
+    kHue = 6,
+    kSaturation = 7,
+    kSharpness = 8,
+    kGamma = 9,
+    kWhiteBalance = 10,
+    kAutoWhiteBalance = 11,
+};
+enum : int32_t {
+    kAutoExposureMode = 2,
+    kExposureTime = 4,
+    kFocus = 6,
+    kAutoFocus = 8,
+    kZoom = 11,
+    kPanTilt = 13,
+};
+
+// Auto-exposure modes of the camera terminal.
+constexpr int32_t kExposureManual = 1;
+constexpr int32_t kExposureAuto = 8;
+
+// How long after auto focus is switched on the page reads the lens position.
+constexpr int kAutoFocusFollowUpMs = 500;
+
+// A plain slider: the label shows the value, the camera gets its low 16 bits.
+void sliderToCamera(QSlider* slider, QLabel* text, int32_t type, int32_t id) {
+    const int value = sliderValue(slider);
+    setLabelNumber(text, value);
+    writePage(type, id, value & 0xFFFF, 2);
+}
+
+// The lens position half a second after auto focus was switched on. It runs
+// whether or not the page is still open; the controls it fills are guarded
+// and skipped if they are gone.
+void scheduleFocusFollowUp(QSlider* focusSlider, QLabel* focusText) {
+    QPointer<QSlider> slider(focusSlider);
+    QPointer<QLabel> text(focusText);
+    QTimer::singleShot(kAutoFocusFollowUpMs, qApp, [slider, text] {
+        uint8_t buf[2] = {};
+        if (readPage(MSG_TYPE_CT, kFocus, buf, 2) != 0) return;
+        const int focus = buf[0] | (buf[1] << 8);
+        setLabelNumber(text.data(), focus);
+        showSliderValue(slider.data(), focus);
+    });
+}
+
+}  // namespace
+
+#define QUARVEL_UVC_SLIDER_HANDLER(Handler, slider, text, type, id) \
+    void ViewController::Handler(QObject*) { sliderToCamera(slider(), text(), type, id); }
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderBright, m_sliderBright, m_textBright, MSG_TYPE_PU, kBrightness)
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderContrast, m_sliderContrast, m_textContrast, MSG_TYPE_PU, kContrast)
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderHue, m_sliderHue, m_textHue, MSG_TYPE_PU, kHue)
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderSaturation, m_sliderSaturation, m_textSaturation, MSG_TYPE_PU, kSaturation)
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderSharpness, m_sliderSharpness, m_textSharpness, MSG_TYPE_PU, kSharpness)
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderGama, m_sliderGama, m_textGama, MSG_TYPE_PU, kGamma)
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderWB, m_sliderWB, m_textWb, MSG_TYPE_PU, kWhiteBalance)
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderBackLight, m_sliderBackLight, m_textBackLight, MSG_TYPE_PU, kBacklight)
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderGain, m_sliderGain, m_textGain, MSG_TYPE_PU, kGain)
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderZoom, m_sliderZoom, m_textZoom, MSG_TYPE_CT, kZoom)
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderFocus, m_sliderFocus, m_textFocus, MSG_TYPE_CT, kFocus)
+#undef QUARVEL_UVC_SLIDER_HANDLER
+
+void ViewController::OnSliderAutoExposure(QObject*) {
+    const int position = sliderValue(m_sliderAutoExposure());
+    setLabelNumber(m_textExposure(), position);
+    writePage(MSG_TYPE_CT, kExposureTime, exposureTimeForPosition(position), 4);
+}
+
+// Either slider sends both angles: the camera takes pan and tilt together.
+void ViewController::OnSliderPano(QObject*) {
+    setLabelNumber(m_textPano(), sliderValue(m_sliderPano()));
+    writePage(MSG_TYPE_CT, kPanTilt, panTiltValue(sliderValue(m_sliderPano()), sliderValue(m_sliderTile())), 8);
+}
+
+void ViewController::OnSliderTile(QObject*) {
+    setLabelNumber(m_textTile(), sliderValue(m_sliderTile()));
+    writePage(MSG_TYPE_CT, kPanTilt, panTiltValue(sliderValue(m_sliderPano()), sliderValue(m_sliderTile())), 8);
+}
+
+void ViewController::OnBtnAutoWB(QObject*) {
+    const int state = buttonState(m_btnAutoWB());
+    writePage(MSG_TYPE_PU, kAutoWhiteBalance, state & 0xFF, 1);
+    if (state == 1) {
+        setControlEnabled(m_sliderWB(), false);
+    } else {
+        // Back to manual: the camera gets the temperature the slider shows.
+        setControlEnabled(m_sliderWB(), true);
+        writePage(MSG_TYPE_PU, kWhiteBalance, sliderValue(m_sliderWB()) & 0xFFFF, 2);
+    }
+}
+
+void ViewController::OnBtnAutoFocus(QObject*) {
+    const int state = buttonState(m_btnAutoFocus());
+    writePage(MSG_TYPE_CT, kAutoFocus, state & 0xFF, 1);
+    if (state == 1) {
+        setControlEnabled(m_sliderFocus(), false);
+        scheduleFocusFollowUp(m_sliderFocus(), m_textFocus());
+    } else {
+        setControlEnabled(m_sliderFocus(), true);
+    }
+}
+
+void ViewController::OnBtnAutoExposure(QObject*) {
+    const int state = buttonState(m_btnAutoExposure());
+    writePage(MSG_TYPE_CT, kAutoExposureMode, state == 1 ? kExposureAuto : kExposureManual, 1);
+    setControlEnabled(m_sliderAutoExposure(), state != 1);
+    OnSliderAutoExposure(m_sliderAutoExposure());
+}
+
+void ViewController::OnAntiFlicker50HZ(QObject*) {
+    writePage(MSG_TYPE_PU, kPowerLine, 1, 1);
+    setButtonState(m_btn60HZ(), 0);
+}
+
+void ViewController::OnAntiFlicker60HZ(QObject*) {
+    writePage(MSG_TYPE_PU, kPowerLine, 2, 1);
+    setButtonState(m_btn50HZ(), 0);
+}
+
+void ViewController::OnBtnUvcDefault(QObject*) {
+    // The automatic modes as they were before the defaults switch them on:
+    // a control an automatic mode drives keeps its value.
+    const bool manualWb = buttonState(m_btnAutoWB()) == 0;
+    const bool manualFocus = buttonState(m_btnAutoFocus()) == 0;
+    const bool manualExposure = buttonState(m_btnAutoExposure()) == 0;
+
+    const auto set = [this](QSlider* slider, int value, void (ViewController::*handler)(QObject*)) {
+        setSliderValue(slider, value);
+        (this->*handler)(slider);
+    };
+    set(m_sliderBright(), 7, &ViewController::OnSliderBright);
+    set(m_sliderContrast(), 8, &ViewController::OnSliderContrast);
+    set(m_sliderHue(), 7, &ViewController::OnSliderHue);
+    set(m_sliderSaturation(), 100, &ViewController::OnSliderSaturation);
+    set(m_sliderSharpness(), 4, &ViewController::OnSliderSharpness);
+    set(m_sliderGama(), 222, &ViewController::OnSliderGama);
+    if (manualWb) set(m_sliderWB(), 6500, &ViewController::OnSliderWB);
+    setButtonState(m_btnAutoWB(), 1);
+    OnBtnAutoWB(m_btnAutoWB());
+    set(m_sliderBackLight(), 0, &ViewController::OnSliderBackLight);
+    set(m_sliderGain(), 6, &ViewController::OnSliderGain);
+    set(m_sliderZoom(), 0, &ViewController::OnSliderZoom);
+    if (manualFocus) set(m_sliderFocus(), 85, &ViewController::OnSliderFocus);
+    if (manualExposure) set(m_sliderAutoExposure(), -6, &ViewController::OnSliderAutoExposure);
+    setButtonState(m_btnAutoExposure(), 1);
+    OnBtnAutoExposure(m_btnAutoExposure());
+    set(m_sliderPano(), 0, &ViewController::OnSliderPano);
+    set(m_sliderTile(), 0, &ViewController::OnSliderTile);
+
+    // Auto focus, where the camera has a focus control.
+    uint8_t buf[2] = {};
+    if (readPage(MSG_TYPE_CT, kFocus, buf, 2) == 0) {
+        setControlEnabled(m_btnAutoFocus(), true);
+        setButtonState(m_btnAutoFocus(), 1);
+        OnBtnAutoFocus(m_btnAutoFocus());
+        const int focus = buf[0] | (buf[1] << 8);
+        setLabelNumber(m_textFocus(), focus);
+        showSliderValue(m_sliderFocus(), focus);
+    } else {
+        setControlEnabled(m_btnAutoFocus(), false);
+        setButtonState(m_btnAutoFocus(), 0);
+        set(m_sliderFocus(), 50, &ViewController::OnSliderFocus);
+        setLabelText(m_textFocus(), QStringLiteral("0"));
+    }
+}
+
+}  // namespace quarvel

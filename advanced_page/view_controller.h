@@ -1,0 +1,302 @@
+// The advanced settings page: ISP tuning of the camera's vendor unit on one
+// half, the standard UVC controls of the processing unit and the camera
+// terminal on the other, with a camera box, an open-camera button, a preview
+// and the camera's software version.
+//
+// ViewController is also the base class of the console controller. How a
+// page comes up, and how a derived controller takes part:
+//
+//   loadViewIfNeeded()   once: loadView(), then viewDidLoad()
+//   loadView()           virtual; the page builds its widgets from
+//                        view_controller.ui and binds every control member to
+//                        the widget of the same name. A derived controller
+//                        with a layout of its own overrides it, does not call
+//                        this one, and sets the members its layout has with
+//                        the setters (setM_cbxDevice(...)); the rest stay null.
+//   viewDidLoad()        virtual; the page's loading (switch pictures, value
+//                        lists, title, channel, standard controls). A derived
+//                        controller calls ViewController::viewDidLoad() first
+//                        and continues with its own steps.
+//
+// Every step of the page's logic that addresses a null control does nothing.
+// The page does not own its controls: the widget tree does, and the members
+// are guarded pointers that become null if a control is destroyed.
+//
+// Camera access: every read and write goes to g_pAdvUvc through ctrlRead()
+// and ctrlWrite() (which take the channel lock and set the shared buffer and
+// length) and is skipped while g_pAdvUvc is null; the controls change all the
+// same. Everything here runs on the UI thread.
+//
+// Handlers: each control's action is the On... operation of its name, run by
+// the user's click, move or list choice (connectHandlers). The page's own
+// changes to its controls run no handler. Questions to the user go through
+// pageAlert() (advanced_page/page_alert.h).
+#pragma once
+
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "advanced_page/capture_device_source.h"
+#include "advanced_page/device_record.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+
+class QThread;
+
+namespace Ui {
+class ViewController;
+}
+
+namespace quarvel {
+
+// The page's controls: kind, member name and setter, in declaration order.
+#define QUARVEL_VIEW_CONTROLS(X)                                  \
+    X(QComboBox, m_cbxDevice, setM_cbxDevice)                     \
+    X(QLabel, m_lableVersion, setM_lableVersion)                  \
+    X(QLabel, m_previewWnd, setM_previewWnd)                      \
+    X(QPushButton, m_btnCompSwitch, setM_btnCompSwitch)           \
+    X(QSlider, m_SliderCompValue, setM_SliderCompValue)           \
+    X(QComboBox, m_SpinCompValue, setM_SpinCompValue)             \
+    X(QSlider, m_SliderRgain, setM_SliderRgain)                   \
+    X(QComboBox, m_SpinRgain, setM_SpinRgain)                     \
+    X(QSlider, m_btnBgain, setM_btnBgain) /* a slider */          \
+    X(QComboBox, m_SpinBgain, setM_SpinBgain)                     \
+    X(QSlider, m_SliderDrc, setM_SliderDrc)                       \
+    X(QComboBox, m_btnDrc, setM_btnDrc)                           \
+    X(QSlider, m_SliderNR2D, setM_SliderNR2D)                     \
+    X(QSlider, m_SliderNR3D, setM_SliderNR3D)                     \
+    X(QComboBox, m_btnNR2D, setM_btnNR2D)                         \
+    X(QComboBox, m_btnNR3D, setM_btnNR3D)                         \
+    X(QCheckBox, m_btnStyleNormal, setM_btnStyleNormal)           \
+    X(QCheckBox, m_btnStyleClarity, setM_btnStyleClarity)         \
+    X(QCheckBox, m_btnBright, setM_btnBright)                     \
+    X(QCheckBox, m_btnStylePC, setM_btnStylePC)                   \
+    X(QCheckBox, m_btnClarityLed, setM_btnClarityLed)             \
+    X(QCheckBox, m_btnSytleFace, setM_btnSytleFace)               \
+    X(QCheckBox, m_btnStyleDefault, setM_btnStyleDefault)         \
+    X(QPushButton, m_btnH264Switch, setM_btnH264Switch)           \
+    X(QPushButton, m_btnAudioSwitch, setM_btnAudioSwitch)         \
+    X(QPushButton, m_btnFlipV, setM_btnFlipV)                     \
+    X(QPushButton, m_btnFlipH, setM_btnFlipH)                     \
+    X(QPushButton, m_btnAudioAlgoSwitch, setM_btnAudioAlgoSwitch) \
+    X(QSlider, m_sliderBright, setM_sliderBright)                 \
+    X(QLabel, m_textBright, setM_textBright)                      \
+    X(QSlider, m_sliderContrast, setM_sliderContrast)             \
+    X(QLabel, m_textContrast, setM_textContrast)                  \
+    X(QSlider, m_sliderHue, setM_sliderHue)                       \
+    X(QLabel, m_textHue, setM_textHue)                            \
+    X(QSlider, m_sliderSaturation, setM_sliderSaturation)         \
+    X(QLabel, m_textSaturation, setM_textSaturation)              \
+    X(QSlider, m_sliderSharpness, setM_sliderSharpness)           \
+    X(QLabel, m_textSharpness, setM_textSharpness)                \
+    X(QSlider, m_sliderGama, setM_sliderGama)                     \
+    X(QLabel, m_textGama, setM_textGama)                          \
+    X(QSlider, m_sliderWB, setM_sliderWB)                         \
+    X(QLabel, m_textWb, setM_textWb)                              \
+    X(QCheckBox, m_btnAutoWB, setM_btnAutoWB)                     \
+    X(QSlider, m_sliderBackLight, setM_sliderBackLight)           \
+    X(QLabel, m_textBackLight, setM_textBackLight)                \
+    X(QSlider, m_sliderGain, setM_sliderGain)                     \
+    X(QLabel, m_textGain, setM_textGain)                          \
+    X(QSlider, m_sliderZoom, setM_sliderZoom)                     \
+    X(QLabel, m_textZoom, setM_textZoom)                          \
+    X(QSlider, m_sliderFocus, setM_sliderFocus)                   \
+    X(QLabel, m_textFocus, setM_textFocus)                        \
+    X(QCheckBox, m_btnAutoFocus, setM_btnAutoFocus)               \
+    X(QSlider, m_sliderAutoExposure, setM_sliderAutoExposure)     \
+    X(QLabel, m_textExposure, setM_textExposure)                  \
+    X(QCheckBox, m_btnAutoExposure, setM_btnAutoExposure)         \
+    X(QSlider, m_sliderPano, setM_sliderPano)                     \
+    X(QLabel, m_textPano, setM_textPano)                          \
+    X(QSlider, m_sliderTile, setM_sliderTile)                     \
+    X(QLabel, m_textTile, setM_textTile)                          \
+    X(QRadioButton, m_btn50HZ, setM_btn50HZ)                      \
+    X(QRadioButton, m_btn60HZ, setM_btn60HZ)                      \
+    X(QCheckBox, m_btnAntiFlickerSwitch, setM_btnAntiFlickerSwitch) \
+    X(QLabel, m_textFlickSwitch, setM_textFlickSwitch) /* no operation uses it */
+
+// The standard-control values as the page last read them: eleven unsigned
+// 16-bit values, each from the processing unit (message type 1).
+struct StandardControlRecord {
+    uint16_t brightness;          // ID 2
+    uint16_t contrast;            // ID 3
+    uint16_t hue;                 // ID 6
+    uint16_t saturation;          // ID 7
+    uint16_t sharpness;           // ID 8
+    uint16_t gamma;               // ID 9
+    uint16_t whiteBalance;        // ID 10, white balance temperature
+    uint16_t autoWhiteBalance;    // ID 11, one byte: 1 means auto
+    uint16_t backlight;           // ID 1
+    uint16_t gain;                // ID 4
+    uint16_t powerLineFrequency;  // ID 5, one byte: 1 is 50 Hz, 2 is 60 Hz
+};
+static_assert(sizeof(StandardControlRecord) == 22);
+
+// The page's 64-byte configuration area; only the record is used.
+struct UvcConfigArea {
+    StandardControlRecord record;
+    uint8_t unused[42];
+};
+static_assert(sizeof(UvcConfigArea) == 64);
+
+// The base device list: the capture devices with video, filled by the base
+// RegisterHidEvent and kept in step with the hot-plug notifications. Absent
+// (treated as empty) until then. UI thread only.
+extern std::unique_ptr<std::vector<DeviceRecord>> g_pAdvDevList;
+
+// Exposure time (units of 100 us) to exposure slider position and back; the
+// positions -13 to -5 stand for the camera's nine exposure steps, and any
+// other value is its own position (or time).
+int32_t exposurePositionForTime(int32_t exposureTime);
+int32_t exposureTimeForPosition(int32_t position);
+
+// The exposure slider's positions, and the pan/tilt wire unit (1/3600 degree).
+constexpr int32_t kExposurePositionMin = -13;
+constexpr int32_t kExposurePositionMax = -5;
+constexpr int32_t kPanTiltUnitsPerDegree = 3600;
+
+// The 8-byte pan/tilt value: pan in bytes 0 to 3, tilt in bytes 4 to 7, each a
+// signed 32-bit little-endian count of 1/3600 degree; whole degrees in.
+int64_t panTiltValue(int32_t panDegrees, int32_t tiltDegrees);
+
+class ViewController : public QWidget {
+    Q_OBJECT
+public:
+    explicit ViewController(QWidget* parent = nullptr);
+    ~ViewController() override;
+
+    // Builds the view and runs the loading, the first time only.
+    void loadViewIfNeeded();
+    bool isViewLoaded() const { return viewLoaded_; }
+
+    virtual void viewDidLoad();
+
+    // Fills the standard-control record from the camera.
+    void ReadConfig_UVC();
+    // Sets the standard controls from the record and from further reads.
+    void InitUVCPage();
+    // Gives the standard sliders the camera's limits (GET_MIN/GET_MAX where
+    // it answers them, the layout's otherwise; exposure in positions, pan and
+    // tilt in whole degrees). The first step of InitUVCPage.
+    void FitUvcSliderRanges();
+    // Rebuilds the red (blue 0) or blue (blue not 0) gain list: "10" to "0",
+    // and "-1" to "-10" after them when min is not 0.
+    void ChangeCtrlRange(int32_t blue, int32_t min);
+    // Unchecks the seven picture-style buttons.
+    void DisCheckAllStyle();
+
+    // The base device list and the hot-plug subscription.
+    virtual void RegisterHidEvent();
+
+    // The camera's auto white balance flag (processing unit, one byte) as the
+    // gain ranges use it: 1 with no channel or when the camera does not
+    // answer, so that the narrower 0-to-10 form is taken.
+    int32_t autoWhiteBalanceForGains();
+    // The red (blue 0) or blue gain slider and list in the form for the flag:
+    // 0 to 10 with auto white balance (flag 1), -10 to 10 otherwise.
+    void setGainRange(int32_t blue, int32_t autoWhiteBalance);
+
+    // Reads the tuning values and the version back from the camera (comes
+    // with the page's camera connection).
+    void InitISPPage();
+
+    void setRepresentedObject(const QVariant& object) { representedObject_ = object; }
+    QVariant representedObject() const { return representedObject_; }
+
+    const UvcConfigArea& uvcConfig() const { return uvcCfg; }
+
+#define QUARVEL_VIEW_CONTROL_ACCESSORS(Type, name, setter) \
+    Type* name() const { return name##_; }                  \
+    void setter(Type* value) { name##_ = value; }
+    QUARVEL_VIEW_CONTROLS(QUARVEL_VIEW_CONTROL_ACCESSORS)
+#undef QUARVEL_VIEW_CONTROL_ACCESSORS
+
+public slots:
+    // Tuning handlers (vendor unit, one byte each).
+    void OnBtnCompSwitch(QObject* sender);
+    void OnSliderCompValue(QObject* sender);
+    void OnChooseCompValue(QObject* sender);
+    void OnSliderRgain(QObject* sender);
+    void OnChooseRgain(QObject* sender);
+    void OnSliderBgain(QObject* sender);
+    void OnSpinBgain(QObject* sender);
+    void OnSliderDrc(QObject* sender);
+    void OnChooseDrc(QObject* sender);
+    void OnSliderNR2D(QObject* sender);
+    void OnBtnNR2D(QObject* sender);
+    void OnSliderNR3D(QObject* sender);
+    void OnBtnNR3D(QObject* sender);
+    void OnBtnStyleNormal(QObject* sender);
+    void OnBtnStyleClarity(QObject* sender);
+    void OnBtnStyleBright(QObject* sender);
+    void OnBtnStylePC(QObject* sender);
+    void OnBtnStyleClarityLed(QObject* sender);
+    void OnBtnSytleFace(QObject* sender);
+    void OnBtnStyleDefault(QObject* sender);
+    void OnBtnH264Switch(QObject* sender);
+    void OnBtnAudioSwitch(QObject* sender);
+    void OnBtnAudioAlgoSwitch(QObject* sender);
+    void OnBtnFlipV(QObject* sender);
+    void OnBtnFlipH(QObject* sender);
+    void OnBtnSwitchAntiFlicker(QObject* sender);
+    void OnBtnRestore(QObject* sender);
+
+    // Standard control handlers (processing unit and camera terminal).
+    void OnSliderBright(QObject* sender);
+    void OnSliderContrast(QObject* sender);
+    void OnSliderHue(QObject* sender);
+    void OnSliderSaturation(QObject* sender);
+    void OnSliderSharpness(QObject* sender);
+    void OnSliderGama(QObject* sender);
+    void OnSliderWB(QObject* sender);
+    void OnSliderBackLight(QObject* sender);
+    void OnSliderGain(QObject* sender);
+    void OnSliderZoom(QObject* sender);
+    void OnSliderFocus(QObject* sender);
+    void OnSliderAutoExposure(QObject* sender);
+    void OnSliderPano(QObject* sender);
+    void OnSliderTile(QObject* sender);
+    void OnBtnAutoWB(QObject* sender);
+    void OnBtnAutoFocus(QObject* sender);
+    void OnBtnAutoExposure(QObject* sender);
+    void OnAntiFlicker50HZ(QObject* sender);
+    void OnAntiFlicker60HZ(QObject* sender);
+    void OnBtnUvcDefault(QObject* sender);
+
+    virtual void processAddDeviceEventWithNotification(const quarvel::CaptureDeviceInfo& device);
+    virtual void processRemoveDeviceEventWithNotification(const quarvel::CaptureDeviceInfo& device);
+    // The combo box's action; nothing to do on the page itself.
+    virtual void OnCbxDeviceChanged(QObject* sender);
+
+protected:
+    virtual void loadView();
+    // Connects the page's controls to their handlers; loadView runs it for
+    // the page's own layout.
+    void connectHandlers();
+    // The page's own layout, null when a derived controller built another.
+    Ui::ViewController* pageUi() const { return ui_.get(); }
+
+    int32_t iCheckStyle = 0;  // kept for layout compatibility; unused
+    UvcConfigArea uvcCfg{};
+    std::unique_ptr<QThread> connectQuery;  // never created here; released with the page
+
+#define QUARVEL_VIEW_CONTROL_MEMBER(Type, name, setter) QPointer<Type> name##_;
+    QUARVEL_VIEW_CONTROLS(QUARVEL_VIEW_CONTROL_MEMBER)
+#undef QUARVEL_VIEW_CONTROL_MEMBER
+
+private:
+    std::unique_ptr<Ui::ViewController> ui_;
+    bool viewLoaded_ = false;
+    QVariant representedObject_;
+};
+
+}  // namespace quarvel

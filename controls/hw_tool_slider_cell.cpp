@@ -1,0 +1,162 @@
+#include "controls/hw_tool_slider_cell.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QSlider>
+#include <QStyle>
+#include <algorithm>
+#include <cmath>
+
+#include "controls/images.h"
+
+namespace quarvel {
+
+namespace {
+
+const QColor kKnobBlue(9, 33, 57);
+const QColor kBarOrange(255, 165, 0);
+
+// The scale strip under a horizontal track: its fixed size and its place
+// relative to the bar's origin.
+constexpr double kScaleWidth = 213;
+constexpr double kScaleHeight = 10;
+constexpr double kScaleOffsetX = -1;
+constexpr double kScaleOffsetY = 10;
+
+// The bar's thickness as laid out in the slider (the drawn bar is the cell's
+// sliderHeight) and its inset from the slider's ends.
+constexpr double kBarThickness = 4;
+constexpr double kBarInset = 2;
+
+}  // namespace
+
+HWToolSliderCell::HWToolSliderCell(QSlider* slider) {
+    if (slider)
+        setControlView(slider);
+}
+
+void HWToolSliderCell::setControlView(QSlider* slider) {
+    if (slider == m_slider)
+        return;
+    if (m_slider)
+        m_slider->removeEventFilter(this);
+    if (slider) {
+        if (HWToolSliderCell* previous = cellOf(slider))
+            delete previous;
+        setParent(slider);
+        slider->installEventFilter(this);
+        slider->update();
+    }
+    m_slider = slider;
+}
+
+HWToolSliderCell* HWToolSliderCell::cellOf(const QSlider* slider) {
+    if (!slider)
+        return nullptr;
+    for (QObject* child : slider->children()) {
+        auto* cell = qobject_cast<HWToolSliderCell*>(child);
+        if (cell && cell->m_slider == slider)
+            return cell;
+    }
+    return nullptr;
+}
+
+double HWToolSliderCell::positionFraction() const {
+    if (!m_slider || m_slider->maximum() <= m_slider->minimum())
+        return 0;
+    return double(m_slider->value() - m_slider->minimum()) / double(m_slider->maximum() - m_slider->minimum());
+}
+
+QRectF HWToolSliderCell::barRect() const {
+    if (!m_slider)
+        return {};
+    const double w = m_slider->width();
+    const double h = m_slider->height();
+    if (m_slider->orientation() == Qt::Horizontal) {
+        // Track, knob and the scale strip below the track share the height;
+        // the knob must not be cut at the top.
+        const double y = std::max(std::round((h - 20) / 2), std::ceil((m_sliderKnobHeight - m_sliderHeight) / 2));
+        return {kBarInset, y, w - 2 * kBarInset, kBarThickness};
+    }
+    return {(w - m_sliderHeight) / 2, kBarInset, kBarThickness, h - 2 * kBarInset};
+}
+
+QRectF HWToolSliderCell::knobRect() const {
+    if (!m_slider)
+        return {};
+    const QRectF bar = barRect();
+    const int lo = m_slider->minimum();
+    const int hi = m_slider->maximum();
+    const int value = m_slider->value();
+    if (m_slider->orientation() == Qt::Horizontal) {
+        const int span = std::max(0, m_slider->width() - int(m_sliderKnobWidth));
+        const bool upsideDown = m_slider->invertedAppearance() != (m_slider->layoutDirection() == Qt::RightToLeft);
+        const double x = QStyle::sliderPositionFromValue(lo, hi, value, span, upsideDown);
+        return {x, bar.y() + m_sliderHeight / 2 - m_sliderKnobHeight / 2, m_sliderKnobWidth, m_sliderKnobHeight};
+    }
+    // A vertical slider has its minimum at the bottom unless inverted.
+    const int span = std::max(0, m_slider->height() - int(m_sliderKnobHeight));
+    const double y = QStyle::sliderPositionFromValue(lo, hi, value, span, !m_slider->invertedAppearance());
+    return {(m_slider->width() - m_sliderKnobWidth) / 2, y, m_sliderKnobWidth, m_sliderKnobHeight};
+}
+
+void HWToolSliderCell::drawBarInside(QPainter& painter, const QRectF& rect, bool flipped) {
+    (void)flipped;  // the widget's coordinates always run downwards
+    if (!m_slider)
+        return;
+    const double f = positionFraction();
+    if (rect.width() > rect.height()) {
+        const QPixmap track = imageNamed("slider.png");
+        const QPixmap scale = imageNamed("slider_text.png");
+        painter.drawPixmap(QRectF(rect.x(), rect.y(), rect.width(), rect.height() + 3), track, QRectF(track.rect()));
+        painter.drawPixmap(QRectF(rect.x() + kScaleOffsetX, rect.y() + kScaleOffsetY, kScaleWidth, kScaleHeight),
+                           scale, QRectF(scale.rect()));
+        m_leftBarRect = QRectF(rect.x(), rect.y(), f * (m_slider->width() - m_sliderKnobWidth), m_sliderHeight);
+        return;
+    }
+    m_leftBarRect = QRectF(rect.x(), rect.y(), m_sliderHeight, f * (m_slider->height() - m_sliderKnobHeight));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kBarOrange);
+    painter.drawRoundedRect(QRectF(rect.x(), rect.y(), m_sliderHeight, rect.height()), m_sliderBarRadius,
+                            m_sliderBarRadius);
+    painter.drawRoundedRect(m_leftBarRect, m_sliderBarRadius, m_sliderBarRadius);
+}
+
+void HWToolSliderCell::drawKnob(QPainter& painter, const QRectF& knobRect) {
+    if (!m_slider)
+        return;
+    QRectF knob(0, 0, m_sliderKnobWidth, m_sliderKnobHeight);
+    QColor color;
+    if (m_slider->orientation() == Qt::Horizontal) {
+        knob.moveTopLeft(QPointF(m_leftBarRect.width(),
+                                 m_leftBarRect.y() + m_leftBarRect.height() / 2 - m_sliderKnobHeight / 2));
+        color = kKnobBlue;
+    } else {
+        // At the minimum the knob sits one point further from the bar's end.
+        const double y = m_leftBarRect.height() == 0 ? knobRect.y() - 1 : knobRect.y();
+        knob.moveTopLeft(QPointF(m_leftBarRect.x() + m_leftBarRect.width() / 2 - m_sliderKnobHeight / 2, y));
+        color = QColor(255, 255, 255, 51);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(knob, std::min(m_sliderKnobWidth, knob.width() / 2),
+                            std::min(m_sliderKnobHeight, knob.height() / 2));
+}
+
+void HWToolSliderCell::drawSlider(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    drawBarInside(painter, barRect(), true);
+    drawKnob(painter, knobRect());
+}
+
+bool HWToolSliderCell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_slider && event->type() == QEvent::Paint) {
+        QPainter painter(m_slider);
+        drawSlider(painter);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,223 @@
+#include "controls/ll_custom_btn.h"
+
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+
+#include "usb/log.h"
+
+namespace quarvel {
+
+ButtonPressReceiver* g_pConsole = nullptr;
+int32_t g_nHoverCount = 0;
+
+namespace {
+
+// The pointer's shape is one process-wide setting, as on a desktop where the
+// cursor follows whatever was set last: an override cursor that the buttons
+// put up for the pointing hand and take down again for the arrow.
+bool g_ownsOverrideCursor = false;
+
+void setPointingHandCursor() {
+    if (g_ownsOverrideCursor) {
+        QGuiApplication::changeOverrideCursor(Qt::PointingHandCursor);
+    } else {
+        QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
+        g_ownsOverrideCursor = true;
+    }
+}
+
+void setArrowCursor() {
+    if (g_ownsOverrideCursor) {
+        QGuiApplication::restoreOverrideCursor();
+        g_ownsOverrideCursor = false;
+    }
+}
+
+// Lays the title out in lines of at most `width`, breaking at word boundaries
+// (inside a word only when it is longer than a line), each line with the
+// font's leading. Returns the size of the laid-out text.
+QSizeF layoutTitle(QTextLayout& layout, qreal width) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal height = 0;
+    qreal widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return {widest, height};
+}
+
+}  // namespace
+
+LLCustomBtn::LLCustomBtn(QWidget* parent) : QWidget(parent) {}
+
+LLCustomBtn::~LLCustomBtn() {
+    // A button destroyed under the pointer gets no leave event: take it out of
+    // the count so that the cursor does not stay a pointing hand.
+    if (m_hovered) {
+        m_hovered = false;
+        if (--g_nHoverCount <= 0)
+            setArrowCursor();
+    }
+}
+
+void LLCustomBtn::setImage(const QPixmap& image) {
+    m_defaultBackgroundImage = image;
+    m_selectedBackgroundImage = image;
+    platformLog("curImage:%llx", static_cast<unsigned long long>(image.cacheKey()));
+}
+
+void LLCustomBtn::setImage2(const QPixmap& image, const QPixmap& select) {
+    m_defaultBackgroundImage = image;
+    m_selectedBackgroundImage = select;
+}
+
+void LLCustomBtn::setMouseDown(bool value) {
+    if (value == m_mouseDown)
+        return;
+    m_mouseDown = value;
+    update();
+}
+
+bool LLCustomBtn::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::WindowBlocked:
+    case QEvent::WindowDeactivate:
+        // A modal dialog (often opened by the console's handler of this very
+        // press) or another window takes the mouse: the release will not come
+        // here, and the pointer tracking of this window ends.
+        abandonPress();
+        pointerLeft();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void LLCustomBtn::enterEvent(QEnterEvent* event) {
+    pointerEntered(event->position());
+    QWidget::enterEvent(event);
+}
+
+void LLCustomBtn::leaveEvent(QEvent* event) {
+    pointerLeft();
+    QWidget::leaveEvent(event);
+}
+
+void LLCustomBtn::pointerEntered(const QPointF& pos) {
+    if (m_hovered)
+        return;
+    m_hovered = true;
+    setPointingHandCursor();
+    ++g_nHoverCount;
+    if (m_showSelStatus != 0 && QRectF(rect()).contains(pos))
+        setMouseDown(true);
+}
+
+void LLCustomBtn::pointerLeft() {
+    if (!m_hovered)
+        return;
+    m_hovered = false;
+    setArrowCursor();
+    // Still inside another button: its entry arrived before this exit.
+    if (--g_nHoverCount > 0)
+        setPointingHandCursor();
+    if (m_showSelStatus != 0)
+        setMouseDown(false);
+}
+
+void LLCustomBtn::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (QRectF(rect()).contains(event->position()))
+        setMouseDown(true);
+    // Open before the report: the console's handler may open a modal dialog
+    // inside BtnDown, and the release is then reported from within it.
+    m_pressOpen = true;
+    if (g_pConsole)
+        g_pConsole->BtnDown(m_myId);
+}
+
+void LLCustomBtn::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    // The release of a press that this button reported is always reported,
+    // also when the hover look was already taken back by a leave that arrived
+    // before the release.
+    if (!m_mouseDown && !m_pressOpen)
+        return;
+    m_pressOpen = false;
+    m_mouseDown = false;
+    update();
+    // The action may rebuild the panel and delete this button: the release
+    // is still reported, with the identifier read beforehand.
+    const int32_t id = m_myId;
+    if (QRectF(rect()).contains(event->position()) && m_target && !m_action.isEmpty()) {
+        const QByteArray signature = m_action + "()";
+        if (m_target->metaObject()->indexOfMethod(signature.constData()) >= 0)
+            QMetaObject::invokeMethod(m_target.data(), m_action.constData(), Qt::DirectConnection);
+    }
+    if (g_pConsole)
+        g_pConsole->BtnUp(id);
+}
+
+void LLCustomBtn::abandonPress() {
+    if (!m_pressOpen)
+        return;
+    m_pressOpen = false;
+    setMouseDown(false);
+    if (g_pConsole)
+        g_pConsole->BtnUp(m_myId);
+}
+
+void LLCustomBtn::paintEvent(QPaintEvent*) {
+    const bool selected = m_mouseDown;
+    const QString& title = selected ? m_selectedTitle : m_defaultTitle;
+    const std::optional<QFont>& lookFont = selected ? m_selectedFont : m_defaultFont;
+    const QColor& titleColor = selected ? m_selectedTitleColor : m_defaultTitleColor;
+    const QColor& backgroundColor = selected ? m_selectedBackgroundColor : m_defaultBackgroundColor;
+    const QPixmap& backgroundImage = selected ? m_selectedBackgroundImage : m_defaultBackgroundImage;
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The background covers the whole button; a partial repaint is clipped
+    // to the dirty region by the painter, so the picture keeps its scale.
+    const QRectF bounds(rect());
+    if (!backgroundImage.isNull())
+        painter.drawPixmap(bounds, backgroundImage, QRectF(backgroundImage.rect()));
+    else if (backgroundColor.isValid())
+        painter.fillRect(bounds, backgroundColor);
+
+    if (title.isEmpty())
+        return;
+    QFont font;
+    if (lookFont) {
+        font = *lookFont;
+    } else {
+        font = QGuiApplication::font();
+        font.setPixelSize(kDefaultTitlePixelSize);
+    }
+    QTextLayout layout(title, font, this);
+    const QSizeF size = layoutTitle(layout, kTitleLayoutWidth);
+    painter.setPen(titleColor.isValid() ? titleColor : QColor(Qt::black));
+    layout.draw(&painter, QPointF((bounds.width() - size.width()) / 2, (bounds.height() - size.height()) / 2));
+}
+
+}  // namespace quarvel

@@ -1,0 +1,66 @@
+#include "controls/my_popop_button.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include "controls/images.h"
+#include "usb/log.h"
+
+namespace quarvel {
+
+namespace {
+
+const QColor kFieldColor(9, 33, 57, 128);
+// The arrow's distance from the right edge, the title's from the left, and the
+// title's lift above the vertical centre.
+constexpr double kArrowInset = 4;
+constexpr double kTitleX = 10;
+constexpr double kTitleLift = 3;
+constexpr int kTitlePixelSize = 12;
+
+}  // namespace
+
+MyPopopButton::MyPopopButton(QWidget* parent) : QComboBox(parent) {}
+
+QString MyPopopButton::shownTitle(int index, const QString& title) {
+    // Item 0 is a placeholder; an entry such as "No camera selected" is no
+    // camera; with no item chosen there is nothing to call connected.
+    if (index > 0 && !title.contains(QLatin1String("select")))
+        return title + QLatin1String(" connected");
+    return title;
+}
+
+QString MyPopopButton::shownTitle() const {
+    const int index = currentIndex();
+    return shownTitle(index, index >= 0 ? itemText(index) : QString());
+}
+
+void MyPopopButton::paintEvent(QPaintEvent*) {
+    // Laid out on the whole field, whatever part of it is repainted.
+    const QRectF bounds(rect());
+    QPainter painter(this);
+    painter.fillRect(bounds, kFieldColor);
+
+    const QPixmap arrow = imageNamed("cbxdown.png");
+    if (!arrow.isNull()) {
+        const QSizeF size = arrow.deviceIndependentSize();
+        painter.drawPixmap(QPointF(bounds.x() + bounds.width() - size.width() - kArrowInset,
+                                   bounds.y() + (bounds.height() - size.height()) / 2),
+                           arrow);
+    }
+
+    const int index = currentIndex();
+    const QString title = index >= 0 ? itemText(index) : QString();
+    platformLog("title:%s", title.toUtf8().constData());
+    const QString shown = shownTitle(index, title);
+
+    const double t = QFontMetricsF(font()).height();
+    QFont titleFont(QStringLiteral("BrandonText-Regular"));
+    titleFont.setPixelSize(kTitlePixelSize);
+    painter.setFont(titleFont);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(kTitleX, bounds.y() + (bounds.height() - t) / 2 - kTitleLift, bounds.width(), t),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+}
+
+}  // namespace quarvel

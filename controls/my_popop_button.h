@@ -1,0 +1,26 @@
+// The camera pop-up of the console: a dark translucent field with a drop-down
+// arrow and the selected camera's name in white, marked " connected" once a
+// camera is chosen. The list and the choosing stay the combo box's own.
+#pragma once
+
+#include <QComboBox>
+#include <QString>
+
+namespace quarvel {
+
+class MyPopopButton : public QComboBox {
+    Q_OBJECT
+public:
+    explicit MyPopopButton(QWidget* parent = nullptr);
+
+    // The text the field shows for the current item.
+    QString shownTitle() const;
+    // The rule behind it: the item's title, with " connected" appended for a
+    // chosen camera (any item after the first whose title has no "select").
+    static QString shownTitle(int index, const QString& title);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,39 @@
+// Files over the packet register: a 165-byte file header, then the file's
+// bytes; the receiving side checks the MD5 digest the header carries.
+//
+// File header (little-endian):
+//     0  128 bytes  file name with extension, no directory, NUL-terminated
+//   128  u32        file size in bytes
+//   132  16 bytes   MD5 digest of the file
+//   148  17 bytes   reserved, zero
+#pragma once
+
+#include <cstdint>
+
+#include "maintenance/registers.h"
+
+namespace quarvel {
+
+constexpr uint32_t kFileHeaderSize = 165;
+constexpr size_t kFileHeaderName = 0;
+constexpr size_t kFileHeaderFileSize = 128;
+constexpr size_t kFileHeaderMd5 = 132;
+constexpr size_t kMaxFileNameLen = 127;
+constexpr size_t kSplitBufferSize = 256;  // the outputs of _split_name_ext
+constexpr size_t kMaxPathLen = 255;       // a received file's path
+
+// Sends the file at `path` with `command` (MTD, PKG, CONFIG, DNLOAD_FILE);
+// 0, 22 or -1.
+int32_t SendFile(UpgradeHandle* handle, uint8_t command, const char* path);
+// Asks the camera for the file `name` and stores it as `directory` followed
+// directly by `name` (the directory ends with a path separator); 0, 22 or -1.
+// The file appears under its name only once its digest matched.
+int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* name);
+
+// Splits the last component of `path` into name and extension (from the last
+// dot on, dot included; empty when there is none). Both outputs hold
+// kSplitBufferSize bytes. 0, or -1 for a null argument or a component longer
+// than 255 characters.
+int32_t _split_name_ext(const char* path, char* name, char* ext);
+
+}  // namespace quarvel

@@ -1,1 +1,0 @@
-// The maintenance protocol of the camera (unit 23).

@@ -1,0 +1,88 @@
+#include "maintenance/status.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+namespace quarvel {
+
+namespace {
+
+std::mutex g_statusMutex;
+StatusSink g_sink;
+StatusSink g_echo;
+
+StatusSink currentEcho() {
+    std::lock_guard<std::mutex> lock(g_statusMutex);
+    return g_echo;
+}
+
+}  // namespace
+
+StatusSink setStatusSink(StatusSink sink) {
+    std::lock_guard<std::mutex> lock(g_statusMutex);
+    return std::exchange(g_sink, std::move(sink));
+}
+
+StatusSink setStatusEcho(StatusSink echo) {
+    std::lock_guard<std::mutex> lock(g_statusMutex);
+    return std::exchange(g_echo, std::move(echo));
+}
+
+void ReportStatus(const std::string& line) {
+    StatusSink sink;
+    {
+        std::lock_guard<std::mutex> lock(g_statusMutex);
+        sink = g_sink;
+    }
+    if (sink) sink(line);
+}
+
+void echoText(const std::string& text) {
+    if (auto echo = currentEcho()) {
+        echo(text);
+        return;
+    }
+    fwrite(text.data(), 1, text.size(), stdout);
+    fflush(stdout);  // progress lines have no newline to flush them
+}
+
+std::string shortenLine(std::string line, size_t max) {
+    if (line.size() <= max || max == 0) return line;
+    const bool newline = line.back() == '\n';
+    size_t keep = newline ? max - 1 : max;
+    // Step back over UTF-8 continuation bytes to the start of a character.
+    while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
+    line.resize(keep);
+    if (newline) line += '\n';
+    return line;
+}
+
+void reportLine(const char* fmt, ...) {
+    char small[kStatusLineMax + 1];
+    va_list ap;
+    va_start(ap, fmt);
+    va_list again;
+    va_copy(again, ap);
+    int n = vsnprintf(small, sizeof small, fmt, ap);
+    va_end(ap);
+    std::string line;
+    if (n < 0) {
+        va_end(again);
+        return;
+    }
+    if (static_cast<size_t>(n) < sizeof small) {
+        line.assign(small, static_cast<size_t>(n));
+    } else {
+        line.resize(static_cast<size_t>(n) + 1);
+        vsnprintf(line.data(), line.size(), fmt, again);
+        line.resize(static_cast<size_t>(n));
+        line = shortenLine(std::move(line));
+    }
+    va_end(again);
+    ReportStatus(line);
+    echoText(line);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,213 @@
+// The slider cell's knob positions in both forms, and the camera pop-up's
+// field and title rule. Also saves a picture of the controls together.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QSlider>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "controls/hw_tool_slider_cell.h"
+#include "controls/images.h"
+#include "controls/ll_custom_btn.h"
+#include "controls/my_popop_button.h"
+
+using namespace quarvel;
+
+namespace {
+
+const QColor kBackground(40, 40, 40);
+
+QImage grabOver(QWidget& widget, const QColor& background) {
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(background);
+    widget.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 6) {
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A slider of range 0 to 100 at `value`, drawn by a cell.
+HWToolSliderCell* styled(QSlider& slider, QSize size, int value) {
+    slider.setGeometry(QRect(QPoint(0, 0), size));
+    slider.setRange(0, 100);
+    slider.setValue(value);
+    return new HWToolSliderCell(&slider);
+}
+
+}  // namespace
+
+class SliderPopupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void imagesAreCompiledIn() {
+        for (const char* name : {"slider.png", "slider_text.png", "cbxdown.png"})
+            QVERIFY2(!imageNamed(QString::fromLatin1(name)).isNull(), name);
+        QVERIFY(imageNamed(QStringLiteral("no-such.png")).isNull());
+    }
+
+    void horizontalKnobRunsFromZeroToWidthLessKnob_data() {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<double>("knobLeft");
+        QTest::newRow("minimum") << 0 << 0.0;
+        QTest::newRow("middle") << 50 << 0.5 * (215 - 15);
+        QTest::newRow("maximum") << 100 << 215.0 - 15;
+    }
+
+    void horizontalKnobRunsFromZeroToWidthLessKnob() {
+        QFETCH(int, value);
+        QFETCH(double, knobLeft);
+        QSlider slider(Qt::Horizontal);
+        HWToolSliderCell* cell = styled(slider, QSize(215, 30), value);
+        QCOMPARE(HWToolSliderCell::cellOf(&slider), cell);
+
+        const QImage image = grabOver(slider, kBackground);
+        QCOMPARE(cell->leftBarRect().width(), knobLeft);
+        // The dark blue knob, found in the picture: its leftmost and rightmost
+        // columns along the bar's centre line.
+        const int row = int(cell->leftBarRect().y() + cell->sliderHeight() / 2);
+        int first = -1, last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            if (near(image.pixelColor(x, row), QColor(9, 33, 57), 3)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        QVERIFY(first >= 0);
+        QVERIFY2(qAbs(first - knobLeft) <= 1, qPrintable(QString::number(first)));
+        QVERIFY2(qAbs(last - (knobLeft + 14)) <= 1, qPrintable(QString::number(last)));
+    }
+
+    void verticalKnobIsOneHigherOnlyAtTheMinimum_data() {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("lift");
+        QTest::newRow("minimum") << 0 << 1;
+        QTest::newRow("middle") << 50 << 0;
+        QTest::newRow("maximum") << 100 << 0;
+    }
+
+    void verticalKnobIsOneHigherOnlyAtTheMinimum() {
+        QFETCH(int, value);
+        QFETCH(int, lift);
+        QSlider slider(Qt::Vertical);
+        HWToolSliderCell* cell = styled(slider, QSize(30, 160), value);
+        const QImage image = grabOver(slider, kBackground);
+        const QRectF knob = cell->knobRect();
+
+        // The faint white knob, over the orange bar (which has no blue) or
+        // beyond its ends: the first row of the bar's centre column with blue
+        // in it that is not the background.
+        const int column = int(cell->barRect().x() + cell->sliderHeight() / 2);
+        const QColor orange(255, 165, 0);
+        QVERIFY(near(image.pixelColor(column, image.height() / 2 + (value == 50 ? 40 : 0)), orange, 2));
+        int top = -1;
+        for (int y = 0; y < image.height() && top < 0; ++y)
+            if (image.pixelColor(column, y).blue() > 20 && !near(image.pixelColor(column, y), kBackground, 8))
+                top = y;
+        QCOMPARE(top, int(knob.y()) - lift);
+    }
+
+    void cellReplacesTheSlidersEarlierCell() {
+        QSlider slider(Qt::Horizontal);
+        QPointer<HWToolSliderCell> first = new HWToolSliderCell(&slider);
+        auto* second = new HWToolSliderCell(&slider);
+        QVERIFY(first.isNull());
+        QCOMPARE(HWToolSliderCell::cellOf(&slider), second);
+        QCOMPARE(second->controlView(), &slider);
+    }
+
+    void popupTitleRule_data() {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QString>("shown");
+        const QStringList cameras{"No camera selected", "Desk", "Room select"};
+        QTest::newRow("chosen camera") << cameras << 1 << "Desk connected";
+        QTest::newRow("entry naming no camera") << QStringList{"Desk", "No camera selected"} << 1
+                                                << "No camera selected";
+        QTest::newRow("camera name containing select") << cameras << 2 << "Room select";
+        QTest::newRow("first item") << cameras << 0 << "No camera selected";
+        QTest::newRow("first item is a camera") << QStringList{"Desk"} << 0 << "Desk";
+        QTest::newRow("no item") << QStringList{} << -1 << "";
+    }
+
+    void popupTitleRule() {
+        QFETCH(QStringList, items);
+        QFETCH(int, current);
+        QFETCH(QString, shown);
+        MyPopopButton popup;
+        popup.addItems(items);
+        popup.setCurrentIndex(current);
+        QCOMPARE(popup.currentIndex(), current);
+        QCOMPARE(popup.shownTitle(), shown);
+    }
+
+    void popupDrawsTranslucentFieldArrowAndWhiteTitle() {
+        MyPopopButton popup;
+        popup.resize(220, 26);
+        popup.addItems({"No camera selected", "Desk"});
+        popup.setCurrentIndex(1);
+        const QImage image = grabOver(popup, Qt::white);
+        // 50 % of (9, 33, 57) over white.
+        QVERIFY(near(image.pixelColor(2, 2), QColor(132, 144, 156), 2));
+        const QImage arrow = imageNamed(QStringLiteral("cbxdown.png")).toImage();
+        bool arrowSeen = false, titleSeen = false;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const bool light = c.red() > 215 && c.green() > 215 && c.blue() > 215;
+                if (light && x >= 220 - 4 - arrow.width() && x < 216)
+                    arrowSeen = true;
+                if (light && x >= 10 && x < 120)
+                    titleSeen = true;
+            }
+        QVERIFY(arrowSeen);
+        QVERIFY(titleSeen);
+    }
+
+    // Not a check: a picture of the controls for a person to look at.
+    void screenshot() {
+        QWidget panel;
+        panel.setAutoFillBackground(true);
+        QPalette palette = panel.palette();
+        palette.setColor(QPalette::Window, QColor(18, 38, 60));
+        panel.setPalette(palette);
+        panel.resize(300, 260);
+        auto* popup = new MyPopopButton(&panel);
+        popup->setGeometry(20, 16, 260, 26);
+        popup->addItems({"No camera selected", "QUARVEL Pelo8 (demo)"});
+        popup->setCurrentIndex(1);
+        for (int i = 0; i < 2; ++i) {
+            auto* slider = new QSlider(Qt::Horizontal, &panel);
+            slider->setGeometry(20, 60 + 40 * i, 215, 30);
+            slider->setValue(i == 0 ? 30 : 80);
+            new HWToolSliderCell(slider);
+        }
+        auto* vertical = new QSlider(Qt::Vertical, &panel);
+        vertical->setGeometry(250, 60, 30, 120);
+        vertical->setValue(40);
+        new HWToolSliderCell(vertical);
+        const QStringList titles{"Restore", "Advanced settings"};
+        for (int i = 0; i < 2; ++i) {
+            auto* button = new LLCustomBtn(&panel);
+            button->setGeometry(20 + 120 * i, 200, 110, 40);
+            button->setDefaultBackgroundColor(QColor(255, 165, 0));
+            button->setSelectedBackgroundColor(QColor(9, 33, 57));
+            button->setDefaultTitle(titles[i]);
+            QFont font = QApplication::font();
+            font.setPixelSize(13);
+            button->setDefaultFont(font);
+        }
+        const QString dir = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR", QDir::currentPath());
+        QDir().mkpath(dir);
+        const QString path = QDir(dir).filePath(QStringLiteral("controls.png"));
+        QVERIFY(panel.grab().save(path));
+        qInfo("screenshot: %s", qPrintable(path));
+    }
+};
+
+QTEST_MAIN(SliderPopupTest)
+#include "slider_popup_test.moc"

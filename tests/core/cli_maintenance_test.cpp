@@ -1,0 +1,261 @@
+// quarvel-cli's maintenance commands on the demo camera: the report, an
+// upgrade after which the camera returns with the new version, the log
+// archive, the serial number, packages, and clean failures on bad files.
+#include <gmock/gmock.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+
+namespace quarvel::cli {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+class CliMaintenance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The demo camera resets at once and the host does not sit out the
+        // fixed file waits: nothing here depends on them.
+        setenv("QUARVEL_DEMO_QUICK", "1", 1);
+        dir = ::testing::TempDir() + "cli_maint_" + std::to_string(getpid()) + "/";
+        mkdir(dir.c_str(), 0755);
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    std::string file(const std::string& name, size_t size) {
+        std::ofstream f(dir + name, std::ios::binary);
+        for (size_t i = 0; i < size; ++i) f.put(static_cast<char>(i * 7 + (i >> 9)));
+        return dir + name;
+    }
+    Result cli(const std::string& args) { return runCli("--demo " + args); }
+
+    std::string dir;
+};
+
+const char* const kReportLines =
+    "ZRN UVC Upgrade Version:1.02\n"
+    "Device name:QUARVEL Pelo8 (demo)\n"
+    "Soc Version:2.0.1\n"
+    "P8.V9.1.7 20261201\n"
+    "chip:0x3559a100, flash size:32M\n"
+    "SN:DEMO0001\n"
+    "vid:0x1209 pid:0x0001 bcd:0x0100\n"
+    "usb speedmax:high-speed\n";
+
+TEST_F(CliMaintenance, InfoPrintsTheReport) {
+    auto r = cli("info");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, EndsWith(kReportLines));
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10);
+    r = cli("--json info");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, StartsWith("{\"command\": \"info\", \"ok\": true, \"code\": 0, \"uniqueId\": \"0x1420000012090001\", "
+                                  "\"device\": {\"report\": \"QUARVEL Webcam Console\\n"));
+    EXPECT_THAT(r.out, HasSubstr("\"upgradeVersion\": \"1.02\", \"deviceName\": \"QUARVEL Pelo8 (demo)\", "
+                                 "\"socVersion\": \"2.0.1\", \"model\": \"P8\", \"software\": [\"V9.1.7\", "
+                                 "\"20261201\"], \"chipId\": 895066368, \"flashSizeMiB\": 32, \"vendorId\": 4617, "
+                                 "\"productId\": 1, \"bcdDevice\": 256, \"serial\": \"DEMO0001\", \"usbSpeed\": "
+                                 "\"high-speed\"}}\n"));
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);  // one document
+}
+
+TEST_F(CliMaintenance, UpgradeWritesArchiveThenImageAndTheCameraReturnsWithTheNewVersion) {
+    const std::string image = file("P8_V9.2.0.img", 20000);
+    const std::string archive = file("settings.gz", 4000);
+    auto r = cli("upgrade " + image + " --config " + archive + " --yes");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t cfg = r.out.find("send file:" + archive + "\n");
+    const size_t img = r.out.find("send file:" + image + "\n");
+    ASSERT_NE(cfg, std::string::npos);
+    ASSERT_NE(img, std::string::npos);
+    EXPECT_LT(r.out.find("Config Upgrade ...\n"), cfg);
+    EXPECT_LT(cfg, img);
+    // Off a terminal every progress line stands on its own line.
+    EXPECT_THAT(r.out, HasSubstr("\n  send file:100.0% , please wait\nsend file:" + image));
+    EXPECT_THAT(r.out, HasSubstr("\n   flash write:40.0% , please wait \n"));
+    EXPECT_THAT(r.out, HasSubstr("\nwaiting for the camera to come back\nQUARVEL Webcam Console\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nP8.V9.2.0 20261201\n"));
+    EXPECT_THAT(r.out, Not(HasSubstr("\x1b")));
+
+    // --json: the document alone on standard output, the protocol's lines on
+    // standard error.
+    r = cli("--json upgrade " + dir + "P8_V9.2.0.img --yes");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, StartsWith("{\"command\": \"upgrade\", \"ok\": true, \"code\": 0, \"image\": \"" + image +
+                                  "\", \"config\": null, \"before\": {\"report\": "));
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+    const size_t after = r.out.find("\"after\": ");
+    ASSERT_NE(after, std::string::npos);
+    EXPECT_THAT(r.out.substr(0, after), HasSubstr("\"software\": [\"V9.1.7\""));
+    EXPECT_THAT(r.out.substr(after), HasSubstr("\"software\": [\"V9.2.0\""));
+    EXPECT_THAT(r.err, HasSubstr("send file:" + image + "\n"));
+    EXPECT_THAT(r.err, HasSubstr("   flash write:100.0% , please wait \n"));
+}
+
+TEST_F(CliMaintenance, BadFilesFailCleanlyWithTheProtocolsLines) {
+    const std::string good = file("P8_V9.2.0.img", 100);
+    file("fw.IMG", 100);
+    file("x_r12.img", 100);
+    file("P8_all.pkg", 100);
+    file("other.pkg", 100);
+    file("notes.txt", 100);
+    mkdir((dir + "P8_dir.img").c_str(), 0755);
+    const struct Case {
+        std::string args;
+        int status;
+        std::vector<std::string> lines;  // in order, on standard output
+        const char* sentence;
+    } kCases[] = {
+        {"upgrade " + dir + "fw.IMG --yes", 3, {"file type error\n", "MTD Upgrade Error!\n"}, "image was rejected"},
+        {"upgrade " + dir + "x_r12.img --yes", 3, {"device model error! FileName:x_r12, device model:P8\n"},
+         "image was rejected"},
+        {"upgrade " + dir + "P8_gone.img --yes", 1,
+         {"fp error,path:" + dir + "P8_gone.img\n", "MTD_Upgrade SendFile error\n"}, "image was not written"},
+        {"upgrade " + dir + "P8_dir.img --yes", 1, {"fp error,path:" + dir + "P8_dir.img\n"}, "image was not written"},
+        // A rejected archive stops the upgrade before the image is sent.
+        {"upgrade " + good + " --config " + dir + "notes.txt --yes", 3,
+         {"Config Upgrade ...\n", "file type error\n", "Config Upgrade Error!\n"}, "the image was not sent"},
+        {"upgrade " + good + " --config " + dir + "none.gz --yes", 1, {"fp error,path:" + dir + "none.gz\n"},
+         "archive was not written"},
+        {"package " + dir + "other.pkg", 3, {"device model error! FileName:other, device model:P8\n"},
+         "package was rejected"},
+        {"package " + good, 3, {"file type error\n"}, "package was rejected"},
+        {"package " + dir + "P8_none.pkg", 1, {"fp error,path:" + dir + "P8_none.pkg\n"}, "not written"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.args);
+        auto r = cli(c.args);
+        EXPECT_EQ(r.status, c.status);
+        size_t at = 0;
+        for (const auto& line : c.lines) {
+            at = r.out.find(line, at);
+            EXPECT_NE(at, std::string::npos) << line << "\nin:\n" << r.out;
+        }
+        EXPECT_THAT(r.out, Not(HasSubstr("send file:" + good)));
+        EXPECT_THAT(r.err, StartsWith("quarvel-cli: "));
+        EXPECT_THAT(r.err, HasSubstr(c.sentence));
+    }
+    auto r = cli("package " + dir + "P8_all.pkg");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("send file:" + dir + "P8_all.pkg\n"));
+    r = cli("--json package " + dir + "other.pkg");
+    EXPECT_EQ(r.out, "{\"command\": \"package\", \"ok\": false, \"code\": 22, \"file\": \"" + dir + "other.pkg\"}\n");
+}
+
+// The first bytes of the file after gunzip, or empty.
+std::string gunzipHead(const std::string& path, size_t n) {
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (!f) return {};
+    std::string out(n, '\0');
+    int got = gzread(f, out.data(), static_cast<unsigned>(n));
+    gzclose(f);
+    out.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return out;
+}
+
+TEST_F(CliMaintenance, LogStoresTheCamerasArchive) {
+    // The directory without its separator: the archive still lands inside.
+    const std::string sub = dir + "logs";
+    mkdir(sub.c_str(), 0755);
+    auto r = cli("log " + sub);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string archive = sub + "/zrn_log.tar.gz";
+    EXPECT_THAT(r.out, HasSubstr("receive file:" + archive + "\n"));
+    const std::string tar = gunzipHead(archive, 512);
+    ASSERT_EQ(tar.size(), 512u);
+    EXPECT_EQ(tar.substr(257, 5), "ustar");  // a tar header, inside gzip
+    r = cli("--json log " + sub + "/");
+    EXPECT_EQ(r.out, "{\"command\": \"log\", \"ok\": true, \"code\": 0, \"path\": \"" + archive + "\"}\n");
+
+    for (const std::string& bad : {dir + "missing", archive}) {
+        r = cli("log " + bad);
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_EQ(r.err, "quarvel-cli: " + bad + " is no directory.\n");
+    }
+}
+
+TEST_F(CliMaintenance, SerialNumberIsWrittenWithinItsLimits) {
+    const std::string longest(63, 'S');
+    auto r = cli("serial " + longest);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "SN:" + longest + "\n");
+    r = cli("--json serial QV-0042");
+    EXPECT_EQ(r.out, "{\"command\": \"serial\", \"ok\": true, \"code\": 0, \"serial\": \"QV-0042\"}\n");
+    r = cli("serial " + std::string(64, 'S'));
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "strlen error!\n");
+    r = cli("--json serial ''");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "{\"command\": \"serial\", \"ok\": false, \"code\": 22}\n");
+    EXPECT_THAT(r.err, HasSubstr("SN strings error!\n"));
+}
+
+TEST_F(CliMaintenance, UsageAndHelp) {
+    for (const char* args : {"upgrade", "upgrade a.img b.img", "upgrade a.img --force", "upgrade a.img --config",
+                             "package", "log", "serial", "serial a b", "info now"}) {
+        auto r = cli(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_THAT(r.err, HasSubstr("usage: quarvel-cli [OPTIONS] ")) << args;
+    }
+    for (const char* cmd : {"info", "upgrade", "package", "log", "serial"}) {
+        auto r = runCli(std::string(cmd) + " --help");
+        EXPECT_EQ(r.status, 0) << cmd;
+        EXPECT_THAT(r.out, StartsWith(std::string("usage: quarvel-cli [OPTIONS] ") + cmd)) << cmd;
+    }
+}
+
+// quarvel-cli on a terminal: `answer` typed at the prompt; what the terminal
+// showed and the exit status.
+Result onTerminal(const std::string& args, const std::string& answer) {
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", (std::string(QUARVEL_CLI_PATH) + " " + args).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Result r{-1, {}, {}};
+    if (pid < 0) return r;
+    if (!answer.empty() && write(master, answer.data(), answer.size()) < 0) return r;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
+    close(master);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+TEST_F(CliMaintenance, OnATerminalItAsksFirstAndRedrawsOneProgressLine) {
+    const std::string image = file("P8_V9.2.0.img", 20000);
+    auto r = onTerminal("--demo upgrade " + image, "n\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("MTD: " + image));
+    EXPECT_THAT(r.out, HasSubstr("The upgrade was cancelled"));
+    EXPECT_THAT(r.out, Not(HasSubstr("send file:")));
+
+    r = onTerminal("--demo upgrade " + image, "y\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("\r\x1b[K  send file:15.4% , please wait\r\x1b[K  send file:30.7% , please wait"));
+    EXPECT_THAT(r.out, HasSubstr("\r\x1b[K   flash write:20.0% , please wait \r\x1b[K"));
+    EXPECT_THAT(r.out, HasSubstr("\r\x1b[Kwaiting for the camera to come back"));
+    EXPECT_THAT(r.out, HasSubstr("P8.V9.2.0 20261201"));
+    // --yes: no question.
+    r = onTerminal("--demo upgrade " + image + " --yes", "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, Not(HasSubstr("[y/N]")));
+}
+
+}  // namespace
+}  // namespace quarvel::cli

@@ -1,0 +1,45 @@
+// What the v4l2 backend reads from sysfs: the USB devices with their bus
+// location, vendor and product ID, a device's video control interface and the
+// video nodes the uvcvideo driver made for it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarvel::usb::v4l2 {
+
+// The location ID of a USB device from its sysfs name: the bus number in bits
+// 31..24, then one nibble per port of the port path, from the root hub down
+// ("1-2.4" -> 0x01240000). A root hub ("usb1") has no ports. Names that are
+// no USB device (interfaces such as "1-2.4:1.0", anything else) give none.
+std::optional<uint32_t> locationIdFromName(const std::string& name);
+
+struct SysfsUsbDevice {
+    std::string name;  // "1-2.4"
+    std::string path;  // its directory under /sys
+    uint32_t locationId = 0;
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    std::string product;  // the device's product string; empty when it has none
+};
+
+// Every USB device of /sys/bus/usb/devices that has a vendor and product ID,
+// ordered by bus and port path (a hub before the devices behind it).
+std::vector<SysfsUsbDevice> listUsbDevices();
+
+struct SysfsInterface {
+    std::string dir;  // its directory under /sys
+    uint8_t number = 0;  // bInterfaceNumber
+};
+
+// The device's first interface of class 14 (video), subclass 1 (video
+// control), by interface number; none when it has none.
+std::optional<SysfsInterface> videoControlInterfaceDir(const SysfsUsbDevice& dev);
+
+// The device nodes ("/dev/video0", ...) of the video4linux devices whose
+// parent is that interface, by node number.
+std::vector<std::string> videoNodesOf(const std::string& interfaceDir);
+
+}  // namespace quarvel::usb::v4l2
