@@ -13,6 +13,7 @@
 
 #include "camera_sim/virtual_camera.h"
 #include "media/audio_devices.h"
+#include "usb/v4l2_sysfs.h"
 #include "media/demo_sources.h"
 
 namespace quarvel::media {
@@ -61,26 +62,6 @@ std::shared_ptr<GstDevice> shareDevice(GstDevice* dev) {
 
 }  // namespace
 
-uint32_t locationIdFromBusPath(unsigned busNumber, const std::string& portPath) {
-    uint32_t id = (busNumber & 0xFFu) << 24;
-    int shift = 20;
-    size_t pos = 0;
-    while (pos < portPath.size() && shift >= 0) {
-        size_t dot = portPath.find('.', pos);
-        std::string part = portPath.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
-        unsigned port = 0;
-        for (char c : part) {
-            if (c < '0' || c > '9') break;
-            port = port * 10 + static_cast<unsigned>(c - '0');
-        }
-        id |= (port & 0xFu) << shift;
-        shift -= 4;
-        if (dot == std::string::npos) break;
-        pos = dot + 1;
-    }
-    return id;
-}
-
 std::string UsbIdentity::uniqueId() const {
     char buf[24];
     std::snprintf(buf, sizeof buf, "0x%08x%04x%04x", locationId, vendorId, productId);
@@ -95,21 +76,16 @@ std::optional<UsbIdentity> usbIdentityOfVideoNode(const std::string& sysfsRoot, 
     if (ec) return std::nullopt;
     const fs::path root = fs::canonical(sysfsRoot, ec);
     if (ec) return std::nullopt;
+    // The first directory above the node named like a USB device ("1-2.4"),
+    // whose name gives the location exactly as the control channel's backend
+    // computes it when it opens the camera by that location.
     for (; !dir.empty() && dir != root && dir != dir.root_path(); dir = dir.parent_path()) {
-        if (!fs::exists(dir / "busnum") || !fs::exists(dir / "devpath") || !fs::exists(dir / "idVendor") ||
-            !fs::exists(dir / "idProduct"))
-            continue;
+        auto location = usb::v4l2::locationIdFromName(dir.filename().string());
+        if (!location || !fs::exists(dir / "idVendor") || !fs::exists(dir / "idProduct")) continue;
         UsbIdentity id;
-        std::string bus = readLine(dir / "busnum");
-        unsigned busNumber = 0;
-        for (char c : bus) {
-            if (c < '0' || c > '9') return std::nullopt;
-            busNumber = busNumber * 10 + static_cast<unsigned>(c - '0');
-        }
-        if (bus.empty() || !parseHex16(readLine(dir / "idVendor"), id.vendorId) ||
-            !parseHex16(readLine(dir / "idProduct"), id.productId))
+        id.locationId = *location;
+        if (!parseHex16(readLine(dir / "idVendor"), id.vendorId) || !parseHex16(readLine(dir / "idProduct"), id.productId))
             return std::nullopt;
-        id.locationId = locationIdFromBusPath(busNumber, readLine(dir / "devpath"));
         id.productName = readLine(dir / "product");
         return id;
     }

@@ -57,16 +57,10 @@ struct UsbIdentity {
     std::string uniqueId() const;
 };
 
-// The location ID of a USB device from its bus number and port path
-// (sysfs "busnum" and "devpath"): the bus in bits 31..24, then one nibble per
-// port (1-2.4 -> bus 1, path "2.4" -> 0x01240000). Ports beyond the sixth do
-// not fit and are left out; larger numbers keep their low bits.
-uint32_t locationIdFromBusPath(unsigned busNumber, const std::string& portPath);
-
 // The USB device that holds the video node `nodeName` ("video0"), found under
 // `sysfsRoot` ("/sys" on a running system): class/video4linux/<node>/device
-// resolved and walked up to the first directory with busnum, devpath,
-// idVendor and idProduct. None for a node with no USB device above it.
+// resolved and walked up to the first USB device directory ("1-2.4", with
+// idVendor and idProduct). None for a node with no USB device above it.
 std::optional<UsbIdentity> usbIdentityOfVideoNode(const std::string& sysfsRoot, const std::string& nodeName);
 
 // Whether an ID has the USB camera form, "0x" + 16 hex digits: only such an ID

@@ -12,6 +12,7 @@
 
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/unique_id.h"
+#include "usb/v4l2_sysfs.h"
 #include "fake_device_provider.h"
 #include "media/demo_sources.h"
 
@@ -67,25 +68,11 @@ protected:
 
 }  // namespace
 
-TEST(LocationId, OneNibblePerPortBelowTheBus) {
-    struct Case {
-        unsigned bus;
-        const char* path;
-        uint32_t id;
-    } cases[] = {
-        {1, "2.4", 0x01240000},
-        {3, "1", 0x03100000},
-        {20, "1.2.3.4.5.6", 0x14123456},
-        {2, "1.2.3.4.5.6.7", 0x02123456},  // a seventh port does not fit
-        {1, "", 0x01000000},
-    };
-    for (const auto& c : cases) EXPECT_EQ(locationIdFromBusPath(c.bus, c.path), c.id) << c.bus << "-" << c.path;
-}
-
 TEST_F(SysfsTree, UsbCameraIdComesFromTheUsbDeviceAboveTheNode) {
     auto id = usbIdentityOfVideoNode(root.string(), "video0");
     ASSERT_TRUE(id);
     EXPECT_EQ(id->locationId, 0x01240000u);
+    EXPECT_EQ(id->locationId, usb::v4l2::locationIdFromName("1-2.4"));  // what the channel opens by
     EXPECT_EQ(id->vendorId, 0x1209);
     EXPECT_EQ(id->productId, 0xabcd);
     EXPECT_EQ(id->productName, "QUARVEL Pelo8");
