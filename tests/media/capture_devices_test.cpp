@@ -22,8 +22,8 @@ using namespace quarvel::media;
 
 namespace {
 
-// A small sysfs tree: video0 is an interface of the USB camera at 1-2.4,
-// video1 a platform device with no USB above it.
+// A small sysfs tree: video90 is an interface of the USB camera at 1-2.4,
+// video91 a platform device with no USB above it.
 class SysfsTree : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,12 +34,12 @@ protected:
         write(hub / "devpath", "0\n");
         write(hub / "idVendor", "1d6b\n");
         write(hub / "idProduct", "0002\n");
-        usbCamera(hub / "1-2/1-2.4", "1", "2.4", "1209", "abCD", "QUARVEL Pelo8", "video0");
+        usbCamera(hub / "1-2/1-2.4", "1", "2.4", "1209", "abCD", "QUARVEL Pelo8", "video90");
         // A second camera of the same model, and another model on bus 2.
-        usbCamera(hub / "1-3", "1", "3", "1209", "abcd", "QUARVEL Pelo8", "video2");
-        usbCamera(root / "devices/pci0000:00/0000:00:14.0/usb2/2-1", "2", "1", "046d", "0825", "Other Cam", "video3");
+        usbCamera(hub / "1-3", "1", "3", "1209", "abcd", "QUARVEL Pelo8", "video92");
+        usbCamera(root / "devices/pci0000:00/0000:00:14.0/usb2/2-1", "2", "1", "046d", "0825", "Other Cam", "video93");
         fs::create_directories(root / "devices/platform/vivid.0");
-        node("video1", root / "devices/platform/vivid.0");
+        node("video91", root / "devices/platform/vivid.0");
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -69,7 +69,7 @@ protected:
 }  // namespace
 
 TEST_F(SysfsTree, UsbCameraIdComesFromTheUsbDeviceAboveTheNode) {
-    auto id = usbIdentityOfVideoNode(root.string(), "video0");
+    auto id = usbIdentityOfVideoNode(root.string(), "video90");
     ASSERT_TRUE(id);
     EXPECT_EQ(id->locationId, 0x01240000u);
     EXPECT_EQ(id->locationId, usb::v4l2::locationIdFromName("1-2.4"));  // what the channel opens by
@@ -88,17 +88,17 @@ TEST_F(SysfsTree, UsbCameraIdComesFromTheUsbDeviceAboveTheNode) {
 }
 
 TEST_F(SysfsTree, NodesWithoutAUsbDeviceOrWithStrangeNamesHaveNone) {
-    for (const char* name : {"video1", "video9", "", ".", "..", "../video4linux/video0"})
+    for (const char* name : {"video91", "video9", "", ".", "..", "../video4linux/video90"})
         EXPECT_FALSE(usbIdentityOfVideoNode(root.string(), name)) << name;
     // A damaged attribute gives no ID rather than a wrong one.
     write(root / "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2.4/idVendor", "12g9\n");
-    EXPECT_FALSE(usbIdentityOfVideoNode(root.string(), "video0"));
+    EXPECT_FALSE(usbIdentityOfVideoNode(root.string(), "video90"));
 }
 
 TEST(UniqueIdForm, OnlyTheUsbFormOpensAChannel) {
     EXPECT_TRUE(isUsbCameraUniqueId("0x1420000012090001"));
     EXPECT_TRUE(isUsbCameraUniqueId(demoCameraUniqueId()));
-    for (const char* other : {"v4l2:/dev/video3", "pulse:alsa_input.usb-QUARVEL", "demo:microphone",
+    for (const char* other : {"v4l2:/dev/video93", "pulse:alsa_input.usb-QUARVEL", "demo:microphone",
                               "0x142000001209000", "0x14200000120900011", "0x14200000120900zz", "1x1420000012090001"})
         EXPECT_FALSE(isUsbCameraUniqueId(other)) << other;
     EXPECT_FALSE(isUsbCameraUniqueId(kDemoMicrophoneId));
@@ -190,28 +190,35 @@ TEST_F(SysfsTree, MonitoredCamerasGetUsbIdsAndFollowPlugging) {
     namespace t = quarvel::media::testing;
     GstDeviceProvider* provider = t::fakeCameraProvider();
     ASSERT_TRUE(provider);
-    GstDevice* first = t::makeFakeCamera("UVC Camera (1209:abcd)", "/dev/video0");
-    GstDevice* twin = t::makeFakeCamera("UVC Camera (1209:abcd)", "/dev/video2");
-    GstDevice* virt = t::makeFakeCamera("Virtual Camera", "/dev/video1");
+    GstDevice* first = t::makeFakeCamera("UVC Camera (1209:abcd)", "/dev/video90");
+    GstDevice* twin = t::makeFakeCamera("UVC Camera (1209:abcd)", "/dev/video92");
+    GstDevice* virt = t::makeFakeCamera("Virtual Camera", "/dev/video91");
     gst_object_ref_sink(first);
     gst_object_ref_sink(twin);
     gst_object_ref_sink(virt);
     t::setInitialFakeCameras({twin, virt, first});
 
+    // Only the test's cameras: a machine running the test may have its own
+    // (its nodes are not in the test's sysfs tree), and no sound server is asked.
     auto ids = [](const CaptureDevices& d) {
         std::vector<std::string> out;
-        for (const auto& dev : d.devices()) out.push_back(dev.uniqueId + " " + dev.displayName);
+        for (const auto& dev : d.devices())
+            if (dev.gstDevice && t::isFakeCamera(dev.gstDevice.get())) out.push_back(dev.uniqueId + " " + dev.displayName);
         return out;
     };
+    QByteArray pulseServer = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/quarvel/pulse/native");
     {
         CaptureDevices devices({.system = true, .demo = false, .sysfsRoot = root.string()});
         // In a stable order, whatever order the platform gives.
         std::vector<std::string> expected{"0x012400001209abcd QUARVEL Pelo8", "0x013000001209abcd QUARVEL Pelo8",
-                                          "v4l2:/dev/video1 Virtual Camera"};
+                                          "v4l2:/dev/video91 Virtual Camera"};
         EXPECT_EQ(ids(devices), expected);
-        for (const auto& d : devices.devices()) EXPECT_TRUE(d.hasVideo && !d.hasAudio && d.gstDevice);
-        EXPECT_FALSE(isUsbCameraUniqueId(devices.devices()[2].uniqueId));
-        GstElement* src = devices.devices()[0].makeSource();
+        auto mine = devices.deviceWithId("0x012400001209abcd");
+        ASSERT_TRUE(mine);
+        EXPECT_TRUE(mine->hasVideo && !mine->hasAudio && mine->gstDevice);
+        EXPECT_FALSE(isUsbCameraUniqueId("v4l2:/dev/video91"));
+        GstElement* src = mine->makeSource();
         ASSERT_TRUE(src);
         gst_object_unref(gst_object_ref_sink(src));
 
@@ -221,7 +228,7 @@ TEST_F(SysfsTree, MonitoredCamerasGetUsbIdsAndFollowPlugging) {
         bool onMainThread = false;
         QObject::connect(&devices, &CaptureDevices::deviceConnected,
                          [&] { onMainThread = QThread::currentThread() == qApp->thread(); });
-        GstDevice* other = t::makeFakeCamera("USB Camera", "/dev/video3");
+        GstDevice* other = t::makeFakeCamera("USB Camera", "/dev/video93");
         gst_device_provider_device_add(provider, other);
         ASSERT_TRUE(connected.wait(2000));
         EXPECT_TRUE(onMainThread);
@@ -232,10 +239,12 @@ TEST_F(SysfsTree, MonitoredCamerasGetUsbIdsAndFollowPlugging) {
         ASSERT_TRUE(disconnected.wait(2000));
         ASSERT_EQ(disconnected.count(), 1);
         EXPECT_EQ(qvariant_cast<CaptureDevice>(disconnected.at(0).at(0)).uniqueId, "0x013000001209abcd");
-        std::vector<std::string> left{"0x012400001209abcd QUARVEL Pelo8", "v4l2:/dev/video1 Virtual Camera",
+        std::vector<std::string> left{"0x012400001209abcd QUARVEL Pelo8", "v4l2:/dev/video91 Virtual Camera",
                                       "0x02100000046d0825 Other Cam"};
         EXPECT_EQ(ids(devices), left);
     }
+    if (pulseServer.isNull()) qunsetenv("PULSE_SERVER");
+    else qputenv("PULSE_SERVER", pulseServer);
     t::setInitialFakeCameras({});
     for (GstDevice* d : {first, twin, virt}) gst_object_unref(d);
     gst_object_unref(provider);

@@ -94,6 +94,8 @@ GstDevice* makeFakeCamera(const std::string& displayName, const std::string& dev
     return dev;
 }
 
+bool isFakeCamera(GstDevice* device) { return G_TYPE_CHECK_INSTANCE_TYPE(device, fake_cam_get_type()); }
+
 void setInitialFakeCameras(std::initializer_list<GstDevice*> devices) {
     std::lock_guard<std::mutex> lock(g_mutex);
     for (GstDevice* d : g_initial) gst_object_unref(d);

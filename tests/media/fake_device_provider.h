@@ -16,6 +16,9 @@ GstDeviceProvider* fakeCameraProvider();
 // test picture, or one that fails to open when the camera is `inUse`.
 GstDevice* makeFakeCamera(const std::string& displayName, const std::string& devicePath, bool inUse = false);
 
+// Whether a device is one of these.
+bool isFakeCamera(GstDevice* device);
+
 // Devices the provider has from its start on (a reference is taken).
 void setInitialFakeCameras(std::initializer_list<GstDevice*> devices);
 
