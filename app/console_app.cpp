@@ -10,8 +10,13 @@
 
 namespace quarvel {
 
-ConsoleApp makeConsoleApp() {
+ConsoleApp makeConsoleApp(std::optional<media::CaptureDevices::Options> devices) {
     ConsoleApp app;
+    if (devices) {
+        app.captureDevices = std::make_unique<media::CaptureDevices>(*devices);
+        app.deviceSource = std::make_unique<MediaDeviceSource>(*app.captureDevices);
+        setCaptureDeviceSource(app.deviceSource.get());
+    }
     installConsoleFontSubstitutions();
     routePageAlertsToShowAlert();
     app.delegate = std::make_unique<AppDelegate>();

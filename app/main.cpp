@@ -29,7 +29,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    quarvel::ConsoleApp console = quarvel::makeConsoleApp();
+    // The machine's cameras, or the demo camera alone.
+    quarvel::media::CaptureDevices::Options devices;
+    devices.system = !options.demo;
+    devices.demo = options.demo;
+    quarvel::ConsoleApp console = quarvel::makeConsoleApp(devices);
     console.window->show();
     return app.exec();
 }

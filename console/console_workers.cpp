@@ -2,9 +2,11 @@
 // nothing to do and end when the console controller goes away.
 #include <pthread.h>
 
+#include <QKeyEvent>
 #include <string>
 
 #include "console/my_view_controller.h"
+#include "console/preview_recording.h"
 
 namespace quarvel {
 
@@ -16,9 +18,8 @@ void nameThread(std::thread& thread, const char* name) {
 }
 
 void* FuncBtnDown(void* arg) {
-    auto* console = static_cast<MyViewController*>(arg);
-    std::unique_lock<std::mutex> lock(console->padMutex);
-    console->padWake.wait(lock, [console] { return console->workersStop.load(); });
+    // The pad's loop: waits while no press is pending, ends when the pad stops.
+    static_cast<MyViewController*>(arg)->ptzPad().FuncBtnDown();
     return nullptr;
 }
 
@@ -36,8 +37,46 @@ void MyViewController::stopWorkers() {
     }
     padWake.notify_all();
     autoUpgradeCondition.notify_all();
+    if (m_pad) m_pad->Stop();
     if (threadBtnDown.joinable()) threadBtnDown.join();
     if (autoThreadUpgrade.joinable()) autoThreadUpgrade.join();
+}
+
+PtzPad::Hooks MyViewController::padHooks() {
+    PtzPad::Hooks hooks;
+    hooks.captureSessionRunning = [] { return g_pCaptureSession && g_pCaptureSession->isRunning(); };
+    hooks.buttonHandler = [this](int32_t id) {
+        if (ButtonHandler handler = handlerForButton(id)) (this->*handler)(buttonWithId(id));
+    };
+    return hooks;
+}
+
+// Every drawn button reports here; the pad records the press for its worker
+// and runs the handler of a button outside the pad at once.
+void MyViewController::BtnDown(int32_t buttonId) { m_pad->BtnDown(buttonId); }
+void MyViewController::BtnUp(int32_t buttonId) { m_pad->BtnUp(buttonId); }
+
+void MyViewController::OnHome(QObject*) { PtzPad::OnHome(); }
+
+bool MyViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return ViewController::eventFilter(watched, event);
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || target->window() != window() || !window()->isActiveWindow())
+        return ViewController::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    // The pad's keys belong to the pad wherever the focus is in the window;
+    // the keyboard's repeats of a held key are not new presses.
+    const QKeyEvent single(key->type(), key->key(), key->modifiers());
+    const std::optional<PadKeyPress> pad = PadKeyFromEvent(single);
+    if (!pad) return ViewController::eventFilter(watched, event);
+    if (!key->isAutoRepeat()) {
+        if (pad->down)
+            BtnDown(pad->buttonId);
+        else
+            BtnUp(pad->buttonId);
+    }
+    return true;
 }
 
 }  // namespace quarvel

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "console/console_fonts.h"
+#include "console/preview_recording.h"
 #include "controls/images.h"
 #include "control_channel/system_version.h"
 #include "control_channel/uvc_camera_control.h"
@@ -80,10 +81,15 @@ void connectSliderAction(QSlider* slider, QObject* context, std::function<void()
     });
 }
 
-MyViewController::MyViewController(QWidget* parent) : ViewController(parent) {}
+MyViewController::MyViewController(QWidget* parent)
+    : ViewController(parent), m_pad(std::make_unique<PtzPad>(padHooks())) {}
 
 MyViewController::~MyViewController() {
     if (g_pConsole == this) g_pConsole = nullptr;
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    // A recording in progress is finished and moved while the console still
+    // stands.
+    stopCaptureSession(*this);
     stopWorkers();
 }
 
@@ -207,6 +213,8 @@ void MyViewController::viewDidLoad() {
     m_curBtnId = -1;
     threadBtnDown = std::thread(FuncBtnDown, this);
     nameThread(threadBtnDown, "Query-connect");
+    // The pad's keys, while the window has focus.
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 
     // 17. The view shows once the loading is over and the event loop turns;
     // the camera list follows.

@@ -28,6 +28,7 @@
 
 #include "advanced_page/view_controller.h"
 #include "console/frames.h"
+#include "console/ptz_pad.h"
 #include "controls/button_press_receiver.h"
 #include "controls/ll_custom_btn.h"
 #include "controls/my_popop_button.h"
@@ -132,6 +133,30 @@ public:
     // The camera list of the console replaces the page's.
     void RegisterHidEvent() override;
 
+    // Camera discovery, hot-plug and selection (camera_selection.cpp).
+    void processAddDeviceEventWithNotification(const quarvel::CaptureDeviceInfo& device) override;
+    void processRemoveDeviceEventWithNotification(const quarvel::CaptureDeviceInfo& device) override;
+    void OnCbxDeviceChanged(QObject* sender) override;
+    // Connects the camera at this position of g_pDevList; any other position
+    // connects nothing.
+    void InitUvc(int32_t index);
+    QString GetCurrentDevName() const;
+    QString Get_UniqueID_By_Name(const QString& name) const;
+
+    // Preview, stills and recordings (preview_recording.cpp).
+    void showVideo(const quarvel::CaptureDeviceInfo& device);
+    void timeAction();
+    QString cachesDir() const;
+    QString videoFolder() const;
+    // A new scratch file for a recording in this container.
+    QString createVideoFilePath(bool matroska) const;
+    // The recording callbacks of the capture session.
+    void recordingDidStart(const QString& file);
+    void recordingDidFinish(const QString& file, bool ok, const QString& error);
+
+    // The pad (ptz_pad.cpp); the console's buttons and keys drive it.
+    PtzPad& ptzPad() { return *m_pad; }
+
     // Schedules one of the one-shot timers below `seconds` from now on the
     // main thread. A timer is never cancelled: each scheduling adds one.
     using TimerSlot = void (MyViewController::*)();
@@ -157,7 +182,7 @@ public:
     QScrollArea* m_scrollView() const { return m_scrollView_; }
     void setM_scrollView(QScrollArea* value) { m_scrollView_ = value; }
 
-    int32_t curBtnId() const { return m_curBtnId.load(); }
+    int32_t curBtnId() const { return m_pad->CurrentButton(); }
     int32_t uiEnabled() const { return m_bUIEnabe; }
 
     // The start-up steps in the order they ran (1 to 19), for diagnostics and
@@ -214,6 +239,8 @@ public:
 
 protected:
     void loadView() override;
+    // The pad's keys while the console's window has focus.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void step(int n) { loadingSteps_.push_back(n); }
@@ -235,6 +262,7 @@ private:
     void setLayoutFrames();
     void startWorkers();
     void stopWorkers();
+    PtzPad::Hooks padHooks();
     QWidget* tab(int index) const;
 
     std::unique_ptr<Ui::MyViewController> consoleUi_;
@@ -256,6 +284,7 @@ public:
     std::mutex autoUpgradeMutex;
     std::condition_variable autoUpgradeCondition;
     std::atomic<int32_t> m_curBtnId{-1};
+    std::unique_ptr<PtzPad> m_pad;
     int32_t m_bUIEnabe = 0;
     // Set when the controller goes away: the workers end.
     std::atomic<bool> workersStop{false};

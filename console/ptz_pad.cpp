@@ -78,7 +78,9 @@ PtzPad::PtzPad(Hooks hooks, PadClock& clock) : hooks_(std::move(hooks)), clock_(
     g_bBtnPressed = 0;
 }
 
-PtzPad::~PtzPad() {
+PtzPad::~PtzPad() { Stop(); }
+
+void PtzPad::Stop() {
     {
         std::lock_guard<std::mutex> lock(m_);
         stop_ = true;

@@ -87,6 +87,9 @@ public:
 
     // Starts the worker thread "Query-connect" (once).
     void Start();
+    // Ends the worker's loop (FuncBtnDown returns, a hold still moving the
+    // lens stopped first) and waits for the pad's own thread.
+    void Stop();
 
     // Main thread: a custom button's mouse-down and mouse-up.
     void BtnDown(int32_t buttonId);

@@ -1,0 +1,311 @@
+// Preview, stills and recordings of the chosen camera.
+//
+// A still is the picture the camera delivers right after the press; it is
+// written when the save panel closes, in the format the chosen name asks for
+// (".jpg"/".jpeg" JPEG, ".png" PNG, TIFF otherwise). A failed capture writes
+// nothing and says so.
+//
+// A recording goes into a scratch file in the user's cache folder, in the
+// container the chosen name asks for (".mkv" Matroska, else MP4), and is
+// moved to the chosen path once the session has finished it, however it ends:
+// the record button, preview off, another camera or the camera unplugged. A
+// recording that failed or could not be moved is reported with the scratch
+// file's path, and the scratch file is kept.
+#include "console/preview_recording.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QStandardPaths>
+#include <cstdio>
+#include <memory>
+
+#include "console/camera_selection.h"
+#include "console/console_devices.h"
+#include "console/my_view_controller.h"
+#include "console/show_alert.h"
+#include "controls/images.h"
+#include "media/recording_files.h"
+#include "usb/log.h"
+
+namespace quarvel {
+
+QPointer<media::CaptureSession> g_pCaptureSession;
+QPointer<media::PreviewView> g_pPreviewLayer;
+QPointer<QTimer> g_pRecordTimer;
+int32_t g_nRecordSeconds = 0;
+QString g_strMovieTarget;
+
+namespace {
+
+SavePanelSeam& savePanelSeam() {
+    static SavePanelSeam seam;
+    return seam;
+}
+
+QByteArray utf8(const QString& s) { return s.toUtf8(); }
+
+void setButtonImage(LLCustomBtn* b, const char* name) {
+    if (!b) return;
+    b->setImage(imageNamed(QString::fromLatin1(name)));
+    b->update();
+}
+
+void stopRecordClock(MyViewController& c) {
+    if (!g_pRecordTimer) return;
+    g_pRecordTimer->stop();
+    g_pRecordTimer->deleteLater();
+    g_pRecordTimer = nullptr;
+    setButtonImage(c.m_btnRecord(), "video.png");
+}
+
+// A notice shown once the current event is over: the recording callbacks
+// come while a session stops, which may be in the middle of a hot-plug
+// handler or of the console going away.
+void noticeLater(MyViewController& c, const QString& title, const QString& message) {
+    QTimer::singleShot(0, &c, [title, message] { ShowAlert(utf8(title).constData(), utf8(message).constData(), 0); });
+}
+
+// The selected camera's unique ID: the pop-up item's, else the record with
+// the item's title, else the title itself.
+QString selectedCameraId(const MyViewController& c) {
+    MyPopopButton* pop = c.m_btnPop();
+    if (!pop) return QString();
+    const QString id = pop->itemData(pop->currentIndex(), kUniqueIdRole).toString();
+    if (!id.isEmpty()) return id;
+    const QString byName = c.Get_UniqueID_By_Name(pop->currentText());
+    return byName.isEmpty() ? pop->currentText() : byName;
+}
+
+// A still being taken: the picture and the save panel's answer come in
+// either order; the file is written once both are there.
+struct PendingStill {
+    bool arrived = false;
+    bool ok = false;
+    QImage image;
+    bool panelClosed = false;
+    std::optional<QString> path;
+    bool done = false;
+};
+
+void finishStill(MyViewController& c, const std::shared_ptr<PendingStill>& s) {
+    if (!s->arrived || !s->panelClosed || s->done) return;
+    s->done = true;
+    if (!s->path) return;  // Cancel
+    if (!s->ok) {
+        noticeLater(c, QStringLiteral("Snapshot"), QStringLiteral("The camera delivered no picture; nothing was saved."));
+        return;
+    }
+    QString error;
+    if (!media::saveStill(s->image, *s->path, &error))
+        noticeLater(c, QStringLiteral("Snapshot"),
+                    QStringLiteral("The picture could not be saved to %1: %2").arg(*s->path, error));
+}
+
+}  // namespace
+
+QString recordClockText(int32_t seconds) {
+    return QString::asprintf("%.2ld:%.2ld", long(seconds / 60), long(seconds % 60));
+}
+
+SavePanelSeam setSavePanelSeam(SavePanelSeam seam) { return std::exchange(savePanelSeam(), std::move(seam)); }
+
+std::optional<QString> runSavePanel(QWidget* parent, const SavePanelRequest& r) {
+    if (savePanelSeam()) return savePanelSeam()(r);
+    QFileDialog dialog(parent ? parent->window() : nullptr);
+    dialog.setWindowTitle(r.title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);  // the message needs a place
+    dialog.setWindowModality(Qt::WindowModal);
+    QStringList filters;
+    for (const QString& type : r.fileTypes) filters << QStringLiteral("%1 (*.%1)").arg(type);
+    filters << QStringLiteral("All files (*)");
+    dialog.setNameFilters(filters);
+    if (!r.fileTypes.isEmpty()) {
+        dialog.setDefaultSuffix(r.fileTypes.first());
+        dialog.selectFile(r.proposedName + QLatin1Char('.') + r.fileTypes.first());
+    } else {
+        dialog.selectFile(r.proposedName);
+    }
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        auto* message = new QLabel(r.message, &dialog);
+        message->setTextFormat(Qt::PlainText);
+        grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+void stopCaptureSession(MyViewController& c) {
+    if (g_pCaptureSession) g_pCaptureSession->stop();
+    stopRecordClock(c);
+}
+
+void setPreviewWanted(MyViewController& c, bool on) {
+    if (LLCustomBtn* toggle = c.m_btnPreview()) toggle->setState(on ? 1 : 0);
+}
+
+void MyViewController::showVideo(const CaptureDeviceInfo& device) {
+    stopCaptureSession(*this);
+    if (!m_btnPreview() || m_btnPreview()->getState() == 0) return;
+
+    // A new session for this camera; the old one (stopped, its recording
+    // finished) goes.
+    delete g_pCaptureSession.data();
+    auto* session = new media::CaptureSession(this);
+    g_pCaptureSession = session;
+    connect(session, &media::CaptureSession::recordingStarted, this, &MyViewController::recordingDidStart);
+    connect(session, &media::CaptureSession::recordingFinished, this, &MyViewController::recordingDidFinish);
+
+    // The preview area: the picture over the grey background.
+    if (!g_pPreviewLayer && m_preview()) {
+        g_pPreviewLayer = new media::PreviewView(m_preview());
+        g_pPreviewLayer->setGeometry(m_preview()->rect());
+        g_pPreviewLayer->show();
+    }
+    if (g_pPreviewLayer) {
+        g_pPreviewLayer->clear();
+        g_pPreviewLayer->setAccessibleName(QString());
+        g_pPreviewLayer->update();
+        platformLog("viewLayer = %p", static_cast<void*>(g_pPreviewLayer.data()));
+        connect(session, &media::CaptureSession::frameReady, g_pPreviewLayer.data(), &media::PreviewView::setFrame);
+    }
+
+    ConsoleDeviceSource* source = consoleDeviceSource();
+    const std::optional<media::CaptureDevice> camera = source ? source->captureDevice(device.uniqueId) : std::nullopt;
+    std::optional<media::CaptureDevice> microphone;
+    if (camera && source) {
+        microphone = source->microphoneFor(device.displayName);
+        if (microphone)
+            platformLog("deviceInfo_video_audio_find: uId:%s name:%s", microphone->uniqueId.c_str(),
+                        microphone->displayName.c_str());
+    }
+    QString error = QStringLiteral("no capture device for this camera");
+    if (!camera || !session->start(*camera, microphone, &error)) {
+        platformLog("ERROR: trying to open camera: %s", utf8(error).constData());
+        if (g_pPreviewLayer) g_pPreviewLayer->setAccessibleName(QString::fromLatin1(kCameraInUse));
+        return;
+    }
+    if (session->hasMicrophone()) std::printf("added audio channel\n");
+}
+
+void MyViewController::OnPreview(QObject*) {
+    LLCustomBtn* toggle = m_btnPreview();
+    if (!toggle) return;
+    const QString id = selectedCameraId(*this);
+    if (toggle->getState() != 0) {
+        setButtonImage(toggle, "off.png");
+        setPreviewWanted(*this, false);
+        stopCaptureSession(*this);
+        setButtonImage(m_btnRecord(), "video.png");
+        return;
+    }
+    setButtonImage(toggle, "on.png");
+    setPreviewWanted(*this, true);
+    if (CaptureDeviceSource* source = captureDeviceSource()) {
+        for (const CaptureDeviceInfo& d : source->devices()) {
+            if (!d.hasVideo) continue;
+            platformLog("deviceInfo: uId:%s pdev:%s name:%s", utf8(d.uniqueId).constData(), utf8(id).constData(),
+                        utf8(d.displayName).constData());
+            if (d.uniqueId == id) {
+                showVideo(d);
+                break;
+            }
+        }
+    }
+}
+
+void MyViewController::OnSnap(QObject*) {
+    if (!m_bUIEnabe || !g_pCaptureSession) return;
+    auto still = std::make_shared<PendingStill>();
+    QPointer<MyViewController> self(this);
+    // The picture at the press: the first frame the camera delivers from now.
+    g_pCaptureSession->takeStill([self, still](bool ok, const QImage& image) {
+        still->arrived = true;
+        still->ok = ok;
+        still->image = image;
+        if (ok) platformLog("snap:%dx%d", image.width(), image.height());
+        if (self) finishStill(*self, still);
+    });
+    still->path = runSavePanel(this, {QStringLiteral("保存图片"), QStringLiteral("选择图片保存地址"),
+                                      QStringLiteral("capture"), {QStringLiteral("jpg"), QStringLiteral("png")}});
+    still->panelClosed = true;
+    finishStill(*this, still);
+}
+
+void MyViewController::OnRecord(QObject*) {
+    if (!m_bUIEnabe || !g_pCaptureSession) return;
+    if (g_pCaptureSession->isRecording()) {
+        setButtonImage(m_btnRecord(), "video.png");
+        g_pCaptureSession->stopRecording();
+        platformLog("stop record");
+        return;
+    }
+    const std::optional<QString> target =
+        runSavePanel(this, {QStringLiteral("保存视频"), QStringLiteral("选择视频保存地址"), QStringLiteral("record"),
+                            {QStringLiteral("mp4"), QStringLiteral("mkv")}});
+    if (!target) return;
+    platformLog("willvideopath:%s", utf8(*target).constData());
+    g_strMovieTarget = *target;
+    const media::RecordingFormat format = media::recordingFormatForName(*target);
+    const QString scratch = createVideoFilePath(format == media::RecordingFormat::Matroska);
+    platformLog("realvideopath:%s", utf8(scratch).constData());
+
+    // The session may have gone while the panel was open (camera unplugged).
+    QString error = QStringLiteral("the preview is not running");
+    if (scratch.isEmpty()) error = QStringLiteral("no scratch folder in %1").arg(cachesDir());
+    if (scratch.isEmpty() || !g_pCaptureSession || !g_pCaptureSession->startRecording(scratch, format, &error)) {
+        noticeLater(*this, QStringLiteral("Recording"), QStringLiteral("The recording could not start: %1").arg(error));
+        return;
+    }
+    setButtonImage(m_btnRecord(), "videoing.png");
+    g_nRecordSeconds = 0;
+    auto* timer = new QTimer(this);
+    timer->setInterval(1000);
+    connect(timer, &QTimer::timeout, this, &MyViewController::timeAction);
+    g_pRecordTimer = timer;
+    timer->start();
+    timeAction();  // the first tick comes at once
+}
+
+void MyViewController::timeAction() {
+    ++g_nRecordSeconds;
+    if (QLabel* clock = m_lableRecord()) {
+        clock->show();
+        clock->setText(recordClockText(g_nRecordSeconds));
+    }
+}
+
+void MyViewController::recordingDidStart(const QString&) { platformLog("开始录制"); }
+
+void MyViewController::recordingDidFinish(const QString& file, bool ok, const QString& error) {
+    platformLog("录制结束");
+    if (m_lableRecord()) m_lableRecord()->hide();
+    stopRecordClock(*this);
+    if (!ok) {
+        noticeLater(*this, QStringLiteral("Recording"),
+                    QStringLiteral("The recording failed (%1). What was recorded is kept in %2").arg(error, file));
+        return;
+    }
+    QString moveError;
+    const bool moved = media::moveRecording(file, g_strMovieTarget, &moveError);
+    platformLog("录像移动：%s %s", utf8(file).constData(), utf8(g_strMovieTarget).constData());
+    if (!moved)
+        noticeLater(*this, QStringLiteral("Recording"),
+                    QStringLiteral("The recording could not be moved to %1 (%2). It is kept in %3")
+                        .arg(g_strMovieTarget, moveError, file));
+}
+
+QString MyViewController::cachesDir() const {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+}
+
+QString MyViewController::videoFolder() const { return media::recordingScratchFolder(); }
+
+QString MyViewController::createVideoFilePath(bool matroska) const {
+    return media::newScratchRecordingPath(matroska ? media::RecordingFormat::Matroska : media::RecordingFormat::Mp4);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,64 @@
+// The console's live picture, stills and recordings: the capture session of
+// the chosen camera, the save panels, the recording clock and the scratch
+// files a recording passes through.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+#include "media/capture_session.h"
+#include "media/preview_view.h"
+
+namespace quarvel {
+
+class MyViewController;
+
+// The live preview's session: replaced by each preview start, stopped (and
+// kept) when the preview stops; null before the first start.
+extern QPointer<media::CaptureSession> g_pCaptureSession;
+// The view the session's frames are drawn in, inside m_preview.
+extern QPointer<media::PreviewView> g_pPreviewLayer;
+// The recording clock: its repeating one-second timer (null when not
+// recording) and its ticks since the recording started.
+extern QPointer<QTimer> g_pRecordTimer;
+extern int32_t g_nRecordSeconds;
+// The path the user chose for the current recording.
+extern QString g_strMovieTarget;
+
+// What the preview shows when the camera cannot be opened; never drawn.
+inline constexpr const char* kCameraInUse = "Camera in use - preview is not avialable";
+
+// Stops the preview's session (a recording in it is finished and moved to
+// its chosen path first) and the recording clock.
+void stopCaptureSession(MyViewController& console);
+// The preview toggle's state: 1 while the preview is wanted, 0 otherwise
+// (its picture is the toggle handler's).
+void setPreviewWanted(MyViewController& console, bool on);
+
+// A save panel: its title, message, proposed name (without extension) and the
+// file types offered, the first being the default extension; other types are
+// allowed too.
+struct SavePanelRequest {
+    QString title;
+    QString message;
+    QString proposedName;
+    QStringList fileTypes;
+};
+// Shows the panel on the console's window; the chosen path, or none for
+// Cancel.
+std::optional<QString> runSavePanel(QWidget* parent, const SavePanelRequest& request);
+
+// Test seam: while set, runSavePanel returns the seam's answer instead of
+// showing a panel. Returns the previous seam; null restores the real panel.
+using SavePanelSeam = std::function<std::optional<QString>(const SavePanelRequest&)>;
+SavePanelSeam setSavePanelSeam(SavePanelSeam seam);
+
+// The recording clock's text for a count of seconds: minutes and seconds,
+// at least two digits each ("01:01", "60:00", "100:00").
+QString recordClockText(int32_t seconds);
+
+}  // namespace quarvel
