@@ -18,40 +18,14 @@
 #include "media/capture_devices.h"
 #include "fake_device_provider.h"
 #include "media/demo_sources.h"
+#include "tests/support/played.h"
 
 using namespace quarvel;
 using namespace quarvel::media;
+using quarvel::testing::discover;
+using quarvel::testing::Played;
 
 namespace {
-
-struct Played {
-    double seconds = 0;
-    bool video = false;
-    bool audio = false;
-};
-
-Played discover(const QString& path) {
-    Played p;
-    GError* err = nullptr;
-    GstDiscoverer* d = gst_discoverer_new(10 * GST_SECOND, &err);
-    if (!d) return p;
-    gchar* uri = gst_filename_to_uri(path.toLocal8Bit().constData(), nullptr);
-    GstDiscovererInfo* info = gst_discoverer_discover_uri(d, uri, &err);
-    g_free(uri);
-    if (err) g_error_free(err);
-    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
-        p.seconds = gst_discoverer_info_get_duration(info) / double(GST_SECOND);
-        GList* v = gst_discoverer_info_get_video_streams(info);
-        GList* a = gst_discoverer_info_get_audio_streams(info);
-        p.video = v != nullptr;
-        p.audio = a != nullptr;
-        gst_discoverer_stream_info_list_free(v);
-        gst_discoverer_stream_info_list_free(a);
-    }
-    if (info) g_object_unref(info);
-    g_object_unref(d);
-    return p;
-}
 
 // The demo camera and its microphone, as the devices list them.
 class DemoSession : public ::testing::Test {

@@ -1,0 +1,576 @@
+// The connected console offscreen against the demo camera and a second
+// virtual camera: start-up with none, one and two cameras, plugging and
+// unplugging, the placeholder and "No camera selected", the preview, stills
+// in each format, recordings however they end, and the pad through the
+// console's buttons and keys.
+#include <QtTest>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImageReader>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+#include "app/console_app.h"
+#include "camera_sim/virtual_camera.h"
+#include "console/camera_selection.h"
+#include "console/console_devices.h"
+#include "console/my_view_controller.h"
+#include "console/preview_recording.h"
+#include "console/show_alert.h"
+#include "control_channel/uvc_camera_control.h"
+#include "controls/images.h"
+#include "maintenance/registers.h"
+#include "media/demo_sources.h"
+#include "tests/support/played.h"
+#include "usb/platform.h"
+
+using namespace quarvel;
+using quarvel::testing::discover;
+using quarvel::testing::Played;
+
+namespace {
+
+// The devices the console lists, plugged and unplugged by the test. Cameras
+// show the demo scene; the demo microphone gives them sound.
+class TestDevices : public ConsoleDeviceSource {
+public:
+    std::vector<media::CaptureDevice> list;
+    std::vector<media::CaptureDevice> captureDevices() const override { return list; }
+
+    void plug(const media::CaptureDevice& d) {
+        list.push_back(d);
+        emit deviceConnected(infoOf(d));
+    }
+    void unplug(const std::string& uniqueId) {
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (it->uniqueId != uniqueId) continue;
+            const media::CaptureDevice d = *it;
+            list.erase(it);
+            emit deviceDisconnected(infoOf(d));
+            return;
+        }
+    }
+};
+
+media::CaptureDevice camera(const std::string& id, const std::string& name,
+                            media::CaptureDevice::Kind kind = media::CaptureDevice::Kind::DemoCamera) {
+    media::CaptureDevice d;
+    d.uniqueId = id;
+    d.displayName = name;
+    d.hasVideo = true;
+    d.kind = kind;
+    return d;
+}
+
+media::CaptureDevice microphone() {
+    media::CaptureDevice d;
+    d.uniqueId = media::kDemoMicrophoneId;
+    d.displayName = media::demoDisplayName();
+    d.hasAudio = true;
+    d.kind = media::CaptureDevice::Kind::DemoMicrophone;
+    return d;
+}
+
+const std::string kDemoId = "0x1420000012090001";
+const std::string kDemoName = "QUARVEL Pelo8 (demo)";
+const std::string kSecondId = "0x1430000012090002";
+const std::string kSecondName = "QUARVEL Pelo8 (demo) second";
+
+QByteArray head(const QString& path, int n) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(n) : QByteArray();
+}
+
+bool sameImage(const QPixmap& a, const char* name) { return a.toImage() == imageNamed(QString::fromLatin1(name)).toImage(); }
+
+// Requests of the camera's relative pan/tilt/zoom unit (15) that wrote bytes.
+std::vector<std::vector<uint8_t>> ptzWrites(const sim::VirtualCamera& cam, size_t from) {
+    std::vector<std::vector<uint8_t>> out;
+    const auto all = cam.requests();
+    for (size_t i = from; i < all.size(); ++i)
+        if (all[i].unit() == 15 && all[i].bRequest == 0x01) out.push_back(all[i].data);
+    return out;
+}
+
+}  // namespace
+
+class ConsoleCameraTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::shared_ptr<sim::VirtualCamera> second;
+    std::unique_ptr<TestDevices> devices;
+    ConsoleApp app;
+    MyViewController* c = nullptr;
+    std::vector<std::string> alerts;
+    std::optional<QString> panelAnswer;
+    std::vector<SavePanelRequest> panels;
+
+    // A console with these devices listed at start-up, shown, its camera list
+    // built.
+    void start(std::vector<media::CaptureDevice> listed) {
+        app = ConsoleApp();
+        devices = std::make_unique<TestDevices>();
+        devices->list = std::move(listed);
+        setCaptureDeviceSource(devices.get());
+        g_pDevList.reset();
+        app = makeConsoleApp();
+        c = app.console;
+        app.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
+        QTRY_VERIFY(g_pDevList != nullptr);
+    }
+    QComboBox* pop() const { return c->m_btnPop(); }
+    QComboBox* names() const { return c->m_cbxDevice(); }
+    QStringList popTitles() const {
+        QStringList t;
+        for (int i = 0; i < pop()->count(); ++i) t << pop()->itemText(i);
+        return t;
+    }
+    void choose(int popIndex) {
+        pop()->setCurrentIndex(popIndex);
+        c->ItemselectedChange(pop());
+    }
+    // Whether the console's channel reaches this camera: Home through it
+    // arrives there.
+    bool channelReaches(const sim::VirtualCamera& cam) {
+        const size_t before = cam.requests().size();
+        PtzPad::OnHome();
+        return cam.requests().size() > before;
+    }
+    bool previewRuns() { return g_pCaptureSession && g_pCaptureSession->isRunning(); }
+    bool waitForFrame() {
+        if (!g_pPreviewLayer) return false;
+        QImage before = g_pPreviewLayer->frame();
+        for (int i = 0; i < 500; ++i) {
+            QTest::qWait(10);
+            if (!g_pPreviewLayer) return false;
+            if (!g_pPreviewLayer->frame().isNull() && g_pPreviewLayer->frame() != before) return true;
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
+        if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+        sim::CameraFacts facts;
+        facts.locationId = 0x14300000;
+        facts.productId = 0x0002;
+        facts.name = kSecondName;
+        second = sim::makeDemoLikeCamera(facts);
+        sim::demoCamera()->setRecording(true);  // the requests it gets are checked
+        auto bus = std::make_shared<sim::VirtualBus>();
+        bus->add(sim::demoCamera());
+        bus->add(second);
+        usb::setBus(bus);
+        setAlertSeam([this](const char* title, const char* message, int32_t) {
+            alerts.push_back(std::string(title) + ": " + message);
+            return 1;
+        });
+        setSavePanelSeam([this](const SavePanelRequest& r) {
+            panels.push_back(r);
+            return panelAnswer;
+        });
+    }
+    void cleanupTestCase() {
+        app = ConsoleApp();
+        setAlertSeam(nullptr);
+        setSavePanelSeam(nullptr);
+        usb::setBus(nullptr);
+    }
+    void init() {
+        alerts.clear();
+        panels.clear();
+        panelAnswer.reset();
+    }
+
+    void startUpWithNoneOneAndTwoCameras_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("two") << 2;
+    }
+    void startUpWithNoneOneAndTwoCameras() {
+        QFETCH(int, count);
+        std::vector<media::CaptureDevice> listed{microphone()};
+        if (count >= 1) listed.push_back(camera(kDemoId, kDemoName));
+        if (count >= 2) listed.push_back(camera(kSecondId, kSecondName));
+        g_pUvc = nullptr;
+        start(listed);
+
+        QStringList expected{QStringLiteral("0"), QStringLiteral("No camera selected")};
+        if (count >= 1) expected << QString::fromStdString(kDemoName);
+        if (count >= 2) expected << QString::fromStdString(kSecondName);
+        QCOMPARE(popTitles(), expected);
+        QCOMPARE(names()->count(), count + 1);
+        QCOMPARE(int(g_pDevList->size()), count);  // the microphone is no camera
+        if (count == 0) {
+            QCOMPARE(pop()->currentIndex(), 1);
+            QCOMPARE(c->uiEnabled(), 0);
+            QVERIFY(!g_pUvc);
+            QVERIFY(!g_pCaptureSession);
+            QCOMPARE(c->m_btnPreview()->getState(), 0);
+            QCOMPARE(c->m_lableStatus()->text(), QStringLiteral("No Camera detected"));
+            return;
+        }
+        // The first camera is selected, previewed and connected.
+        QCOMPARE(pop()->currentIndex(), 2);
+        QCOMPARE(names()->currentIndex(), 1);
+        QCOMPARE(c->uiEnabled(), 1);
+        QCOMPARE(c->m_lableStatus()->text(), QStringLiteral("Camera connected"));
+        QVERIFY(c->m_sliderBright2()->isEnabled());
+        QVERIFY(previewRuns());
+        QVERIFY(g_pCaptureSession->hasMicrophone());
+        QVERIFY(channelReaches(*sim::demoCamera()));
+        QVERIFY(g_pUpgradeHandle);
+        QCOMPARE(c->GetCurrentDevName(), QString::fromStdString(kDemoName));
+        QCOMPARE(c->Get_UniqueID_By_Name(QString::fromStdString(kDemoName)), QString::fromStdString(kDemoId));
+        QCOMPARE(c->Get_UniqueID_By_Name(QStringLiteral("No camera selected")), QString());
+    }
+
+    void previewFramesArriveAndFillTheArea() {
+        start({camera(kDemoId, kDemoName), microphone()});
+        QVERIFY(waitForFrame());
+        QCOMPARE(g_pPreviewLayer->parentWidget(), static_cast<QWidget*>(c->m_preview()));
+        QCOMPARE(g_pPreviewLayer->geometry(), c->m_preview()->rect());
+        QCOMPARE(g_pPreviewLayer->frame().size(), QSize(media::kPreviewWidth, media::kPreviewHeight));
+        // The connected console with the demo picture, for a person to look at.
+        const QByteArray shots = qgetenv("QUARVEL_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            QDir().mkpath(QString::fromUtf8(shots));
+            QVERIFY(app.window->grab().save(QDir(QString::fromUtf8(shots)).filePath("console_connected_demo.png")));
+        }
+    }
+
+    void pluggingAndUnplugging() {
+        start({camera(kDemoId, kDemoName), microphone()});
+        QVERIFY(channelReaches(*sim::demoCamera()));
+        QPointer<media::CaptureSession> session = g_pCaptureSession.data();
+
+        // A second camera is listed; the connection stays.
+        devices->plug(camera(kSecondId, kSecondName));
+        QCOMPARE(popTitles().size(), 4);
+        QCOMPARE(pop()->currentIndex(), 2);
+        QCOMPARE(int(g_pDevList->size()), 2);
+        QVERIFY(channelReaches(*sim::demoCamera()));
+        QVERIFY(!channelReaches(*second));
+        QCOMPARE(g_pCaptureSession.data(), session.data());
+
+        // Unplugging the camera not selected removes its items and record only.
+        devices->unplug(kSecondId);
+        QCOMPARE(popTitles().size(), 3);
+        QCOMPARE(names()->count(), 2);
+        QCOMPARE(int(g_pDevList->size()), 1);
+        QCOMPARE(c->uiEnabled(), 1);
+        QVERIFY(previewRuns());
+
+        // Unplugging the selected camera: preview stopped, not connected.
+        devices->unplug(kDemoId);
+        QCOMPARE(popTitles(), (QStringList{QStringLiteral("0"), QStringLiteral("No camera selected")}));
+        QCOMPARE(pop()->currentIndex(), 1);
+        QCOMPARE(names()->currentIndex(), 0);
+        QCOMPARE(c->uiEnabled(), 0);
+        QVERIFY(!previewRuns());
+        QCOMPARE(c->m_lableVersion2()->text(), QString());
+
+        // Plugging the only camera selects, previews and connects it.
+        devices->plug(camera(kSecondId, kSecondName));
+        QCOMPARE(pop()->currentIndex(), 2);
+        QCOMPARE(names()->currentIndex(), 1);
+        QCOMPARE(c->uiEnabled(), 1);
+        QVERIFY(previewRuns());
+        QVERIFY(channelReaches(*second));
+
+        // A device without video changes nothing, plugged or unplugged.
+        devices->unplug(media::kDemoMicrophoneId);
+        devices->plug(microphone());
+        QCOMPARE(popTitles().size(), 3);
+        QCOMPARE(c->uiEnabled(), 1);
+    }
+
+    void placeholderAndNoCameraSelected() {
+        start({camera(kDemoId, kDemoName), camera(kSecondId, kSecondName), microphone()});
+        // "No camera selected": not connected, preview stopped, channel kept.
+        choose(1);
+        QCOMPARE(names()->currentIndex(), 0);
+        QCOMPARE(c->uiEnabled(), 0);
+        QVERIFY(!previewRuns());
+        QVERIFY(!c->m_lableVersion2()->isVisible());
+        QVERIFY(channelReaches(*sim::demoCamera()));
+
+        // Choosing a camera always connects it afresh.
+        choose(3);
+        QCOMPARE(c->uiEnabled(), 1);
+        QVERIFY(channelReaches(*second));
+        QVERIFY(previewRuns());
+        auto channel = g_pUvc.get();
+        choose(3);
+        QVERIFY(g_pUvc.get() != channel);
+        QVERIFY(channelReaches(*second));
+
+        // The placeholder "0" connects nothing, and then no camera is current:
+        // unplugging the connected one leaves the look as it is.
+        choose(0);
+        QCOMPARE(names()->currentIndex(), -1);
+        QVERIFY(channelReaches(*second));
+        QCOMPARE(c->uiEnabled(), 1);
+        devices->unplug(kSecondId);
+        QCOMPARE(c->uiEnabled(), 1);
+        QCOMPARE(int(g_pDevList->size()), 1);
+
+        // A position that is not in the list connects nothing.
+        channel = g_pUvc.get();
+        c->InitUvc(-1);
+        c->InitUvc(5);
+        QCOMPARE(g_pUvc.get(), channel);
+    }
+
+    void camerasOfTheSameNameAreToldApart() {
+        // Two cameras of one model; the first's name is long enough to be cut
+        // in its record, in the middle of a character.
+        const std::string longName = std::string(61, 'x') + "\xC3\xA9\xC3\xA9";  // 65 bytes
+        start({camera(kDemoId, longName), camera(kSecondId, longName), microphone()});
+        QCOMPARE(recordField((*g_pDevList)[0].displayName), std::string_view(std::string(61, 'x') + "\xC3\xA9"));
+        QVERIFY(channelReaches(*sim::demoCamera()));
+        QCOMPARE(c->GetCurrentDevName(), QString::fromStdString(longName));
+
+        choose(3);
+        QVERIFY(channelReaches(*second));
+        QVERIFY(!channelReaches(*sim::demoCamera()));
+        QCOMPARE(g_pCaptureSession->cameraId(), kSecondId);
+
+        // Unplugging the first removes the first's items, not the selected one.
+        devices->unplug(kDemoId);
+        QCOMPARE(names()->count(), 2);
+        QCOMPARE(pop()->currentIndex(), 2);
+        QCOMPARE(pop()->itemData(2, kUniqueIdRole).toString(), QString::fromStdString(kSecondId));
+        QCOMPARE(std::string(recordField((*g_pDevList)[0].uniqueId)), kSecondId);
+        QCOMPARE(c->uiEnabled(), 1);
+        QVERIFY(previewRuns());
+    }
+
+    void theUpgradedCameraIsReconnectedOnItsReturn() {
+        start({camera(kDemoId, kDemoName), camera(kSecondId, kSecondName), microphone()});
+        g_strUpgradeDev = QString::fromStdString(kDemoName);
+        // The camera resets: it leaves (the selection clears) and returns.
+        devices->unplug(kDemoId);
+        QCOMPARE(pop()->currentText(), QStringLiteral("No camera selected"));
+        devices->plug(camera(kDemoId, kDemoName));
+        QCOMPARE(pop()->currentText(), QString::fromStdString(kDemoName));
+        QCOMPARE(names()->currentText(), QString::fromStdString(kDemoName));
+        QCOMPARE(c->uiEnabled(), 1);
+        QVERIFY(previewRuns());
+        QCOMPARE(g_pCaptureSession->cameraId(), kDemoId);
+        QVERIFY(channelReaches(*sim::demoCamera()));
+
+        // Another camera returning under another name is only listed.
+        choose(1);
+        devices->unplug(kSecondId);
+        devices->plug(camera(kSecondId, kSecondName));
+        QCOMPARE(pop()->currentIndex(), 1);
+        QCOMPARE(c->uiEnabled(), 0);
+        g_strUpgradeDev.clear();
+    }
+
+    void aStillInEachFormatIsThePictureAtThePress_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("jpg") << "capture.jpg" << QByteArray("jpeg");
+        QTest::newRow("jpeg") << "capture.JPEG" << QByteArray("jpeg");
+        QTest::newRow("png") << "capture.png" << QByteArray("png");
+        QTest::newRow("other") << "capture.tif" << QByteArray("tiff");
+    }
+    void aStillInEachFormatIsThePictureAtThePress() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        if (!c || !previewRuns()) start({camera(kDemoId, kDemoName), microphone()});
+        QVERIFY(waitForFrame());
+        const QString path = dir.filePath(name);
+        panelAnswer = path;
+        c->BtnDown(21);
+        c->BtnUp(21);
+        QCOMPARE(int(panels.size()), 1);
+        QCOMPARE(panels[0].title, QStringLiteral("保存图片"));
+        QCOMPARE(panels[0].message, QStringLiteral("选择图片保存地址"));
+        QCOMPARE(panels[0].proposedName, QStringLiteral("capture"));
+        QCOMPARE(panels[0].fileTypes, (QStringList{QStringLiteral("jpg"), QStringLiteral("png")}));
+        QTRY_VERIFY(QFile::exists(path));
+        QImageReader reader(path);
+        reader.setDecideFormatFromContent(true);
+        QCOMPARE(reader.format(), format);
+        QCOMPARE(reader.read().size(), QSize(media::kPreviewWidth, media::kPreviewHeight));
+        QVERIFY(alerts.empty());
+    }
+
+    void aCameraThatCannotOpenGivesNoStillAndNoRecording() {
+        // A camera whose picture cannot be opened: the console connects, the
+        // preview stays grey and says why.
+        start({camera(kDemoId, kDemoName, media::CaptureDevice::Kind::System)});
+        QCOMPARE(c->uiEnabled(), 1);
+        QVERIFY(g_pCaptureSession);
+        QVERIFY(!previewRuns());
+        QCOMPARE(g_pPreviewLayer->accessibleName(), QString::fromLatin1(kCameraInUse));
+
+        // A still: the user is told, nothing is written (no earlier still is
+        // written in its place).
+        const QString still = dir.filePath(QStringLiteral("none.jpg"));
+        panelAnswer = still;
+        c->OnSnap(c->m_btnSnap());
+        QTRY_COMPARE(int(alerts.size()), 1);
+        QVERIFY(!QFile::exists(still));
+
+        // A recording does not start, and the clock does not run.
+        panelAnswer = dir.filePath(QStringLiteral("none.mp4"));
+        c->OnRecord(c->m_btnRecord());
+        QTRY_COMPARE(int(alerts.size()), 2);
+        QVERIFY(!g_pRecordTimer);
+        QVERIFY(c->m_lableRecord()->isHidden());
+        QVERIFY(sameImage(c->m_btnRecord()->defaultBackgroundImage(), "video.png"));
+
+        // Snapshot and record do nothing without a connected camera.
+        choose(1);
+        panels.clear();
+        c->OnSnap(c->m_btnSnap());
+        c->OnRecord(c->m_btnRecord());
+        QVERIFY(panels.empty());
+    }
+
+    void aRecordingPlaysWithPictureAndSoundHoweverItEnds_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("record button, mkv") << "button" << "button.mkv";
+        QTest::newRow("preview off") << "preview" << "preview.mp4";
+        QTest::newRow("camera switched") << "switch" << "switch.mp4";
+        QTest::newRow("camera unplugged") << "unplug" << "unplug.mp4";
+    }
+    void aRecordingPlaysWithPictureAndSoundHoweverItEnds() {
+        QFETCH(QString, end);
+        QFETCH(QString, name);
+        start({camera(kDemoId, kDemoName), camera(kSecondId, kSecondName), microphone()});
+        QVERIFY(waitForFrame());
+        const QString target = dir.filePath(name);
+        panelAnswer = target;
+        c->BtnDown(22);
+        c->BtnUp(22);
+        QCOMPARE(panels.at(0).title, QStringLiteral("保存视频"));
+        QCOMPARE(panels.at(0).message, QStringLiteral("选择视频保存地址"));
+        QCOMPARE(panels.at(0).proposedName, QStringLiteral("record"));
+        QCOMPARE(panels.at(0).fileTypes, (QStringList{QStringLiteral("mp4"), QStringLiteral("mkv")}));
+        QVERIFY(g_pCaptureSession->isRecording());
+        QVERIFY(sameImage(c->m_btnRecord()->defaultBackgroundImage(), "videoing.png"));
+        QVERIFY(c->m_lableRecord()->isVisible());
+        QCOMPARE(c->m_lableRecord()->text(), QStringLiteral("00:01"));
+        QTest::qWait(2000);
+
+        if (end == "button") {
+            c->BtnDown(22);
+            c->BtnUp(22);
+        } else if (end == "preview") {
+            c->OnPreview(c->m_btnPreview());
+            QVERIFY(sameImage(c->m_btnPreview()->defaultBackgroundImage(), "off.png"));
+        } else if (end == "switch") {
+            choose(3);
+        } else {
+            devices->unplug(kDemoId);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), 10000);
+        QVERIFY(!g_pRecordTimer);
+        QVERIFY(c->m_lableRecord()->isHidden());
+        QVERIFY(sameImage(c->m_btnRecord()->defaultBackgroundImage(), "video.png"));
+        QVERIFY(alerts.empty());
+
+        // The container of the chosen name, no scratch file left behind.
+        if (name.endsWith(QStringLiteral(".mkv")))
+            QCOMPARE(head(target, 4), QByteArray("\x1A\x45\xDF\xA3"));
+        else
+            QCOMPARE(head(target, 8).mid(4), QByteArray("ftyp"));
+        QVERIFY(QDir(c->videoFolder()).entryList(QDir::Files).isEmpty());
+        const Played p = discover(target);
+        QVERIFY(p.video);
+        QVERIFY(p.audio);
+        QVERIFY2(p.seconds > 1.5 && p.seconds < 3.5, qPrintable(QString::number(p.seconds)));
+    }
+
+    void aRecordingThatCannotBeMovedIsKeptAndReported() {
+        start({camera(kDemoId, kDemoName), microphone()});
+        QVERIFY(waitForFrame());
+        panelAnswer = dir.filePath(QStringLiteral("missing/folder/rec.mp4"));
+        c->OnRecord(c->m_btnRecord());
+        QVERIFY(g_pCaptureSession->isRecording());
+        QTest::qWait(500);
+        c->OnRecord(c->m_btnRecord());
+        QTRY_COMPARE(int(alerts.size()), 1);
+        const QStringList kept = QDir(c->videoFolder()).entryList({QStringLiteral("*.mp4")}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(alerts[0].find(QDir(c->videoFolder()).filePath(kept[0]).toStdString()) != std::string::npos,
+                 alerts[0].c_str());
+        QVERIFY(QDir(c->videoFolder()).remove(kept[0]));
+        // The scratch folder sits in the user's cache folder.
+        QCOMPARE(c->videoFolder(), QDir(c->cachesDir()).filePath(QStringLiteral("vidioDir")));
+        QCOMPARE(c->cachesDir(), dir.filePath(QStringLiteral("cache")));
+    }
+
+    void recordClock_data() {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("first tick") << 1 << "00:01";
+        QTest::newRow("61") << 61 << "01:01";
+        QTest::newRow("an hour") << 3600 << "60:00";
+        QTest::newRow("100 minutes") << 6000 << "100:00";
+    }
+    void recordClock() {
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(recordClockText(seconds), text);
+    }
+
+    void thePadMovesThroughTheConsolesButtonsAndKeys() {
+        start({camera(kDemoId, kDemoName), microphone()});
+        auto& demo = *sim::demoCamera();
+        const std::vector<uint8_t> left{0xFF, 0x04, 0x00, 0x00}, panStop{0x00, 0x04, 0x00, 0x00};
+        const std::vector<uint8_t> right{0x01, 0x04, 0x00, 0x00};
+
+        // A click of the left button: one start, one stop.
+        size_t from = demo.requests().size();
+        c->BtnDown(0);
+        c->BtnUp(0);
+        QVERIFY(c->ptzPad().WaitIdle(std::chrono::seconds(2)));
+        QCOMPARE(ptzWrites(demo, from), (std::vector<std::vector<uint8_t>>{left, panStop}));
+        QCOMPARE(c->curBtnId(), 0);
+
+        // The right arrow key while the window has focus; its repeats are not
+        // new presses.
+        app.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.window.get()));
+        from = demo.requests().size();
+        QTest::keyPress(app.window.get(), Qt::Key_Right);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(app.window.get(), &repeat);
+        QTest::keyRelease(app.window.get(), Qt::Key_Right);
+        QVERIFY(c->ptzPad().WaitIdle(std::chrono::seconds(2)));
+        QCOMPARE(ptzWrites(demo, from), (std::vector<std::vector<uint8_t>>{right, panStop}));
+
+        // Without a running preview the pad is refused.
+        c->OnPreview(c->m_btnPreview());
+        QVERIFY(!previewRuns());
+        from = demo.requests().size();
+        c->BtnDown(0);
+        c->BtnUp(0);
+        QVERIFY(c->ptzPad().WaitIdle(std::chrono::seconds(2)));
+        QVERIFY(ptzWrites(demo, from).empty());
+        QCOMPARE(c->curBtnId(), -1);
+        // The preview toggle itself acts on every press.
+        c->BtnDown(18);
+        c->BtnUp(18);
+        QVERIFY(previewRuns());
+        QVERIFY(sameImage(c->m_btnPreview()->defaultBackgroundImage(), "on.png"));
+    }
+};
+
+QTEST_MAIN(ConsoleCameraTest)
+#include "console_camera_test.moc"
