@@ -1,5 +1,6 @@
 // The console's two worker threads. Both wait on a condition while they have
-// nothing to do and end when the console controller goes away.
+// nothing to do and end when the console controller goes away. The upgrade
+// worker's body is in upgrade_workflow.cpp.
 #include <pthread.h>
 
 #include <string>
@@ -19,13 +20,6 @@ void* FuncBtnDown(void* arg) {
     auto* console = static_cast<MyViewController*>(arg);
     std::unique_lock<std::mutex> lock(console->padMutex);
     console->padWake.wait(lock, [console] { return console->workersStop.load(); });
-    return nullptr;
-}
-
-void* AutoUpgradeHandle(void* arg) {
-    auto* console = static_cast<MyViewController*>(arg);
-    std::unique_lock<std::mutex> lock(console->autoUpgradeMutex);
-    console->autoUpgradeCondition.wait(lock, [console] { return console->workersStop.load(); });
     return nullptr;
 }
 

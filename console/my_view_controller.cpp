@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "console/console_fonts.h"
+#include "console/upgrade_workflow.h"
 #include "controls/images.h"
 #include "control_channel/system_version.h"
 #include "control_channel/uvc_camera_control.h"
@@ -83,8 +84,10 @@ void connectSliderAction(QSlider* slider, QObject* context, std::function<void()
 MyViewController::MyViewController(QWidget* parent) : ViewController(parent) {}
 
 MyViewController::~MyViewController() {
-    if (g_pConsole == this) g_pConsole = nullptr;
+    // The workers end first: the upgrade worker's status lines reach this
+    // controller through g_pConsole.
     stopWorkers();
+    if (g_pConsole == this) g_pConsole = nullptr;
 }
 
 QWidget* MyViewController::tab(int index) const { return m_tabs_ ? m_tabs_->widget(index) : nullptr; }
@@ -222,6 +225,7 @@ void MyViewController::viewDidLoad() {
 
     // 19. The upgrade worker, asleep until the upgrade button wakes it.
     step(19);
+    installConsoleStatusSink();
     autoThreadUpgrade = std::thread(AutoUpgradeHandle, this);
     nameThread(autoThreadUpgrade, "Thread-AutoUpgrade");
 }

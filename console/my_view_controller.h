@@ -132,6 +132,17 @@ public:
     // The camera list of the console replaces the page's.
     void RegisterHidEvent() override;
 
+    // The device report and the firmware upgrade (upgrade_workflow.cpp).
+    // QueryVersion_uvc shows the open handle's report; camera selection also
+    // calls it when a camera is connected.
+    void QueryVersion_uvc();
+    void Confirm_Upgrade_File();
+    // Replaces the information view's text on the main thread; callable from
+    // any thread.
+    void DisplayStatus(const QString& text);
+    // No upgrade request waits and none runs.
+    bool upgradeIdle();
+
     // Schedules one of the one-shot timers below `seconds` from now on the
     // main thread. A timer is never cancelled: each scheduling adds one.
     using TimerSlot = void (MyViewController::*)();
@@ -255,6 +266,13 @@ public:
     std::thread autoThreadUpgrade;   // the upgrade worker, "Thread-AutoUpgrade"
     std::mutex autoUpgradeMutex;
     std::condition_variable autoUpgradeCondition;
+    // Confirmed upgrade requests and the runs the worker took up (guarded by
+    // autoUpgradeMutex): the worker runs once for each request.
+    struct UpgradeRequest;
+    std::shared_ptr<const UpgradeRequest> upgradeRequest;
+    uint64_t upgradeRequests = 0;
+    uint64_t upgradeRuns = 0;
+    bool upgradeRunning = false;
     std::atomic<int32_t> m_curBtnId{-1};
     int32_t m_bUIEnabe = 0;
     // Set when the controller goes away: the workers end.

@@ -38,7 +38,5 @@ void MyViewController::OnMicout(QObject*) {}
 void MyViewController::OnMicin(QObject*) {}
 void MyViewController::OnSnap(QObject*) {}
 void MyViewController::OnRecord(QObject*) {}
-void MyViewController::OnGetUpgradeInfo(QObject*) {}
-void MyViewController::OnUpgrade(QObject*) {}
 
 }  // namespace quarvel
