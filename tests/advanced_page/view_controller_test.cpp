@@ -407,9 +407,7 @@ private slots:
         devices.list = {video("Cam A", "0x0001"), audioOnly("Mic"), video("Cam B", "0x0002")};
         setCaptureDeviceSource(&devices);
         ViewController page;
-        page.loadViewIfNeeded();
-        QVERIFY(!g_pAdvDevList);  // loading does not list devices
-        page.RegisterHidEvent();
+        page.loadViewIfNeeded();  // loading lists the devices
         QComboBox* box = page.m_cbxDevice();
         QCOMPARE(items(box), QStringList({"Cam A", "Cam B"}));
         QCOMPARE(box->currentIndex(), 0);
@@ -452,7 +450,6 @@ private slots:
         setCaptureDeviceSource(&devices);
         ViewController page;
         page.loadViewIfNeeded();
-        page.RegisterHidEvent();
         QCOMPARE(page.m_cbxDevice()->count(), 0);
         QVERIFY(g_pAdvDevList && g_pAdvDevList->empty());
         devices.connectDevice(video("Cam A", "0x0001"));
@@ -473,7 +470,6 @@ private slots:
         setCaptureDeviceSource(&devices);
         ViewController page;
         page.loadViewIfNeeded();
-        page.RegisterHidEvent();
         devices.disconnectDevice(video(qname, "0x1"));
         QVERIFY(g_pAdvDevList->empty());
         QCOMPARE(page.m_cbxDevice()->count(), 0);
