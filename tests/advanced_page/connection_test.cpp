@@ -25,28 +25,16 @@
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
 #include "page_test_camera.h"
+#include "page_test_support.h"
 #include "usb/log.h"
 #include "usb/platform.h"
 
 using namespace quarvel;
+using quarvel::test::items;
 
 namespace {
 
 constexpr uint8_t kPU = 3, kXU = 16;
-
-class FakeDevices : public CaptureDeviceSource {
-public:
-    QList<CaptureDeviceInfo> list;
-    QList<CaptureDeviceInfo> devices() const override { return list; }
-    void plug(const CaptureDeviceInfo& d) {
-        list.append(d);
-        emit deviceConnected(d);
-    }
-    void unplug(const CaptureDeviceInfo& d) {
-        list.removeIf([&d](const CaptureDeviceInfo& x) { return x.uniqueId == d.uniqueId; });
-        emit deviceDisconnected(d);
-    }
-};
 
 // What the page asked of its preview sessions.
 struct PreviewLog {
@@ -71,12 +59,6 @@ public:
 private:
     PreviewLog& log_;
 };
-
-QStringList items(const QComboBox* box) {
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
-    return out;
-}
 
 QList<QCheckBox*> styleButtons(const ViewController& p) {
     return {p.m_btnStyleNormal(), p.m_btnStyleClarity(), p.m_btnBright(),     p.m_btnStylePC(),
@@ -109,7 +91,7 @@ class ConnectionTest : public QObject {
     Q_OBJECT
 
     std::shared_ptr<sim::VirtualCamera> cam;
-    FakeDevices devices;
+    test::FakeDevices devices;
     PreviewLog preview;
     std::mutex logMutex;
     std::vector<std::string> log;
@@ -475,13 +457,7 @@ private slots:
         ViewController page;
         page.loadViewIfNeeded();
         page.OnBtnOpenCamera(nullptr);
-        page.resize(page.sizeHint().expandedTo(QSize(1100, 700)));
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
-        const QImage shot = page.grab().toImage();
-        QVERIFY(!shot.isNull());
-        const QString dir = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR", QDir::tempPath());
-        QVERIFY(shot.save(dir + QStringLiteral("/advanced_page_connected.png")));
+        QVERIFY(test::saveScreenshot(page, QStringLiteral("advanced_page_connected.png")));
     }
 };
 
