@@ -132,6 +132,10 @@ public:
     // The camera list of the console replaces the page's.
     void RegisterHidEvent() override;
 
+    // Loads the picture panel (version label, sliders, switches) from the
+    // camera on g_pUvc.
+    void readconfig_new();
+
     // Schedules one of the one-shot timers below `seconds` from now on the
     // main thread. A timer is never cancelled: each scheduling adds one.
     using TimerSlot = void (MyViewController::*)();
