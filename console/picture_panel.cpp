@@ -118,12 +118,12 @@ void MyViewController::readconfig_new() {
     const std::shared_ptr<UVCCameraControl> ch = g_pUvc.get();
     TuningReply reply{};
 
-    // 1, 2. The software version.
+    // The software version.
     const bool haveInfo = readTuning(9, reply) == 0;
     if (QLabel* version = m_lableVersion2())
         version->setText(haveInfo ? versionLabel(deviceInfoText(reply)) : QStringLiteral("Get device info failed!"));
 
-    // 3, 4. Brightness and contrast share one 16-bit value: a failed
+    // Brightness and contrast share one 16-bit value: a failed
     // contrast read shows the brightness.
     int16_t value = 0;
     ctrlRead(ch, MSG_TYPE_PU, 2, &value, 2);
@@ -133,13 +133,13 @@ void MyViewController::readconfig_new() {
     if (m_sliderContrast2()) m_sliderContrast2()->setValue(value);
     platformLog("ss_contrast:%d", value);
 
-    // 5, 6. Red and blue shift.
+    // Red and blue shift.
     readTuning(15, reply);
     if (m_sliderRedshift()) m_sliderRedshift()->setValue(shiftValue(reply));
     readTuning(14, reply);
     if (m_sliderBlueshift()) m_sliderBlueshift()->setValue(shiftValue(reply));
 
-    // 7 to 11. The switches the camera reports; anti-flicker is not read.
+    // The switches the camera reports; anti-flicker is not read.
     const struct {
         LLCustomBtn* button;
         int32_t id;
@@ -180,12 +180,10 @@ const PictureSlider kRedshift{&MyViewController::m_sliderRedshift, &MyViewContro
 const PictureSlider kBlueshift{&MyViewController::m_sliderBlueshift, &MyViewController::m_label_slider_Blueshift,
                                "slider4:%d", 20, 213, MSG_TYPE_VENDOR, 14, 1, &MyViewController::doTimer6};
 
-}  // namespace
-
 // Shows the value beside the knob, sends it and hides the label again 0.5 s
 // later. The processing unit takes the value as a signed 16-bit number, the
 // tuning unit its low byte.
-static void pictureSliderChanged(MyViewController* c, QObject* sender, const PictureSlider& s) {
+void pictureSliderChanged(MyViewController* c, QObject* sender, const PictureSlider& s) {
     QSlider* slider = qobject_cast<QSlider*>(sender);
     if (!slider) slider = (c->*s.slider)();
     const int v = slider ? slider->value() : 0;
@@ -204,6 +202,8 @@ static void pictureSliderChanged(MyViewController* c, QObject* sender, const Pic
     }
     c->scheduleTimer(0.5, s.hide);
 }
+
+}  // namespace
 
 void MyViewController::OnSliderBrightChanged(QObject* sender) { pictureSliderChanged(this, sender, kBright); }
 void MyViewController::OnSliderContrastChanged(QObject* sender) { pictureSliderChanged(this, sender, kContrast); }
