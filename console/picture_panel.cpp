@@ -39,9 +39,9 @@ using TuningReply = std::array<uint8_t, kTuningReadSize>;
 // One read of the tuning unit into fresh storage. A failed read (or no
 // channel) leaves the storage as it was: all zeros, unless the request
 // sequence got as far as writing into it.
-int64_t readTuning(int32_t id, TuningReply& reply) {
+int64_t readTuning(const std::shared_ptr<UVCCameraControl>& ch, int32_t id, TuningReply& reply) {
     reply.fill(0);
-    return ctrlRead(g_pUvc.get(), MSG_TYPE_VENDOR, id, reply.data(), kTuningReadSize);
+    return ctrlRead(ch, MSG_TYPE_VENDOR, id, reply.data(), kTuningReadSize);
 }
 
 void writeTuningByte(int32_t id, int32_t value) {
@@ -119,7 +119,7 @@ void MyViewController::readconfig_new() {
     TuningReply reply{};
 
     // The software version.
-    const bool haveInfo = readTuning(9, reply) == 0;
+    const bool haveInfo = readTuning(ch, 9, reply) == 0;
     if (QLabel* version = m_lableVersion2())
         version->setText(haveInfo ? versionLabel(deviceInfoText(reply)) : QStringLiteral("Get device info failed!"));
 
@@ -134,9 +134,9 @@ void MyViewController::readconfig_new() {
     platformLog("ss_contrast:%d", value);
 
     // Red and blue shift.
-    readTuning(15, reply);
+    readTuning(ch, 15, reply);
     if (m_sliderRedshift()) m_sliderRedshift()->setValue(shiftValue(reply));
-    readTuning(14, reply);
+    readTuning(ch, 14, reply);
     if (m_sliderBlueshift()) m_sliderBlueshift()->setValue(shiftValue(reply));
 
     // The switches the camera reports; anti-flicker is not read.
@@ -151,7 +151,7 @@ void MyViewController::readconfig_new() {
         {m_FlipV(), 24, SwitchImage::Backgrounds},
     };
     for (const auto& s : switches) {
-        readTuning(s.id, reply);
+        readTuning(ch, s.id, reply);
         showSwitch(s.button, reply[0] != 0, s.how);
         redraw(s.button);
     }
