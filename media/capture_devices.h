@@ -41,6 +41,9 @@ struct CaptureDevice {
     Kind kind = Kind::System;
     // The platform's device behind a System entry (makes its source element).
     std::shared_ptr<GstDevice> gstDevice;
+    // A camera's video node ("/dev/video0"), read with v4l2src whichever
+    // provider listed it (another one may offer a source with other pads).
+    std::string videoNode;
 
     bool operator==(const CaptureDevice& o) const { return uniqueId == o.uniqueId; }
     // A new, floating source element for the device (null when it cannot be

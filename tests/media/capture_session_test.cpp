@@ -254,7 +254,7 @@ TEST(SystemCameraSession, APlatformCameraPreviewsAtTheMediumSizeAndABusyOneDoesN
         cam.uniqueId = "v4l2:/dev/video7";
         cam.displayName = "Test Camera";
         cam.hasVideo = true;
-        GstDevice* dev = t::makeFakeCamera(cam.displayName, "/dev/video7", c.inUse);
+        GstDevice* dev = t::makeFakeCamera(cam.displayName, "", c.inUse);  // no node: the device's own source
         cam.gstDevice.reset(GST_DEVICE(gst_object_ref_sink(dev)), [](GstDevice* d) { gst_object_unref(d); });
         CaptureSession session;
         QSignalSpy frames(&session, &CaptureSession::frameReady);
