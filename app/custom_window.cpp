@@ -1,0 +1,68 @@
+#include "app/custom_window.h"
+
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace quarvel {
+
+namespace {
+
+// The background: the window's own views, pages, frames and labels. Anything
+// else (buttons, sliders, lists, text views) is a control, even while it is
+// disabled and lets the press through.
+bool isBackground(const QWidget* w) {
+    static const char* const kBackgroundKinds[] = {"QWidget", "QLabel", "QFrame", "QStackedWidget", "QTabWidget"};
+    const char* kind = w->metaObject()->className();
+    for (const char* k : kBackgroundKinds) {
+        if (qstrcmp(kind, k) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CustomWindow::CustomWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
+    // The title bar carries no text (an empty title would show the program's
+    // name instead).
+    setWindowTitle(QStringLiteral(" "));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+void CustomWindow::setContentView(QWidget* view) {
+    if (content_ == view) return;
+    if (content_) layout()->removeWidget(content_);
+    content_ = view;
+    if (!view) return;
+    layout()->addWidget(view);
+    setFixedSize(view->size());
+}
+
+// Presses that no control took arrive here: they drag the window. The window
+// manager moves it when it can; otherwise the window follows the pointer.
+void CustomWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    const QWidget* under = childAt(event->position().toPoint());
+    if (under && !isBackground(under)) return QWidget::mousePressEvent(event);
+    QWindow* handle = windowHandle();
+    if (handle && handle->startSystemMove()) return;
+    dragging_ = true;
+    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    event->accept();
+}
+
+void CustomWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_) return QWidget::mouseMoveEvent(event);
+    move(event->globalPosition().toPoint() - dragOffset_);
+    event->accept();
+}
+
+void CustomWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (!dragging_) return QWidget::mouseReleaseEvent(event);
+    dragging_ = false;
+    event->accept();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,34 @@
+// The console's window: no title text, and it moves when dragged by its
+// background (any place that is not a control).
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+namespace quarvel {
+
+class CustomWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CustomWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
+
+    bool canBecomeKeyWindow() const { return true; }
+    bool canBecomeMainWindow() const { return true; }
+    bool isMovableByWindowBackground() const { return true; }
+
+    // The window's one view; the window takes its size.
+    void setContentView(QWidget* view);
+    QWidget* contentView() const { return content_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QWidget* content_ = nullptr;
+    bool dragging_ = false;
+    QPoint dragOffset_;
+};
+
+}  // namespace quarvel

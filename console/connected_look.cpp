@@ -1,0 +1,89 @@
+// The console's look with and without a connected camera.
+#include <QSlider>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include "advanced_page/page_controls.h"
+#include "console/audio_devices.h"
+#include "console/console_fonts.h"
+#include "controls/images.h"
+#include "console/my_view_controller.h"
+#include "controls/ll_custom_btn.h"
+
+namespace quarvel {
+
+namespace {
+
+void setImage(LLCustomBtn* b, const char* name) {
+    if (!b) return;
+    b->setImage(imageNamed(QString::fromLatin1(name)));
+    b->update();
+}
+
+void setImageBothLooks(LLCustomBtn* b, const char* name) {
+    if (!b) return;
+    const QPixmap image = imageNamed(QString::fromLatin1(name));
+    b->setImage2(image, image);
+    b->update();
+}
+
+}  // namespace
+
+void MyViewController::UIForConnected(int32_t connected) {
+    setImage(m_btnMicOut(), have_mic_out() ? "mic_out.png" : "mic_out_mute.png");
+    setImage(m_btnMicIn(), have_mic_in() ? "mic_in.png" : "mic_in_mute.png");
+
+    for (QWidget* w : {static_cast<QWidget*>(m_btnPreview()), static_cast<QWidget*>(m_lablePreview())}) {
+        if (w) w->setVisible(connected != 0);
+    }
+
+    // The four text buttons: orange when they can be used, grey otherwise.
+    const QFont font = consoleFont(QStringLiteral("BrandonText-Regular"), 16);
+    const QColor normal = connected ? QColor(255, 127, 39) : QColor(117, 122, 123);
+    const QColor pressed = connected ? QColor(9, 33, 57) : QColor(117, 122, 123);
+    const struct {
+        LLCustomBtn* button;
+        const char* title;
+    } texts[] = {
+        {m_btnAdvanced(), "Advanced settings"},
+        {m_btnRestore(), "Restore to factory settings"},
+        {m_btnUpgrade(), "Upgrade"},
+        {m_btnGetUpgradeInfo(), "Get information"},
+    };
+    for (const auto& t : texts) {
+        if (!t.button) continue;
+        const QString title = QString::fromLatin1(t.title);
+        t.button->setDefaultTitle(title);
+        t.button->setSelectedTitle(title);
+        t.button->setDefaultFont(font);
+        t.button->setSelectedFont(font);
+        t.button->setDefaultTitleColor(normal);
+        t.button->setSelectedTitleColor(pressed);
+    }
+    for (LLCustomBtn* b : {m_btnAdvanced(), m_btnRestore()}) {
+        if (b) b->update();
+    }
+
+    m_bUIEnabe = connected ? 1 : 0;
+    if (m_lableStatus())
+        m_lableStatus()->setText(connected ? QStringLiteral("Camera connected") : QStringLiteral("No Camera detected"));
+
+    for (QSlider* s : {m_sliderBright2(), m_sliderContrast2(), m_sliderRedshift(), m_sliderBlueshift()}) {
+        if (!s) continue;
+        if (!connected) s->setValue(0);  // not a user's move: no handler runs
+        s->setEnabled(connected != 0);
+    }
+    setControlEnabled(ViewController::m_btnAudioSwitch(), connected != 0);
+    setControlEnabled(ViewController::m_btnAudioAlgoSwitch(), connected != 0);
+
+    if (connected) return;
+    setImage(m_btnRecord(), "video.png");
+    setImage(m_btnAudioSwitch(), "off.png");
+    setImage(m_btnAudioAlgoSwitch(), "off.png");
+    for (LLCustomBtn* b : {m_FlipH(), m_FlipV(), m_btnAntiFlick()}) setImageBothLooks(b, "off.png");
+    if (m_lableVersion2()) m_lableVersion2()->setText(QString());
+    if (m_lableShowInfo()) m_lableShowInfo()->clear();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,281 @@
+// The console: the main window's controller. It configures the controls of
+// its layout (my_view_controller.ui), creates the drawn buttons and the
+// information view, starts the pad and upgrade workers and the start-up
+// timers, and carries the handlers of every panel.
+//
+// It derives from the advanced page's controller and runs that page's loading
+// first; of the page's controls it has only the camera name list
+// m_cbxDevice, which it keeps hidden.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include "advanced_page/view_controller.h"
+#include "console/frames.h"
+#include "controls/button_press_receiver.h"
+#include "controls/ll_custom_btn.h"
+#include "controls/my_popop_button.h"
+
+namespace Ui {
+class MyViewController;
+}
+
+namespace quarvel {
+
+// The operating system's minor and patch numbers, read with the major one
+// (g_nSysVerMajor) at start-up; 0 until then.
+extern int32_t g_nSysVerMinor;
+extern int32_t g_nSysVerPatch;
+
+// The console's version, shown in the title as "QUARVEL_Webcam_Console_V<version>".
+inline constexpr const char* kConsoleVersion = "1.0.0.0";
+
+// Controls the layout provides (kind, member, setter).
+#define QUARVEL_CONSOLE_RESOURCE_CONTROLS(X)                              \
+    X(QTabWidget, m_tabs, setM_tabs)                                      \
+    X(QLabel, m_preview, setM_preview)                                    \
+    X(QLabel, m_bk, setM_bk)                                              \
+    X(MyPopopButton, m_btnPop, setM_btnPop)                               \
+    X(QPushButton, m_btnLogo, setM_btnLogo)                               \
+    X(QPushButton, m_btnLogoLarge, setM_btnLogoLarge)                     \
+    X(QSlider, m_sliderBright2, setM_sliderBright2)                       \
+    X(QSlider, m_sliderContrast2, setM_sliderContrast2)                   \
+    X(QSlider, m_sliderRedshift, setM_sliderRedshift)                     \
+    X(QSlider, m_sliderBlueshift, setM_sliderBlueshift)                   \
+    X(QSlider, m_sliderMicout, setM_sliderMicout)                         \
+    X(QSlider, m_sliderMicin, setM_sliderMicin)                           \
+    X(QLabel, m_lableTitle, setM_lableTitle)                              \
+    X(QLabel, m_lableStatus, setM_lableStatus)                            \
+    X(QLabel, m_lableVersion2, setM_lableVersion2)                        \
+    X(QLabel, m_lableCameraCtrl, setM_lableCameraCtrl)                    \
+    X(QLabel, m_lableSettings, setM_lableSettings)                        \
+    X(QLabel, m_lableFlipH, setM_lableFlipH)                              \
+    X(QLabel, m_lableFlipV, setM_lableFlipV)                              \
+    X(QLabel, m_labelBright, setM_labelBright)                            \
+    X(QLabel, m_labelContrast, setM_labelContrast)                        \
+    X(QLabel, m_labelRedshift, setM_labelRedshift)                        \
+    X(QLabel, m_labelBlueshift, setM_labelBlueshift)                      \
+    X(QLabel, m_label_slider_Bright, setM_label_slider_Bright)            \
+    X(QLabel, m_label_slider_Contrast, setM_label_slider_Contrast)        \
+    X(QLabel, m_label_slider_Redshift, setM_label_slider_Redshift)        \
+    X(QLabel, m_label_slider_Blueshift, setM_label_slider_Blueshift)      \
+    X(QLabel, m_lableAudio, setM_lableAudio)                              \
+    X(QLabel, m_lableAudioAlgo, setM_lableAudioAlgo)                      \
+    X(QLabel, m_lablePreview, setM_lablePreview)                          \
+    X(QLabel, m_lableRecord, setM_lableRecord)                            \
+    X(QLabel, m_label_slider_Micout, setM_label_slider_Micout)            \
+    X(QLabel, m_label_slider_Micin, setM_label_slider_Micin)
+
+// The drawn buttons the console creates (member, setter).
+#define QUARVEL_CONSOLE_BUTTONS(X)                          \
+    X(m_btnLeft, setM_btnLeft)                              \
+    X(m_btnRight, setM_btnRight)                            \
+    X(m_btnUp, setM_btnUp)                                  \
+    X(m_btnDown, setM_btnDown)                              \
+    X(m_btnHome, setM_btnHome)                              \
+    X(m_btnZoomIn, setM_btnZoomIn)                          \
+    X(m_btnZoomOut, setM_btnZoomOut)                        \
+    X(m_btnAdvanced, setM_btnAdvanced)                      \
+    X(m_btnRestore, setM_btnRestore)                        \
+    X(m_FlipV, setM_FlipV)                                  \
+    X(m_FlipH, setM_FlipH)                                  \
+    X(m_btnAntiFlick, setM_btnAntiFlick)                    \
+    X(m_btnWebLink, setM_btnWebLink)                        \
+    X(m_btnAudioSwitch, setM_btnAudioSwitch)                \
+    X(m_btnAudioAlgoSwitch, setM_btnAudioAlgoSwitch)        \
+    X(m_btnPreview, setM_btnPreview)                        \
+    X(m_btnMicOut, setM_btnMicOut)                          \
+    X(m_btnMicIn, setM_btnMicIn)                            \
+    X(m_btnSnap, setM_btnSnap)                              \
+    X(m_btnRecord, setM_btnRecord)                          \
+    X(m_btnGetUpgradeInfo, setM_btnGetUpgradeInfo)          \
+    X(m_btnUpgrade, setM_btnUpgrade)
+
+class MyViewController : public ViewController, public ButtonPressReceiver {
+    Q_OBJECT
+public:
+    explicit MyViewController(QWidget* parent = nullptr);
+    ~MyViewController() override;
+
+    void viewDidLoad() override;
+    // Builds the information tab: the text view in its scroll view and the
+    // two upgrade buttons.
+    void SetNSTextViewManul();
+
+    // The look of a connected (non-zero) or not-connected (0) console.
+    void UIForConnected(int32_t connected);
+
+    // Fonts from files, for this process only.
+    void loadExternFonts(const QString& path);
+    QFont customFontWithPath(const QString& path, double size);
+
+    // Press reports of the drawn buttons.
+    void BtnDown(int32_t buttonId) override;
+    void BtnUp(int32_t buttonId) override;
+
+    // The camera list of the console replaces the page's.
+    void RegisterHidEvent() override;
+
+    // Schedules one of the one-shot timers below `seconds` from now on the
+    // main thread. A timer is never cancelled: each scheduling adds one.
+    using TimerSlot = void (MyViewController::*)();
+    void scheduleTimer(double seconds, TimerSlot slot);
+
+#define QUARVEL_CONSOLE_RESOURCE_ACCESSORS(Type, name, setter) \
+    Type* name() const { return name##_; }                     \
+    void setter(Type* value) { name##_ = value; }
+    QUARVEL_CONSOLE_RESOURCE_CONTROLS(QUARVEL_CONSOLE_RESOURCE_ACCESSORS)
+#undef QUARVEL_CONSOLE_RESOURCE_ACCESSORS
+
+    // The console's own drawn switches m_btnAudioSwitch and
+    // m_btnAudioAlgoSwitch hide the page's image buttons of the same names;
+    // those stay null here and are reached as ViewController::m_btnAudioSwitch().
+#define QUARVEL_CONSOLE_BUTTON_ACCESSORS(name, setter) \
+    LLCustomBtn* name() const { return name##_; }      \
+    void setter(LLCustomBtn* value) { name##_ = value; }
+    QUARVEL_CONSOLE_BUTTONS(QUARVEL_CONSOLE_BUTTON_ACCESSORS)
+#undef QUARVEL_CONSOLE_BUTTON_ACCESSORS
+
+    QTextEdit* m_lableShowInfo() const { return m_lableShowInfo_; }
+    void setM_lableShowInfo(QTextEdit* value) { m_lableShowInfo_ = value; }
+    QScrollArea* m_scrollView() const { return m_scrollView_; }
+    void setM_scrollView(QScrollArea* value) { m_scrollView_ = value; }
+
+    int32_t curBtnId() const { return m_curBtnId.load(); }
+    int32_t uiEnabled() const { return m_bUIEnabe; }
+
+    // The start-up steps in the order they ran (1 to 19), for diagnostics and
+    // tests.
+    const std::vector<int>& loadingSteps() const { return loadingSteps_; }
+
+public slots:
+    // One-shot timers: show the view, build the camera list, hide a value
+    // label or a volume slider.
+    void doTimer();
+    void doTimer2();
+    void doTimer3();
+    void doTimer4();
+    void doTimer5();
+    void doTimer6();
+    void doTimer7();
+    void doTimer8();
+    void doTimer9();
+    void doTimer10();
+
+    // Handlers of the panels.
+    void OnSliderBrightChanged(QObject* sender);
+    void OnSliderContrastChanged(QObject* sender);
+    void OnSliderRedshiftChanged(QObject* sender);
+    void OnSliderBlueshiftChanged(QObject* sender);
+    void OnSliderMicout(QObject* sender);
+    void OnSliderMicin(QObject* sender);
+    void ItemselectedChange(QObject* sender);
+    void OnHome(QObject* sender);
+    void OnAdvanced(QObject* sender);
+    void OnRestore(QObject* sender);
+    void OnWebLink(QObject* sender);
+    void OnAntiFlick(QObject* sender);
+    void OnFlipH(QObject* sender);
+    void OnFlipV(QObject* sender);
+    void OnAudioSwitch(QObject* sender);
+    void OnAudioAlgoSwitch(QObject* sender);
+    void OnPreview(QObject* sender);
+    void OnMicout(QObject* sender);
+    void OnMicin(QObject* sender);
+    void OnSnap(QObject* sender);
+    void OnRecord(QObject* sender);
+    void OnGetUpgradeInfo(QObject* sender);
+    void OnUpgrade(QObject* sender);
+
+public:
+    // The handler a press of the button with this identifier runs; null for
+    // the pad's moving buttons (0 to 3, 5, 6), which the pad worker serves,
+    // and for unknown identifiers.
+    using ButtonHandler = void (MyViewController::*)(QObject*);
+    static ButtonHandler handlerForButton(int32_t buttonId);
+    // The drawn button with this identifier, or null.
+    LLCustomBtn* buttonWithId(int32_t buttonId) const;
+
+protected:
+    void loadView() override;
+
+private:
+    void step(int n) { loadingSteps_.push_back(n); }
+    void readSystemVersion();
+    LLCustomBtn* makeButton(QWidget* container, const NSRect& frame, int32_t id);
+    // A drawn button with its normal and pressed picture (the same picture
+    // for both when `pressed` is null).
+    struct ImageButton {
+        void (MyViewController::*setter)(LLCustomBtn*);
+        NSRect frame;
+        int32_t id;
+        const char* normal;
+        const char* pressed = nullptr;
+    };
+    void addImageButtons(QWidget* container, std::initializer_list<ImageButton> buttons);
+    void createPadAndSettingsButtons();
+    void createAudioAndCaptureControls();
+    void setLabelLooks();
+    void setLayoutFrames();
+    void startWorkers();
+    void stopWorkers();
+    QWidget* tab(int index) const;
+
+    std::unique_ptr<Ui::MyViewController> consoleUi_;
+    std::vector<int> loadingSteps_;
+
+#define QUARVEL_CONSOLE_RESOURCE_MEMBER(Type, name, setter) QPointer<Type> name##_;
+    QUARVEL_CONSOLE_RESOURCE_CONTROLS(QUARVEL_CONSOLE_RESOURCE_MEMBER)
+#undef QUARVEL_CONSOLE_RESOURCE_MEMBER
+#define QUARVEL_CONSOLE_BUTTON_MEMBER(name, setter) QPointer<LLCustomBtn> name##_;
+    QUARVEL_CONSOLE_BUTTONS(QUARVEL_CONSOLE_BUTTON_MEMBER)
+#undef QUARVEL_CONSOLE_BUTTON_MEMBER
+    QPointer<QTextEdit> m_lableShowInfo_;
+    QPointer<QScrollArea> m_scrollView_;
+
+public:
+    // Run-time state shared with the workers.
+    std::thread threadBtnDown;       // the pad worker, "Query-connect"
+    std::thread autoThreadUpgrade;   // the upgrade worker, "Thread-AutoUpgrade"
+    std::mutex autoUpgradeMutex;
+    std::condition_variable autoUpgradeCondition;
+    std::atomic<int32_t> m_curBtnId{-1};
+    int32_t m_bUIEnabe = 0;
+    // Set when the controller goes away: the workers end.
+    std::atomic<bool> workersStop{false};
+    std::condition_variable padWake;
+    std::mutex padMutex;
+};
+
+// Runs `action` when the user moves the slider (drag, click on the track, key,
+// wheel), as a slider's action does; values the program sets do not run it.
+// The connection ends with `context`.
+void connectSliderAction(QSlider* slider, QObject* context, std::function<void()> action);
+
+// Names a worker thread as the debugger and /proc show it; names longer than
+// the system keeps (kThreadNameMax bytes) are cut to fit.
+inline constexpr size_t kThreadNameMax = 15;
+void nameThread(std::thread& thread, const char* name);
+
+// The pad worker's body (argument: the console controller).
+void* FuncBtnDown(void* console);
+// The upgrade worker's body (argument: the console controller).
+void* AutoUpgradeHandle(void* console);
+
+}  // namespace quarvel
