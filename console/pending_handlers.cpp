@@ -17,22 +17,10 @@ void MyViewController::BtnDown(int32_t buttonId) {
 void MyViewController::BtnUp(int32_t) {}
 void MyViewController::RegisterHidEvent() {}
 
-void MyViewController::OnSliderBrightChanged(QObject*) {}
-void MyViewController::OnSliderContrastChanged(QObject*) {}
-void MyViewController::OnSliderRedshiftChanged(QObject*) {}
-void MyViewController::OnSliderBlueshiftChanged(QObject*) {}
 void MyViewController::OnSliderMicout(QObject*) {}
 void MyViewController::OnSliderMicin(QObject*) {}
 void MyViewController::ItemselectedChange(QObject*) {}
 void MyViewController::OnHome(QObject*) {}
-void MyViewController::OnAdvanced(QObject*) {}
-void MyViewController::OnRestore(QObject*) {}
-void MyViewController::OnWebLink(QObject*) {}
-void MyViewController::OnAntiFlick(QObject*) {}
-void MyViewController::OnFlipH(QObject*) {}
-void MyViewController::OnFlipV(QObject*) {}
-void MyViewController::OnAudioSwitch(QObject*) {}
-void MyViewController::OnAudioAlgoSwitch(QObject*) {}
 void MyViewController::OnPreview(QObject*) {}
 void MyViewController::OnMicout(QObject*) {}
 void MyViewController::OnMicin(QObject*) {}

@@ -1,0 +1,223 @@
+#include "console/ptz_pad.h"
+
+#include <pthread.h>
+#include <sys/prctl.h>
+
+#include <QKeyEvent>
+
+#include "control_channel/uvc_camera_control.h"
+
+namespace quarvel {
+
+std::atomic<uint64_t> g_nBtnDownTime{0};
+std::atomic<uint64_t> g_nBtnUpTime{0};
+std::atomic<int32_t> g_bBtnPressed{0};
+
+namespace {
+
+class SystemClock : public PadClock {
+public:
+    uint64_t NowUs() override {
+        // Monotonic: a wall-clock step would turn a click into a hold (or a
+        // hold into a stop) through the unsigned difference of the timestamps.
+        auto t = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t).count());
+    }
+    void SleepUs(uint64_t us) override { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+};
+
+// 0 stands for "no press" and "not released": a timestamp is never 0.
+uint64_t stamp(PadClock& clock) {
+    uint64_t t = clock.NowUs();
+    return t == 0 ? 1 : t;
+}
+
+void send(PtzCommand cmd, int32_t flag) { SendPtzCommand(g_pUvc.get(), cmd, flag != 0); }
+
+// Buttons outside the pad with a handler of the console.
+bool hasConsoleHandler(int32_t id) { return (id >= 7 && id <= 12) || (id >= 16 && id <= 24); }
+
+}  // namespace
+
+PadClock& SystemPadClock() {
+    static SystemClock clock;
+    return clock;
+}
+
+std::optional<PtzCommand> PadCommandFor(int32_t buttonId) {
+    switch (buttonId) {
+        case kBtnLeft: return PtzCommand::Left;
+        case kBtnRight: return PtzCommand::Right;
+        case kBtnUp: return PtzCommand::Up;
+        case kBtnDown: return PtzCommand::Down;
+        case kBtnZoomIn: return PtzCommand::ZoomIn;
+        case kBtnZoomOut: return PtzCommand::ZoomOut;
+        default: return std::nullopt;
+    }
+}
+
+void PtzPad::OnLeft(int32_t speed) { send(PtzCommand::Left, speed); }
+void PtzPad::OnRight(int32_t speed) { send(PtzCommand::Right, speed); }
+void PtzPad::OnUp(int32_t speed) { send(PtzCommand::Up, speed); }
+void PtzPad::OnDown(int32_t speed) { send(PtzCommand::Down, speed); }
+void PtzPad::OnZoomIn(int32_t action) { send(PtzCommand::ZoomIn, action); }
+void PtzPad::OnZoomOut(int32_t action) { send(PtzCommand::ZoomOut, action); }
+void PtzPad::OnHome() { send(PtzCommand::Home, 1); }
+
+namespace {
+// The start (flag 1) or stop (flag 0) command of a pad button; nothing for
+// the other identifiers.
+void move(int32_t buttonId, int32_t flag) {
+    if (auto cmd = PadCommandFor(buttonId)) send(*cmd, flag);
+}
+}  // namespace
+
+PtzPad::PtzPad(Hooks hooks, PadClock& clock) : hooks_(std::move(hooks)), clock_(clock) {
+    g_nBtnDownTime = 0;
+    g_nBtnUpTime = 0;
+    g_bBtnPressed = 0;
+}
+
+PtzPad::~PtzPad() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    if (threadBtnDown.joinable()) threadBtnDown.join();
+}
+
+void PtzPad::Start() {
+    if (threadBtnDown.joinable()) return;
+    threadBtnDown = std::thread([this] { FuncBtnDown(); });
+}
+
+void PtzPad::BtnDown(int32_t buttonId) {
+    const uint64_t now = stamp(clock_);
+    const bool refused = buttonId <= kBtnLastNeedingSession &&
+                         !(hooks_.captureSessionRunning && hooks_.captureSessionRunning());
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        // A new press has no release yet: a release left over from a press
+        // that arrived during a click's movement cannot end this one.
+        g_nBtnUpTime = 0;
+        g_bBtnPressed = 1;
+        // The identifier is in place before the timestamp the worker keys on.
+        m_curBtnId = refused ? kBtnNone : buttonId;
+        g_nBtnDownTime = now;
+        idle_ = false;
+    }
+    cv_.notify_one();
+    if (refused) return;
+    if (buttonId == kBtnHome)
+        OnHome();
+    else if (hasConsoleHandler(buttonId) && hooks_.buttonHandler)
+        hooks_.buttonHandler(buttonId);
+}
+
+void PtzPad::BtnUp(int32_t) {
+    g_nBtnUpTime = stamp(clock_);
+    g_bBtnPressed = 0;
+}
+
+void PtzPad::FuncBtnDown() {
+    pthread_setname_np(pthread_self(), "Query-connect");
+    // The pause between passes is 100 us; without this the kernel may add
+    // its default 50 us of timer slack to every one of them.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+
+    std::unique_lock<std::mutex> lock(m_);
+    while (!stop_) {
+        if (g_nBtnDownTime == 0) {
+            idle_ = true;
+            idleCv_.notify_all();
+            cv_.wait(lock, [this] { return stop_ || g_nBtnDownTime != 0; });
+            idle_ = false;
+            continue;
+        }
+        Press p{g_nBtnDownTime, g_nBtnUpTime, g_bBtnPressed, m_curBtnId};
+        lock.unlock();
+        Pass(p);
+        clock_.SleepUs(kPassPauseUs);
+        lock.lock();
+    }
+    lock.unlock();
+    StopHold();
+}
+
+void PtzPad::Pass(const Press& p) {
+    // A newer press took over from a hold: its move ends here, or nothing
+    // would ever stop it.
+    if (holding_ && holdDown_ != p.down) StopHold();
+
+    const uint64_t elapsed = clock_.NowUs() - p.down;
+    if (elapsed >= kLongPressUs) {
+        if (p.up != 0) {
+            move(p.id, 0);
+            holding_ = false;
+            EndPress(p.down, true);
+        } else {
+            move(p.id, 1);
+            if (PadCommandFor(p.id)) {
+                holding_ = true;
+                holdDown_ = p.down;
+                holdId_ = p.id;
+            }
+        }
+        return;
+    }
+    if (p.pressed != 0) return;  // still down, short of a hold
+
+    // A click: a move of fixed length, whatever the click's own.
+    if (auto cmd = PadCommandFor(p.id)) {
+        move(p.id, 1);
+        clock_.SleepUs(IsZoomCommand(*cmd) ? kClickZoomUs : kClickPanTiltUs);
+        move(p.id, 0);
+    }
+    EndPress(p.down, false);
+}
+
+bool PtzPad::EndPress(uint64_t down, bool longPress) {
+    std::lock_guard<std::mutex> lock(m_);
+    // A press made during the click's movement is kept and handled by the
+    // next pass.
+    if (g_nBtnDownTime != down) return false;
+    g_nBtnDownTime = 0;
+    g_nBtnUpTime = 0;
+    if (longPress) m_curBtnId = kBtnNone;
+    return true;
+}
+
+void PtzPad::StopHold() {
+    if (!holding_) return;
+    move(holdId_, 0);
+    holding_ = false;
+}
+
+bool PtzPad::WaitIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_);
+    return idleCv_.wait_for(lock, timeout, [this] { return idle_ && g_nBtnDownTime == 0; });
+}
+
+std::optional<PadKeyPress> PadKeyFromEvent(const QKeyEvent& event) {
+    if (event.isAutoRepeat()) return std::nullopt;
+    bool down;
+    if (event.type() == QEvent::KeyPress)
+        down = true;
+    else if (event.type() == QEvent::KeyRelease)
+        down = false;
+    else
+        return std::nullopt;
+    switch (event.key()) {
+        case Qt::Key_Left: return PadKeyPress{kBtnLeft, down};
+        case Qt::Key_Right: return PadKeyPress{kBtnRight, down};
+        case Qt::Key_Up: return PadKeyPress{kBtnUp, down};
+        case Qt::Key_Down: return PadKeyPress{kBtnDown, down};
+        case Qt::Key_Home: return PadKeyPress{kBtnHome, down};
+        case Qt::Key_Plus: return PadKeyPress{kBtnZoomIn, down};
+        case Qt::Key_Minus: return PadKeyPress{kBtnZoomOut, down};
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace quarvel

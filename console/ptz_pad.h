@@ -1,0 +1,161 @@
+// The pan, tilt and zoom pad: the press and release reports of the console's
+// buttons, and the worker "Query-connect" that turns them into moves of the
+// lens on the console's channel (g_pUvc).
+//
+// A click (released before 750 ms) moves the lens for a fixed time: 200 ms for
+// pan and tilt, 75 ms for zoom, whatever the click's own length. A hold moves
+// nothing for 750 ms, then sends the start command on every pass of the worker
+// (100 us apart) until the release, which is followed by exactly one stop.
+//
+// The press handler is also the one entry point of every custom button of the
+// console: the buttons outside the pad act at once, on the press. While the
+// preview's capture session is absent or stopped, the buttons up to 11 (the
+// pad, home and the picture buttons) are refused.
+//
+// The console controller owns one PtzPad, starts it while it loads, forwards
+// its buttons' BtnDown/BtnUp reports to it, and feeds it the keys that
+// PadKeyFromEvent maps while the window has focus.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "control_channel/ptz.h"
+
+class QKeyEvent;
+
+namespace quarvel {
+
+// Identifiers of the console's buttons that the pad itself knows.
+enum PadButtonId : int32_t {
+    kBtnNone = -1,
+    kBtnLeft = 0,
+    kBtnRight = 1,
+    kBtnUp = 2,
+    kBtnDown = 3,
+    kBtnHome = 4,
+    kBtnZoomIn = 5,
+    kBtnZoomOut = 6,
+    kBtnLastNeedingSession = 11,  // m_btnAntiFlick
+};
+
+// The pad's timing. A press is long from 750 ms on.
+inline constexpr uint64_t kLongPressUs = 750'000;
+inline constexpr uint64_t kClickPanTiltUs = 200'000;
+inline constexpr uint64_t kClickZoomUs = 75'000;
+inline constexpr uint64_t kPassPauseUs = 100;
+
+// Where the pad's timestamps and pauses come from: microseconds of a clock that
+// never goes back, and a sleep of the calling thread.
+class PadClock {
+public:
+    virtual ~PadClock() = default;
+    virtual uint64_t NowUs() = 0;
+    virtual void SleepUs(uint64_t us) = 0;
+};
+// The monotonic clock and real sleeps.
+PadClock& SystemPadClock();
+
+// The press state, shared by the main thread and the pad worker. Each is one
+// word read and written atomically.
+extern std::atomic<uint64_t> g_nBtnDownTime;  // the pending press; 0: none
+extern std::atomic<uint64_t> g_nBtnUpTime;    // its release; 0: not released
+extern std::atomic<int32_t> g_bBtnPressed;    // 1 from a press until its release
+
+class PtzPad {
+public:
+    struct Hooks {
+        // Whether the preview's capture session exists and runs; unset counts
+        // as no session.
+        std::function<bool()> captureSessionRunning;
+        // The handler of a button outside the pad (7 to 12, 16 to 24), called
+        // on the press on the main thread. The pad handles 0 to 6 itself.
+        std::function<void(int32_t buttonId)> buttonHandler;
+    };
+
+    explicit PtzPad(Hooks hooks, PadClock& clock = SystemPadClock());
+    // Stops the worker; a hold still moving the lens is stopped first.
+    ~PtzPad();
+    PtzPad(const PtzPad&) = delete;
+    PtzPad& operator=(const PtzPad&) = delete;
+
+    // Starts the worker thread "Query-connect" (once).
+    void Start();
+
+    // Main thread: a custom button's mouse-down and mouse-up.
+    void BtnDown(int32_t buttonId);
+    void BtnUp(int32_t buttonId);
+
+    // The worker's body: runs until the pad is destroyed.
+    void FuncBtnDown();
+
+    // The seven commands, on the console's current channel; without one they
+    // send nothing. Non-zero starts the move, zero stops it (the speed sent is
+    // always 4). Home runs on the main thread, on the press.
+    static void OnLeft(int32_t speed);
+    static void OnRight(int32_t speed);
+    static void OnUp(int32_t speed);
+    static void OnDown(int32_t speed);
+    static void OnZoomIn(int32_t action);
+    static void OnZoomOut(int32_t action);
+    static void OnHome();
+
+    // The button whose press the worker handles; -1 at start, after a long
+    // press has ended and after a refused press.
+    int32_t CurrentButton() const { return m_curBtnId.load(); }
+
+    // Waits until the worker has nothing pending and is waiting for a press.
+    bool WaitIdle(std::chrono::milliseconds timeout);
+
+private:
+    struct Press {
+        uint64_t down;
+        uint64_t up;
+        int32_t pressed;
+        int32_t id;
+    };
+    void Pass(const Press& p);
+    // Clears the press that began at `down` unless a newer one replaced it.
+    bool EndPress(uint64_t down, bool longPress);
+    void StopHold();
+
+    Hooks hooks_;
+    PadClock& clock_;
+    std::atomic<int32_t> m_curBtnId{kBtnNone};
+
+    // Publishing a press and clearing a finished one are each done under m_,
+    // so that the worker never clears a press made meanwhile; the worker waits
+    // on cv_ while nothing is pending.
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::condition_variable idleCv_;
+    bool stop_ = false;
+    bool idle_ = false;
+
+    // The worker's own: the hold whose start commands it is sending.
+    bool holding_ = false;
+    uint64_t holdDown_ = 0;
+    int32_t holdId_ = kBtnNone;
+
+    std::thread threadBtnDown;
+};
+
+// The pad's commands by button (0 to 3, 5, 6); none for any other identifier.
+std::optional<PtzCommand> PadCommandFor(int32_t buttonId);
+
+// The keyboard's pad while the console window has focus: the arrows pan and
+// tilt, "+" and "-" zoom, Home recentres. The keyboard's auto-repeat is not a
+// new press: only the first press and the final release count.
+struct PadKeyPress {
+    int32_t buttonId;
+    bool down;  // press (BtnDown) or release (BtnUp)
+};
+std::optional<PadKeyPress> PadKeyFromEvent(const QKeyEvent& event);
+
+}  // namespace quarvel
