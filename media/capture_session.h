@@ -1,0 +1,127 @@
+// A capture session: one camera's live picture (and its microphone, when it
+// has one) in a GStreamer pipeline, with a preview, stills and recordings.
+//
+//   source -> decode -> scale to the medium size -> tee -> preview frames (QImage)
+//                                                       -> [recording branch]
+//   microphone -> convert -> tee -> (idle sink)
+//                                -> [recording branch]
+//
+// The recording branch (H.264 + AAC into MP4 or Matroska) is added to the
+// running tees and finished alone: its tee pads are unlinked at an idle
+// moment and end-of-stream runs through the encoders and the muxer, so a file
+// is always complete, also when the preview stops or the camera goes away.
+// MP4 is written in one-second fragments, so a recording cut short by a crash
+// stays playable up to about its last second.
+//
+// Use on the main thread. Every signal and callback comes on the main thread.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "media/capture_devices.h"
+
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+typedef struct _GstMessage GstMessage;
+
+namespace quarvel::media {
+
+// The preview's size: the camera's picture scaled (aspect kept, bars added) to
+// the medium quality of a conference camera. Filling the view is the view's job.
+inline constexpr int kPreviewWidth = 640;
+inline constexpr int kPreviewHeight = 480;
+
+enum class RecordingFormat { Mp4, Matroska };
+// The container for a chosen file name: ".mkv" Matroska, anything else MP4.
+RecordingFormat recordingFormatForName(const QString& chosenName);
+
+// Writes a still by its file name: ".jpg"/".jpeg" JPEG, ".png" PNG, any other
+// name TIFF (case ignored). Atomic: the file appears complete or not at all.
+bool saveStill(const QImage& image, const QString& path, QString* error = nullptr);
+
+class CaptureSession : public QObject {
+    Q_OBJECT
+public:
+    explicit CaptureSession(QObject* parent = nullptr);
+    ~CaptureSession() override;  // stops (finishing a recording first)
+
+    // Starts the preview of `camera`, with `microphone` as the recording's
+    // sound (none: recordings without sound). A running session is stopped
+    // first. False with `error` set when the camera cannot be opened (e.g. it
+    // is in use); the session is then not running.
+    bool start(const CaptureDevice& camera, const std::optional<CaptureDevice>& microphone,
+               QString* error = nullptr);
+    // Stops the preview; a recording in progress is finished first (its
+    // recordingFinished comes before stop returns). A stopped session can be
+    // started again.
+    void stop();
+    bool isRunning() const { return running_; }
+    bool hasMicrophone() const { return audioTee_ != nullptr; }
+    std::string cameraId() const { return cameraId_; }
+
+    // The last preview frame (null before the first).
+    QImage lastFrame() const;
+
+    // Takes the first frame captured after this call. `done` gets (true,
+    // image) or (false, null image) when the session is not running, stops
+    // first, or no frame comes within `timeoutMs`.
+    using StillCallback = std::function<void(bool ok, const QImage& image)>;
+    void takeStill(StillCallback done, int timeoutMs = 3000);
+
+    // Records into `file` (a scratch file; the caller moves it where the user
+    // wants it afterwards). False with `error` when the session is not
+    // running, is recording already, or the file or the encoders cannot be
+    // opened. recordingStarted follows a successful start.
+    bool startRecording(const QString& file, RecordingFormat format, QString* error = nullptr);
+    // Finishes the recording; recordingFinished follows once the file is
+    // complete. Nothing happens when not recording.
+    void stopRecording();
+    bool isRecording() const { return recording_ != nullptr; }
+
+signals:
+    void frameReady(const QImage& frame);
+    void runningChanged(bool running);
+    // The session stopped by itself: the camera failed or went away.
+    void failed(const QString& message);
+    void recordingStarted(const QString& file);
+    // ok false with the error when the file could not be written completely.
+    void recordingFinished(const QString& file, bool ok, const QString& error);
+
+private:
+    struct Recording;
+    struct Shared;
+
+    bool build(const CaptureDevice& camera, const std::optional<CaptureDevice>& microphone, QString* error);
+    void teardown();
+    void onBusMessage(GstMessage* msg);
+    void onSourceLost(const QString& message);
+    void deliverFrame();
+    void finishStill(bool ok, const QImage& image, quint64 requestId);
+    // Sends end-of-stream into the recording branch; wait true blocks until
+    // the file is complete (bounded), then closes the branch.
+    void endRecording(bool wait);
+    void closeRecording();
+
+    GstElement* pipeline_ = nullptr;
+    GstElement* videoTee_ = nullptr;
+    GstElement* audioTee_ = nullptr;
+    bool running_ = false;
+    std::string cameraId_;
+    bool demo_ = false;
+    int presenceListener_ = 0;
+
+    std::unique_ptr<Recording> recording_;
+    std::shared_ptr<Shared> shared_;  // what the streaming threads touch
+    quint64 stillRequests_ = 0;
+    StillCallback pendingStill_;
+    quint64 pendingStillId_ = 0;
+};
+
+}  // namespace quarvel::media

@@ -1,0 +1,284 @@
+// The capture session on the demo camera: previews arrive, stills are the
+// picture at the press and are written in the chosen name's format, and
+// recordings end as complete, playable files however they end.
+#include "media/capture_session.h"
+
+#include <gst/pbutils/pbutils.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImageReader>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTemporaryDir>
+#include <cmath>
+#include <unistd.h>
+
+#include "camera_sim/virtual_camera.h"
+#include "media/capture_devices.h"
+#include "fake_device_provider.h"
+#include "media/demo_sources.h"
+
+using namespace quarvel;
+using namespace quarvel::media;
+
+namespace {
+
+struct Played {
+    double seconds = 0;
+    bool video = false;
+    bool audio = false;
+};
+
+Played discover(const QString& path) {
+    Played p;
+    GError* err = nullptr;
+    GstDiscoverer* d = gst_discoverer_new(10 * GST_SECOND, &err);
+    if (!d) return p;
+    gchar* uri = gst_filename_to_uri(path.toLocal8Bit().constData(), nullptr);
+    GstDiscovererInfo* info = gst_discoverer_discover_uri(d, uri, &err);
+    g_free(uri);
+    if (err) g_error_free(err);
+    if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
+        p.seconds = gst_discoverer_info_get_duration(info) / double(GST_SECOND);
+        GList* v = gst_discoverer_info_get_video_streams(info);
+        GList* a = gst_discoverer_info_get_audio_streams(info);
+        p.video = v != nullptr;
+        p.audio = a != nullptr;
+        gst_discoverer_stream_info_list_free(v);
+        gst_discoverer_stream_info_list_free(a);
+    }
+    if (info) g_object_unref(info);
+    g_object_unref(d);
+    return p;
+}
+
+// The demo camera and its microphone, as the devices list them.
+class DemoSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim::demoCamera()->attached());
+        camera = *devices.deviceWithId(demoCameraUniqueId());
+        microphone = devices.audioDeviceFor(camera.displayName);
+        ASSERT_TRUE(microphone);
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override {
+        session.stop();
+        sim::demoCamera()->setCurrentValue(16, 25, 0);
+    }
+    bool startWithFrame() {
+        QSignalSpy frames(&session, &CaptureSession::frameReady);
+        QString error;
+        if (!session.start(camera, microphone, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return false;
+        }
+        return frames.wait(5000);
+    }
+    // Waits for the still, spinning the event loop.
+    std::pair<bool, QImage> still() {
+        bool done = false, ok = false;
+        QImage image;
+        session.takeStill([&](bool o, const QImage& i) {
+            done = true;
+            ok = o;
+            image = i;
+        });
+        for (int i = 0; i < 500 && !done; ++i) QTest::qWait(10);
+        EXPECT_TRUE(done);
+        return {ok, image};
+    }
+
+    CaptureDevices devices{{.system = false, .demo = true}};
+    CaptureDevice camera;
+    std::optional<CaptureDevice> microphone;
+    CaptureSession session;
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST(RecordingFormat, FollowsTheChosenName) {
+    EXPECT_EQ(recordingFormatForName("/tmp/a.mkv"), RecordingFormat::Matroska);
+    EXPECT_EQ(recordingFormatForName("/tmp/a.MKV"), RecordingFormat::Matroska);
+    for (const char* n : {"/tmp/a.mp4", "/tmp/record", "/tmp/a.mkv.mov", "/tmp/mkv"})
+        EXPECT_EQ(recordingFormatForName(n), RecordingFormat::Mp4) << n;
+}
+
+TEST(Stills, WrittenInTheFormatOfTheChosenName) {
+    QTemporaryDir dir;
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(QColor(200, 30, 60));
+    struct Case {
+        const char* name;
+        const char* format;
+    } cases[] = {{"a.jpg", "jpeg"}, {"b.JPEG", "jpeg"}, {"c.png", "png"}, {"d.tiff", "tiff"}, {"e.bmp", "tiff"},
+                 {"capture", "tiff"}};
+    for (const auto& c : cases) {
+        QString path = dir.filePath(c.name);
+        QString error;
+        ASSERT_TRUE(saveStill(img, path, &error)) << c.name << ": " << error.toStdString();
+        QImageReader reader(path);
+        reader.setDecideFormatFromContent(true);
+        EXPECT_EQ(reader.format().toStdString(), c.format) << c.name;
+        QImage back = reader.read();
+        EXPECT_EQ(back.size(), img.size()) << c.name;
+    }
+    // Nothing, and no partial file, when it cannot be written.
+    QString error;
+    EXPECT_FALSE(saveStill(img, dir.filePath("missing/x.png"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(saveStill(QImage(), dir.filePath("null.png")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("null.png")));
+}
+
+TEST_F(DemoSession, PreviewFramesArriveAtTheMediumSize) {
+    ASSERT_TRUE(startWithFrame());
+    EXPECT_TRUE(session.isRunning());
+    EXPECT_TRUE(session.hasMicrophone());
+    EXPECT_EQ(session.lastFrame().size(), QSize(kPreviewWidth, kPreviewHeight));
+    EXPECT_EQ(session.cameraId(), demoCameraUniqueId());
+}
+
+TEST_F(DemoSession, AStillIsThePictureAtThePress) {
+    ASSERT_TRUE(startWithFrame());
+    auto [ok1, before] = still();
+    ASSERT_TRUE(ok1);
+    sim::demoCamera()->setCurrentValue(16, 25, 1);  // mirror the picture
+    QTest::qWait(300);  // frames already on their way were taken before it
+    auto [ok2, after] = still();
+    ASSERT_TRUE(ok2);
+    // The second still shows the mirrored picture (the marker corner aside).
+    QImage lower1 = before.copy(0, 240, 640, 240), lower2 = after.copy(0, 240, 640, 240);
+    auto diff = [](const QImage& a, const QImage& b) {
+        double s = 0;
+        for (int y = 0; y < a.height(); y += 4)
+            for (int x = 0; x < a.width(); x += 4) s += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+        return s / (a.width() / 4 * a.height() / 4);
+    };
+    EXPECT_LT(diff(lower2.mirrored(true, false), lower1), diff(lower2, lower1) / 2);
+}
+
+TEST_F(DemoSession, AStillFailsWithoutARunningPreview) {
+    auto [ok, image] = still();
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(image.isNull());
+}
+
+TEST_F(DemoSession, RecordingsAreCompleteHoweverTheyEnd) {
+    enum class End { Stop, PreviewOff, Unplug };
+    struct Case {
+        const char* name;
+        End end;
+    } cases[] = {{"stopped.mp4", End::Stop}, {"stopped.mkv", End::Stop}, {"preview-off.mp4", End::PreviewOff},
+                 {"unplugged.mkv", End::Unplug}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(session.isRunning() || startWithFrame());
+        QSignalSpy finished(&session, &CaptureSession::recordingFinished);
+        QString file = dir.filePath(c.name), error;
+        ASSERT_TRUE(session.startRecording(file, recordingFormatForName(file), &error)) << error.toStdString();
+        EXPECT_TRUE(session.isRecording());
+        QTest::qWait(2000);
+        if (c.end == End::Stop) session.stopRecording();
+        if (c.end == End::PreviewOff) session.stop();
+        if (c.end == End::Unplug) sim::demoCamera()->resetAndReturn(std::chrono::milliseconds(300));
+        ASSERT_TRUE(finished.count() == 1 || finished.wait(8000));
+        EXPECT_EQ(finished.at(0).at(0).toString(), file);
+        EXPECT_TRUE(finished.at(0).at(1).toBool()) << finished.at(0).at(2).toString().toStdString();
+        EXPECT_FALSE(session.isRecording());
+        Played p = discover(file);
+        EXPECT_TRUE(p.video);
+        EXPECT_TRUE(p.audio);
+        EXPECT_NEAR(p.seconds, 2.0, 0.8);
+        if (c.end == End::Unplug) {
+            EXPECT_FALSE(session.isRunning());
+            for (int i = 0; i < 300 && !sim::demoCamera()->attached(); ++i) QTest::qWait(10);
+        }
+    }
+}
+
+TEST_F(DemoSession, RecordingRefusedWhenItCannotStart) {
+    QString error;
+    EXPECT_FALSE(session.startRecording(dir.filePath("a.mp4"), RecordingFormat::Mp4, &error));
+    ASSERT_TRUE(startWithFrame());
+    QSignalSpy started(&session, &CaptureSession::recordingStarted);
+    EXPECT_FALSE(session.startRecording(dir.filePath("missing/a.mp4"), RecordingFormat::Mp4, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(session.isRecording());
+    EXPECT_EQ(started.count(), 0);
+    // The preview goes on, and a good file records after a bad one.
+    ASSERT_TRUE(session.startRecording(dir.filePath("b.mp4"), RecordingFormat::Mp4, &error)) << error.toStdString();
+    EXPECT_FALSE(session.startRecording(dir.filePath("c.mp4"), RecordingFormat::Mp4, &error));
+    session.stopRecording();
+}
+
+TEST_F(DemoSession, TheCameraGoingAwayStopsThePreview) {
+    ASSERT_TRUE(startWithFrame());
+    QSignalSpy failed(&session, &CaptureSession::failed);
+    sim::demoCamera()->resetAndReturn(std::chrono::milliseconds(200));
+    ASSERT_TRUE(failed.wait(3000));
+    EXPECT_FALSE(session.isRunning());
+    for (int i = 0; i < 300 && !sim::demoCamera()->attached(); ++i) QTest::qWait(10);
+    EXPECT_TRUE(startWithFrame());
+}
+
+TEST_F(DemoSession, ARecordingCutShortStaysPlayable) {
+    // The file as a crash would leave it: copied while still being written.
+    for (const char* name : {"cut.mp4", "cut.mkv"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(session.isRunning() || startWithFrame());
+        QString file = dir.filePath(name), copy = dir.filePath(QString("copy-") + name), error;
+        ASSERT_TRUE(session.startRecording(file, recordingFormatForName(file), &error)) << error.toStdString();
+        QTest::qWait(3000);
+        ASSERT_TRUE(QFile::copy(file, copy));
+        QSignalSpy finished(&session, &CaptureSession::recordingFinished);
+        session.stopRecording();
+        ASSERT_TRUE(finished.wait(8000));
+        Played p = discover(copy);
+        EXPECT_TRUE(p.video);
+        EXPECT_TRUE(p.audio);
+        EXPECT_GT(p.seconds, 0.5);  // of the three recorded, less what the encoders still hold under load
+    }
+}
+
+TEST(SystemCameraSession, APlatformCameraPreviewsAtTheMediumSizeAndABusyOneDoesNotStart) {
+    namespace t = quarvel::media::testing;
+    struct Case {
+        bool inUse;
+    } cases[] = {{false}, {true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inUse ? "in use" : "free");
+        CaptureDevice cam;
+        cam.uniqueId = "v4l2:/dev/video7";
+        cam.displayName = "Test Camera";
+        cam.hasVideo = true;
+        GstDevice* dev = t::makeFakeCamera(cam.displayName, "/dev/video7", c.inUse);
+        cam.gstDevice.reset(GST_DEVICE(gst_object_ref_sink(dev)), [](GstDevice* d) { gst_object_unref(d); });
+        CaptureSession session;
+        QSignalSpy frames(&session, &CaptureSession::frameReady);
+        QString error;
+        bool started = session.start(cam, std::nullopt, &error);
+        EXPECT_EQ(started, !c.inUse);
+        EXPECT_EQ(session.isRunning(), !c.inUse);
+        if (c.inUse) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(frames.wait(5000));
+        // The test picture (320x240) scaled to the preview size.
+        EXPECT_EQ(session.lastFrame().size(), QSize(kPreviewWidth, kPreviewHeight));
+        EXPECT_FALSE(session.hasMicrophone());
+        QString file = QDir::temp().filePath("quarvel-silent-" + QString::number(::getpid()) + ".mp4");
+        QSignalSpy finished(&session, &CaptureSession::recordingFinished);
+        ASSERT_TRUE(session.startRecording(file, RecordingFormat::Mp4, &error)) << error.toStdString();
+        QTest::qWait(1000);
+        session.stop();  // finishes the recording before it returns
+        ASSERT_EQ(finished.count(), 1);
+        Played p = discover(file);
+        EXPECT_TRUE(p.video);
+        EXPECT_FALSE(p.audio);  // no microphone: a picture without sound
+        QFile::remove(file);
+    }
+}

@@ -1,0 +1,183 @@
+// The demo camera's picture and sound: the scene follows the lens, the
+// sources deliver what they promise, and the tone follows the microphone
+// volume.
+#include "media/demo_sources.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "camera_sim/virtual_camera.h"
+
+using namespace quarvel;
+using namespace quarvel::media;
+
+namespace {
+
+QImage scene(const DemoView& v) {
+    QImage img(kDemoWidth, kDemoHeight, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    renderDemoScene(img, v, 0.0);
+    return img;
+}
+
+DemoView at(int panDeg, int tiltDeg, int zoom) {
+    DemoView v;
+    v.position = {panDeg * 3600, tiltDeg * 3600, zoom};
+    return v;
+}
+
+// The part of a frame below the live marker (which is never flipped).
+QImage lowerHalf(const QImage& img) { return img.copy(0, img.height() / 2, img.width(), img.height() / 2); }
+
+// Mean absolute difference per colour channel of two images of one size.
+double meanDifference(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// A pipeline of `source` into an appsink.
+struct SourceRun {
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    explicit SourceRun(GstElement* source, const char* caps = nullptr) {
+        gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
+        if (caps) {
+            GstCaps* c = gst_caps_from_string(caps);
+            g_object_set(sink, "caps", c, nullptr);
+            gst_caps_unref(c);
+        }
+        g_object_set(sink, "sync", FALSE, nullptr);
+        EXPECT_TRUE(gst_element_link(source, sink));
+        EXPECT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    }
+    ~SourceRun() {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    }
+    GstSample* pull(int ms) { return gst_app_sink_try_pull_sample(GST_APP_SINK(sink), ms * GST_MSECOND); }
+};
+
+double rms(GstSample* sample) {
+    GstMapInfo map;
+    GstBuffer* buf = gst_sample_get_buffer(sample);
+    gst_buffer_map(buf, &map, GST_MAP_READ);
+    const auto* s = reinterpret_cast<const int16_t*>(map.data);
+    size_t n = map.size / 2;
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += double(s[i]) * s[i];
+    gst_buffer_unmap(buf, &map);
+    return n ? std::sqrt(sum / n) : 0;
+}
+
+}  // namespace
+
+TEST(DemoScene, FollowsPanTiltAndZoom) {
+    const QImage home = lowerHalf(scene(at(0, 0, 0)));
+    EXPECT_EQ(home, lowerHalf(scene(at(0, 0, 0))));
+    for (DemoView v : {at(30, 0, 0), at(-30, 0, 0), at(0, 20, 0), at(0, -20, 0), at(0, 0, 250), at(0, 0, 500)})
+        EXPECT_NE(lowerHalf(scene(v)), home) << v.position.pan << " " << v.position.tilt << " " << v.position.zoom;
+    // Beyond the lens' limits the picture stays at the limit.
+    EXPECT_EQ(scene(at(170, 30, 500)), scene(at(400, 90, 5000)));
+}
+
+TEST(DemoScene, FlipsMirrorThePicture) {
+    const DemoView plain = at(10, 5, 100);
+    const QImage ref = lowerHalf(scene(plain));
+    DemoView h = plain;
+    h.flipH = true;
+    DemoView v = plain;
+    v.flipV = true;
+    // Sampling may differ by a fraction of a pixel; a wrong flip differs by much more.
+    const double mirroredBack = meanDifference(lowerHalf(scene(h)).mirrored(true, false), ref);
+    EXPECT_LT(mirroredBack, 2.0);
+    EXPECT_GT(meanDifference(lowerHalf(scene(h)), ref), 3 * mirroredBack);
+    // Upside down, the lower half shows the upper half's picture, turned over.
+    QImage upper = scene(plain).copy(0, kDemoHeight / 2, kDemoWidth, kDemoHeight / 2);
+    QImage turned = scene(v).copy(0, 0, kDemoWidth / 2, kDemoHeight / 2).mirrored(false, true);
+    EXPECT_LT(meanDifference(turned, upper.copy(0, 0, kDemoWidth / 2, kDemoHeight / 2)), 2.0);
+}
+
+TEST(DemoScene, ReadsTheVirtualCamerasLensAndFlips) {
+    auto cam = sim::makeDemoLikeCamera();
+    EXPECT_FALSE(demoViewOf(*cam).flipH);
+    cam->setCurrentValue(16, 25, 1);
+    cam->setCurrentValue(16, 24, 1);
+    DemoView v = demoViewOf(*cam);
+    EXPECT_TRUE(v.flipH);
+    EXPECT_TRUE(v.flipV);
+    EXPECT_EQ(v.position.pan, cam->position().pan);
+}
+
+TEST(DemoSources, VideoDeliversTheSceneAndNothingWhileTheCameraIsAway) {
+    SourceRun run(makeDemoVideoSource());
+    GstSample* s = run.pull(3000);
+    ASSERT_TRUE(s);
+    GstStructure* st = gst_caps_get_structure(gst_sample_get_caps(s), 0);
+    int w = 0, h = 0;
+    gst_structure_get_int(st, "width", &w);
+    gst_structure_get_int(st, "height", &h);
+    EXPECT_EQ(w, kDemoWidth);
+    EXPECT_EQ(h, kDemoHeight);
+    EXPECT_STREQ(gst_structure_get_string(st, "format"), "BGRx");
+    // The frame is the scene, not the test source's black.
+    GstMapInfo map;
+    gst_buffer_map(gst_sample_get_buffer(s), &map, GST_MAP_READ);
+    QImage frame(map.data, kDemoWidth, kDemoHeight, kDemoWidth * 4, QImage::Format_RGB32);
+    EXPECT_EQ(lowerHalf(frame), lowerHalf(scene(demoViewOf(*sim::demoCamera()))));
+    gst_buffer_unmap(gst_sample_get_buffer(s), &map);
+    gst_sample_unref(s);
+
+    sim::demoCamera()->setAttached(false);
+    while (GstSample* queued = run.pull(200)) gst_sample_unref(queued);  // frames already on their way
+    EXPECT_FALSE(run.pull(500));
+    sim::demoCamera()->setAttached(true);
+    GstSample* again = run.pull(3000);
+    EXPECT_TRUE(again);
+    if (again) gst_sample_unref(again);
+}
+
+TEST(DemoSources, ToneFollowsTheMicrophoneVolume) {
+    const float saved = demoMicrophoneVolume();
+    SourceRun run(makeDemoAudioSource(), "audio/x-raw,format=S16LE,channels=1");
+    setDemoMicrophoneVolume(0.0f);
+    double quiet = 1e9;
+    for (int i = 0; i < 10; ++i) {  // buffers made before the change may still come
+        GstSample* s = run.pull(2000);
+        ASSERT_TRUE(s);
+        quiet = std::min(quiet, rms(s));
+        gst_sample_unref(s);
+    }
+    setDemoMicrophoneVolume(1.0f);
+    double loud = 0;
+    for (int i = 0; i < 10; ++i) {
+        GstSample* s = run.pull(2000);
+        ASSERT_TRUE(s);
+        loud = std::max(loud, rms(s));
+        gst_sample_unref(s);
+    }
+    setDemoMicrophoneVolume(saved);
+    EXPECT_EQ(quiet, 0.0);
+    EXPECT_GT(loud, 1000.0);
+}
+
+TEST(DemoSources, VolumesStayInRange) {
+    const float spk = demoSpeakerVolume(), mic = demoMicrophoneVolume();
+    setDemoSpeakerVolume(1.5f);
+    EXPECT_EQ(demoSpeakerVolume(), 1.0f);
+    setDemoSpeakerVolume(-0.2f);
+    EXPECT_EQ(demoSpeakerVolume(), 0.0f);
+    setDemoMicrophoneVolume(NAN);
+    EXPECT_EQ(demoMicrophoneVolume(), 0.0f);
+    setDemoMicrophoneVolume(0.57f);
+    EXPECT_FLOAT_EQ(demoMicrophoneVolume(), 0.57f);
+    setDemoSpeakerVolume(spk);
+    setDemoMicrophoneVolume(mic);
+}
