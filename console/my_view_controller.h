@@ -131,6 +131,9 @@ public:
 
     // The camera list of the console replaces the page's.
     void RegisterHidEvent() override;
+    // The selected camera's display name: the title of the pop-up's selected
+    // item ("No camera selected" when none is).
+    QString GetCurrentDevName();
 
     // Schedules one of the one-shot timers below `seconds` from now on the
     // main thread. A timer is never cancelled: each scheduling adds one.
