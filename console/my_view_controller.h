@@ -121,6 +121,10 @@ public:
     // The look of a connected (non-zero) or not-connected (0) console.
     void UIForConnected(int32_t connected);
 
+    // Loads the picture panel (version label, sliders, switches) from the
+    // camera on g_pUvc.
+    void readconfig_new();
+
     // Fonts from files, for this process only.
     void loadExternFonts(const QString& path);
     QFont customFontWithPath(const QString& path, double size);

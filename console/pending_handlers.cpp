@@ -13,20 +13,8 @@ void MyViewController::BtnUp(int32_t) {}
 void MyViewController::RegisterHidEvent() {}
 QString MyViewController::GetCurrentDevName() { return m_btnPop() ? m_btnPop()->currentText() : QString(); }
 
-void MyViewController::OnSliderBrightChanged(QObject*) {}
-void MyViewController::OnSliderContrastChanged(QObject*) {}
-void MyViewController::OnSliderRedshiftChanged(QObject*) {}
-void MyViewController::OnSliderBlueshiftChanged(QObject*) {}
 void MyViewController::ItemselectedChange(QObject*) {}
 void MyViewController::OnHome(QObject*) {}
-void MyViewController::OnAdvanced(QObject*) {}
-void MyViewController::OnRestore(QObject*) {}
-void MyViewController::OnWebLink(QObject*) {}
-void MyViewController::OnAntiFlick(QObject*) {}
-void MyViewController::OnFlipH(QObject*) {}
-void MyViewController::OnFlipV(QObject*) {}
-void MyViewController::OnAudioSwitch(QObject*) {}
-void MyViewController::OnAudioAlgoSwitch(QObject*) {}
 void MyViewController::OnPreview(QObject*) {}
 void MyViewController::OnSnap(QObject*) {}
 void MyViewController::OnRecord(QObject*) {}
