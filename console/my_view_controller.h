@@ -135,6 +135,9 @@ public:
 
     // The camera list of the console replaces the page's.
     void RegisterHidEvent() override;
+    // The selected camera's display name: the title of the pop-up's selected
+    // item ("No camera selected" when none is).
+    QString GetCurrentDevName();
 
     // The device report and the firmware upgrade (upgrade_workflow.cpp).
     // QueryVersion_uvc shows the open handle's report; camera selection also
