@@ -45,6 +45,7 @@ void ViewController::processAddDeviceEventWithNotification(const CaptureDeviceIn
     if (count == 0) selectItemAt(m_cbxDevice(), 0);
     if (!g_pAdvDevList) g_pAdvDevList = std::make_unique<std::vector<DeviceRecord>>();
     g_pAdvDevList->push_back(recordFor(device));
+    if (device.uniqueId == currentCamera()) selectCurrentCamera();
 }
 
 void ViewController::processRemoveDeviceEventWithNotification(const CaptureDeviceInfo& device) {

@@ -29,6 +29,7 @@ void ViewController::loadView() {
 #undef QUARVEL_BIND_VIEW_CONTROL
     connect(ui_->m_cbxDevice, &QComboBox::activated, this, [this] { OnCbxDeviceChanged(m_cbxDevice()); });
     connectHandlers();
+    connect(ui_->btnOpenCamera, &QPushButton::clicked, this, [this] { OnBtnOpenCamera(ui_->btnOpenCamera); });
     connect(ui_->btnRestore, &QPushButton::clicked, this, [this] { OnBtnRestore(ui_->btnRestore); });
     connect(ui_->btnUvcDefault, &QPushButton::clicked, this, [this] { OnBtnUvcDefault(ui_->btnUvcDefault); });
 }
@@ -133,6 +134,14 @@ void ViewController::viewDidLoad() {
 
     ReadConfig_UVC();
     InitUVCPage();
+
+    // The page's own layout lists the attached cameras and follows hot-plug,
+    // with the console's current camera selected. A derived controller with
+    // a layout of its own keeps its own device list.
+    if (pageUi()) {
+        ViewController::RegisterHidEvent();
+        selectCurrentCamera();
+    }
 }
 
 }  // namespace quarvel

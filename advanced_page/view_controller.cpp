@@ -64,6 +64,8 @@ int64_t panTiltValue(int32_t panDegrees, int32_t tiltDegrees) {
 ViewController::ViewController(QWidget* parent) : QWidget(parent) {}
 
 ViewController::~ViewController() {
+    stopQueryConnect();
+    if (g_pAdvSession == advSession_.get()) g_pAdvSession = nullptr;
     // A thread object must not be destroyed while it runs.
     if (connectQuery && connectQuery->isRunning()) {
         connectQuery->requestInterruption();

@@ -36,12 +36,16 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "advanced_page/capture_device_source.h"
 #include "advanced_page/device_record.h"
+#include "advanced_page/preview_session.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -168,6 +172,19 @@ constexpr int32_t kPanTiltUnitsPerDegree = 3600;
 // signed 32-bit little-endian count of 1/3600 degree; whole degrees in.
 int64_t panTiltValue(int32_t panDegrees, int32_t tiltDegrees);
 
+// The version label for the camera's software version text (the bytes of the
+// vendor unit's information reply up to its first zero byte): "v3 " before a
+// V9 text, "v2 " before a V8 text, "v1 SOC:V" before an older text without its
+// SOC part, any other text as it stands.
+QString versionLabelText(std::string_view text);
+
+// A tuning value read back as one byte: 0 to 128 as they are, 129 to 255 as
+// the negative values of two's complement (0xF6 is -10, 0x80 stays 128).
+int32_t tuningByteValue(uint8_t b);
+
+// The camera unique ID that queryConnect polls for (a build setting).
+QString queryConnectUniqueId();
+
 class ViewController : public QWidget {
     Q_OBJECT
 public:
@@ -205,9 +222,25 @@ public:
     // 0 to 10 with auto white balance (flag 1), -10 to 10 otherwise.
     void setGainRange(int32_t blue, int32_t autoWhiteBalance);
 
-    // Reads the tuning values and the version back from the camera (comes
-    // with the page's camera connection).
+    // Reads the tuning values and the version back from the camera and sets
+    // the tuning controls and the version label from them.
     void InitISPPage();
+
+    // Opens the page's own channel g_pAdvUvc on the first attached camera
+    // with the vendor and product ID of the unique ID (the location part is
+    // not used). 0 when the camera and its interface were opened, 1 or 2 as
+    // the channel reports; a text too short to carry the IDs is refused with
+    // 1 and leaves the channel as it was.
+    int32_t OpenAdvUvc(const QString& uniqueId);
+
+    // The console's current camera, by unique ID: the camera box selects it
+    // now or as soon as the camera is listed.
+    void setCurrentCamera(const QString& uniqueId);
+    QString currentCamera() const { return currentCameraId_; }
+
+    // Ends queryConnect: a running one after its current pass, a later one
+    // at once.
+    void stopQueryConnect();
 
     void setRepresentedObject(const QVariant& object) { representedObject_ = object; }
     QVariant representedObject() const { return representedObject_; }
@@ -272,6 +305,15 @@ public slots:
     void OnAntiFlicker60HZ(QObject* sender);
     void OnBtnUvcDefault(QObject* sender);
 
+    // Connects the page to the camera of its camera box: its own channel, its
+    // own preview in m_previewWnd, then both halves of the page from it.
+    void OnBtnOpenCamera(QObject* sender);
+    // Polls for the configured camera every 100 ms, reopening the page's
+    // channel and reloading the standard half on every pass that finds it.
+    // Runs until stopQueryConnect(); it sleeps, so it belongs on a worker
+    // thread (the page's controls are changed on the page's own thread).
+    void queryConnect(QObject* sender);
+
     virtual void processAddDeviceEventWithNotification(const quarvel::CaptureDeviceInfo& device);
     virtual void processRemoveDeviceEventWithNotification(const quarvel::CaptureDeviceInfo& device);
     // The combo box's action; nothing to do on the page itself.
@@ -294,7 +336,17 @@ protected:
 #undef QUARVEL_VIEW_CONTROL_MEMBER
 
 private:
+    // Selects the console's current camera in the box when it is listed.
+    void selectCurrentCamera();
+
     std::unique_ptr<Ui::ViewController> ui_;
+    // The page's preview; g_pAdvSession refers to it while this page is the
+    // one that started it.
+    std::unique_ptr<AdvPreviewSession> advSession_;
+    QString currentCameraId_;
+    std::mutex queryMutex_;
+    std::condition_variable queryWake_;
+    bool queryStop_ = false;
     bool viewLoaded_ = false;
     QVariant representedObject_;
 };

@@ -1,5 +1,6 @@
 #include "app/console_options.h"
 
+#include "console/volume.h"
 #include "usb/platform.h"
 
 namespace quarvel {
@@ -55,6 +56,7 @@ bool applyConsoleOptions(const ConsoleOptions& o, std::string* error) {
         return false;
     }
     usb::setTracing(o.trace);
+    useDemoAudio(o.demo);
     return true;
 }
 

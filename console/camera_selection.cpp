@@ -13,6 +13,8 @@
 #include "console/console_devices.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
+#include "console/upgrade_workflow.h"
+#include "console/volume.h"
 #include "control_channel/unique_id.h"
 #include "control_channel/uvc_camera_control.h"
 #include "controls/images.h"
@@ -24,7 +26,6 @@
 namespace quarvel {
 
 std::unique_ptr<std::vector<DeviceRecord>> g_pDevList;
-QString g_strUpgradeDev;
 
 namespace {
 
@@ -134,7 +135,7 @@ QString MyViewController::Get_UniqueID_By_Name(const QString& name) const {
     return QString::fromUtf8(id.data(), qsizetype(id.size()));
 }
 
-QString MyViewController::GetCurrentDevName() const {
+QString MyViewController::GetCurrentDevName() {
     MyPopopButton* pop = m_btnPop();
     if (!pop) return QString();
     // The selected camera's full name (a record may hold it shortened).
@@ -147,10 +148,10 @@ void MyViewController::InitUvc(int32_t index) {
         return;
     }
     OpenUvc(std::string(recordField((*g_pDevList)[size_t(index)].uniqueId)));
-    // The picture panel follows from the camera here: readconfig_new().
+    readconfig_new();
     UIForConnected(1);
-    // Then the device report, QueryVersion_uvc(), and the speaker's and
-    // microphone's volume state.
+    QueryVersion_uvc();
+    loadVolumeState(*this);
 }
 
 void MyViewController::RegisterHidEvent() {
@@ -195,6 +196,7 @@ namespace {
 void showNoneSelected(MyViewController& c) {
     stopCaptureSession(c);
     c.UIForConnected(0);
+    loadVolumeState(c);
     if (QLabel* v = c.m_lableVersion2()) {
         v->setText(QString());
         v->hide();
@@ -297,6 +299,7 @@ void MyViewController::processRemoveDeviceEventWithNotification(const CaptureDev
     if (wasSelected) {
         stopCaptureSession(*this);
         UIForConnected(0);
+        loadVolumeState(*this);
         select(names, 0);
         select(m_btnPop(), 1);
         if (m_lableVersion2()) m_lableVersion2()->setText(QString());

@@ -14,10 +14,6 @@ namespace quarvel {
 // the first listing (counts as empty). Main thread only.
 extern std::unique_ptr<std::vector<DeviceRecord>> g_pDevList;
 
-// The display name of the camera whose firmware was last written; the camera
-// that returns under it after its reset is connected again.
-extern QString g_strUpgradeDev;
-
 // Opens the console's channel (g_pUvc) and maintenance handle
 // (g_pUpgradeHandle) for a camera's unique ID. The previous ones are released
 // by this reference only: a worker that still holds one keeps it until it is

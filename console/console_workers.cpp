@@ -1,5 +1,6 @@
 // The console's two worker threads. Both wait on a condition while they have
-// nothing to do and end when the console controller goes away.
+// nothing to do and end when the console controller goes away. The upgrade
+// worker's body is in upgrade_workflow.cpp.
 #include <pthread.h>
 
 #include <QKeyEvent>
@@ -20,13 +21,6 @@ void nameThread(std::thread& thread, const char* name) {
 void* FuncBtnDown(void* arg) {
     // The pad's loop: waits while no press is pending, ends when the pad stops.
     static_cast<MyViewController*>(arg)->ptzPad().FuncBtnDown();
-    return nullptr;
-}
-
-void* AutoUpgradeHandle(void* arg) {
-    auto* console = static_cast<MyViewController*>(arg);
-    std::unique_lock<std::mutex> lock(console->autoUpgradeMutex);
-    console->autoUpgradeCondition.wait(lock, [console] { return console->workersStop.load(); });
     return nullptr;
 }
 

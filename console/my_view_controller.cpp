@@ -12,6 +12,7 @@
 
 #include "console/console_fonts.h"
 #include "console/preview_recording.h"
+#include "console/upgrade_workflow.h"
 #include "controls/images.h"
 #include "control_channel/system_version.h"
 #include "control_channel/uvc_camera_control.h"
@@ -85,12 +86,13 @@ MyViewController::MyViewController(QWidget* parent)
     : ViewController(parent), m_pad(std::make_unique<PtzPad>(padHooks())) {}
 
 MyViewController::~MyViewController() {
-    if (g_pConsole == this) g_pConsole = nullptr;
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
     // A recording in progress is finished and moved while the console still
-    // stands.
+    // stands; then the workers end: the upgrade worker's status lines reach
+    // this controller through g_pConsole.
     stopCaptureSession(*this);
     stopWorkers();
+    if (g_pConsole == this) g_pConsole = nullptr;
 }
 
 QWidget* MyViewController::tab(int index) const { return m_tabs_ ? m_tabs_->widget(index) : nullptr; }
@@ -230,6 +232,7 @@ void MyViewController::viewDidLoad() {
 
     // 19. The upgrade worker, asleep until the upgrade button wakes it.
     step(19);
+    installConsoleStatusSink();
     autoThreadUpgrade = std::thread(AutoUpgradeHandle, this);
     nameThread(autoThreadUpgrade, "Thread-AutoUpgrade");
 }

@@ -122,6 +122,10 @@ public:
     // The look of a connected (non-zero) or not-connected (0) console.
     void UIForConnected(int32_t connected);
 
+    // Loads the picture panel (version label, sliders, switches) from the
+    // camera on g_pUvc.
+    void readconfig_new();
+
     // Fonts from files, for this process only.
     void loadExternFonts(const QString& path);
     QFont customFontWithPath(const QString& path, double size);
@@ -132,6 +136,20 @@ public:
 
     // The camera list of the console replaces the page's.
     void RegisterHidEvent() override;
+    // The selected camera's display name: the title of the pop-up's selected
+    // item ("No camera selected" when none is).
+    QString GetCurrentDevName();
+
+    // The device report and the firmware upgrade (upgrade_workflow.cpp).
+    // QueryVersion_uvc shows the open handle's report; camera selection also
+    // calls it when a camera is connected.
+    void QueryVersion_uvc();
+    void Confirm_Upgrade_File();
+    // Replaces the information view's text on the main thread; callable from
+    // any thread.
+    void DisplayStatus(const QString& text);
+    // No upgrade request waits and none runs.
+    bool upgradeIdle();
 
     // Camera discovery, hot-plug and selection (camera_selection.cpp).
     void processAddDeviceEventWithNotification(const quarvel::CaptureDeviceInfo& device) override;
@@ -140,7 +158,6 @@ public:
     // Connects the camera at this position of g_pDevList; any other position
     // connects nothing.
     void InitUvc(int32_t index);
-    QString GetCurrentDevName() const;
     QString Get_UniqueID_By_Name(const QString& name) const;
 
     // Preview, stills and recordings (preview_recording.cpp).
@@ -283,6 +300,13 @@ public:
     std::thread autoThreadUpgrade;   // the upgrade worker, "Thread-AutoUpgrade"
     std::mutex autoUpgradeMutex;
     std::condition_variable autoUpgradeCondition;
+    // Confirmed upgrade requests and the runs the worker took up (guarded by
+    // autoUpgradeMutex): the worker runs once for each request.
+    struct UpgradeRequest;
+    std::shared_ptr<const UpgradeRequest> upgradeRequest;
+    uint64_t upgradeRequests = 0;
+    uint64_t upgradeRuns = 0;
+    bool upgradeRunning = false;
     std::atomic<int32_t> m_curBtnId{-1};
     std::unique_ptr<PtzPad> m_pad;
     int32_t m_bUIEnabe = 0;

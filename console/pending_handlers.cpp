@@ -1,33 +1,9 @@
 // Handlers whose camera work is not wired yet: each is connected to its
 // control and does nothing, so the window already behaves as a console with
 // no camera. The panels replace them one by one.
-#include "console/audio_devices.h"
 #include "console/my_view_controller.h"
 
 namespace quarvel {
 
-// No camera sound device is matched yet: the muted pictures show.
-bool have_mic_out() { return false; }
-bool have_mic_in() { return false; }
-
-
-void MyViewController::OnSliderBrightChanged(QObject*) {}
-void MyViewController::OnSliderContrastChanged(QObject*) {}
-void MyViewController::OnSliderRedshiftChanged(QObject*) {}
-void MyViewController::OnSliderBlueshiftChanged(QObject*) {}
-void MyViewController::OnSliderMicout(QObject*) {}
-void MyViewController::OnSliderMicin(QObject*) {}
-void MyViewController::OnAdvanced(QObject*) {}
-void MyViewController::OnRestore(QObject*) {}
-void MyViewController::OnWebLink(QObject*) {}
-void MyViewController::OnAntiFlick(QObject*) {}
-void MyViewController::OnFlipH(QObject*) {}
-void MyViewController::OnFlipV(QObject*) {}
-void MyViewController::OnAudioSwitch(QObject*) {}
-void MyViewController::OnAudioAlgoSwitch(QObject*) {}
-void MyViewController::OnMicout(QObject*) {}
-void MyViewController::OnMicin(QObject*) {}
-void MyViewController::OnGetUpgradeInfo(QObject*) {}
-void MyViewController::OnUpgrade(QObject*) {}
 
 }  // namespace quarvel

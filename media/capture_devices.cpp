@@ -105,7 +105,13 @@ GstElement* CaptureDevice::makeSource() const {
     switch (kind) {
         case Kind::DemoCamera: return makeDemoVideoSource();
         case Kind::DemoMicrophone: return makeDemoAudioSource();
-        case Kind::System: return gstDevice ? gst_device_create_element(gstDevice.get(), nullptr) : nullptr;
+        case Kind::System:
+            if (!videoNode.empty()) {
+                GstElement* src = gst_element_factory_make("v4l2src", nullptr);
+                if (src) g_object_set(src, "device", videoNode.c_str(), nullptr);
+                return src;
+            }
+            return gstDevice ? gst_device_create_element(gstDevice.get(), nullptr) : nullptr;
     }
     return nullptr;
 }
@@ -236,7 +242,8 @@ std::optional<CaptureDevice> CaptureDevices::describe(GstDevice* dev) const {
     bool ok = true;
     if (d.hasVideo) {
         std::string path = gstString(props, "device.path");
-        std::string node = path.rfind("/dev/", 0) == 0 ? path.substr(path.rfind('/') + 1) : "";
+        std::string node = path.rfind("/dev/video", 0) == 0 ? path.substr(path.rfind('/') + 1) : "";
+        if (!node.empty()) d.videoNode = path;
         if (auto usb = usbIdentityOfVideoNode(options_.sysfsRoot, node)) {
             d.uniqueId = usb->uniqueId();
             if (!usb->productName.empty()) d.displayName = usb->productName;

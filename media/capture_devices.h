@@ -1,6 +1,6 @@
 // The capture devices of the machine: cameras (video) and microphones
-// (audio), each with a unique ID and a display name, in a stable order (the
-// order they were found or plugged in), with connected and disconnected
+// (audio), each with a unique ID and a display name, in a stable order (those
+// present at the start cameras first and by ID, then as they are plugged in), with connected and disconnected
 // notifications delivered on the main thread (the Qt event loop).
 //
 // On Linux the devices come from GStreamer's device monitor (video and audio
@@ -8,8 +8,9 @@
 // ID + 4 of vendor ID + 4 of product ID, read from the camera's USB device in
 // sysfs, so the control channel opened from it reaches the same camera; its
 // display name is the product name the USB device reports. Other devices have
-// IDs of another form ("v4l2:/dev/video3", "pulse:<source name>"), which never
-// split into a location, vendor and product.
+// IDs of another form ("v4l2:/dev/video3", "pulse:<source name>",
+// "demo:microphone") that isUsbCameraUniqueId tells apart: only a USB
+// camera's ID is split into location, vendor and product.
 //
 // The demo camera (sim::demoCamera()) and its test-tone microphone are listed
 // while the demo is on; they leave and return with the virtual camera.
@@ -41,6 +42,9 @@ struct CaptureDevice {
     Kind kind = Kind::System;
     // The platform's device behind a System entry (makes its source element).
     std::shared_ptr<GstDevice> gstDevice;
+    // A camera's video node ("/dev/video0"), read with v4l2src whichever
+    // provider listed it (another one may offer a source with other pads).
+    std::string videoNode;
 
     bool operator==(const CaptureDevice& o) const { return uniqueId == o.uniqueId; }
     // A new, floating source element for the device (null when it cannot be

@@ -1,6 +1,7 @@
 #include "media/recording_files.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
 #include <filesystem>
@@ -14,11 +15,7 @@ QString recordingScratchFolder() {
     QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty()) return QString();
     QString folder = QDir(cache).filePath("vidioDir");
-    QDir dir(folder);
-    if (!dir.exists()) {
-        if (!QDir().mkpath(folder)) return QString();
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) return QString();
     return folder;
 }
 

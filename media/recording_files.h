@@ -10,8 +10,8 @@
 namespace quarvel::media {
 
 // The scratch folder "vidioDir" in the user's cache directory
-// ($XDG_CACHE_HOME, else ~/.cache), made (owner only) when missing. Empty
-// when it cannot be made.
+// ($XDG_CACHE_HOME, else ~/.cache), made with its parents when missing.
+// Empty when it cannot be made.
 QString recordingScratchFolder();
 
 // A new scratch file in that folder, named by a fresh UUID in upper case,

@@ -22,6 +22,7 @@
 #include "advanced_page/page_images.h"
 #include "advanced_page/view_controller.h"
 #include "page_test_camera.h"
+#include "page_test_support.h"
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
 #include "usb/log.h"
@@ -665,12 +666,7 @@ private slots:
         page->m_sliderTile()->setValue(-8);
         page->m_btnAutoExposure()->click();
         page->m_sliderAutoExposure()->setValue(-9);
-        page->resize(page->sizeHint().expandedTo(QSize(1100, 700)));
-        page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
-        const QImage shot = page->grab().toImage();
-        const QString dir = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR", QDir::tempPath());
-        QVERIFY(shot.save(dir + QStringLiteral("/advanced_page_in_use.png")));
+        QVERIFY(test::saveScreenshot(*page, QStringLiteral("advanced_page_in_use.png")));
     }
 };
 

@@ -18,34 +18,22 @@
 #include "advanced_page/page_images.h"
 #include "advanced_page/view_controller.h"
 #include "page_test_camera.h"
+#include "page_test_support.h"
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
 #include "usb/log.h"
 #include "usb/platform.h"
 
 using namespace quarvel;
+using quarvel::test::FakeDevices;
+using quarvel::test::items;
 
 namespace {
 
 constexpr uint8_t kCT = 1, kPU = 3;
 
-// The capture devices of a test: the list and the two notifications.
-class FakeDevices : public CaptureDeviceSource {
-public:
-    QList<CaptureDeviceInfo> list;
-    QList<CaptureDeviceInfo> devices() const override { return list; }
-    void connectDevice(const CaptureDeviceInfo& d) { emit deviceConnected(d); }
-    void disconnectDevice(const CaptureDeviceInfo& d) { emit deviceDisconnected(d); }
-};
-
 CaptureDeviceInfo video(const QString& name, const QString& id) { return {id, name, true}; }
 CaptureDeviceInfo audioOnly(const QString& name) { return {QStringLiteral("audio-") + name, name, false}; }
-
-QStringList items(const QComboBox* box) {
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
-    return out;
-}
 
 QStringList descending(int from, int to) {
     QStringList out;
@@ -407,9 +395,7 @@ private slots:
         devices.list = {video("Cam A", "0x0001"), audioOnly("Mic"), video("Cam B", "0x0002")};
         setCaptureDeviceSource(&devices);
         ViewController page;
-        page.loadViewIfNeeded();
-        QVERIFY(!g_pAdvDevList);  // loading does not list devices
-        page.RegisterHidEvent();
+        page.loadViewIfNeeded();  // loading lists the devices
         QComboBox* box = page.m_cbxDevice();
         QCOMPARE(items(box), QStringList({"Cam A", "Cam B"}));
         QCOMPARE(box->currentIndex(), 0);
@@ -452,7 +438,6 @@ private slots:
         setCaptureDeviceSource(&devices);
         ViewController page;
         page.loadViewIfNeeded();
-        page.RegisterHidEvent();
         QCOMPARE(page.m_cbxDevice()->count(), 0);
         QVERIFY(g_pAdvDevList && g_pAdvDevList->empty());
         devices.connectDevice(video("Cam A", "0x0001"));
@@ -473,7 +458,6 @@ private slots:
         setCaptureDeviceSource(&devices);
         ViewController page;
         page.loadViewIfNeeded();
-        page.RegisterHidEvent();
         devices.disconnectDevice(video(qname, "0x1"));
         QVERIFY(g_pAdvDevList->empty());
         QCOMPARE(page.m_cbxDevice()->count(), 0);
@@ -504,13 +488,7 @@ private slots:
         openConsoleChannel();
         ViewController page;
         page.loadViewIfNeeded();
-        page.resize(page.sizeHint().expandedTo(QSize(1100, 700)));
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
-        const QImage shot = page.grab().toImage();
-        QVERIFY(!shot.isNull());
-        const QString dir = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR", QDir::tempPath());
-        QVERIFY(shot.save(dir + QStringLiteral("/advanced_page.png")));
+        QVERIFY(test::saveScreenshot(page, QStringLiteral("advanced_page.png")));
     }
 };
 

@@ -21,6 +21,7 @@
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "console/show_alert.h"
+#include "console/upgrade_workflow.h"
 #include "control_channel/uvc_camera_control.h"
 #include "controls/images.h"
 #include "maintenance/registers.h"

@@ -20,6 +20,7 @@
 
 #include "advanced_page/page_alert.h"
 #include "app/console_app.h"
+#include "console_test.h"
 #include "console/show_alert.h"
 #include "console/console_fonts.h"
 #include "console/frames.h"
@@ -56,25 +57,15 @@ void visitTabs(MyViewController* c) {
 
 }  // namespace
 
-class ConsoleWindowTest : public QObject {
+class ConsoleWindowTest : public ConsoleTest {
     Q_OBJECT
-    ConsoleApp app;
-    MyViewController* c = nullptr;
-    std::vector<std::string> log;
 
 private slots:
     void initTestCase() {
-        setLogSink([this](const std::string& l) { log.push_back(l); });
-        app = makeConsoleApp();
-        c = app.console;
-        app.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
+        QVERIFY(openConsole());
         visitTabs(c);
     }
-    void cleanupTestCase() {
-        app = ConsoleApp();
-        setLogSink(nullptr);
-    }
+    void cleanupTestCase() { closeConsole(); }
 
     void loadingRunsTheStepsInOrder() {
         std::vector<int> expected;

@@ -218,8 +218,14 @@ TEST_F(SysfsTree, MonitoredCamerasGetUsbIdsAndFollowPlugging) {
         ASSERT_TRUE(mine);
         EXPECT_TRUE(mine->hasVideo && !mine->hasAudio && mine->gstDevice);
         EXPECT_FALSE(isUsbCameraUniqueId("v4l2:/dev/video91"));
+        // Read from its node by v4l2src, whichever provider listed it.
         GstElement* src = mine->makeSource();
         ASSERT_TRUE(src);
+        EXPECT_STREQ(GST_OBJECT_NAME(gst_element_get_factory(src)), "v4l2src");
+        gchar* node = nullptr;
+        g_object_get(src, "device", &node, nullptr);
+        EXPECT_STREQ(node, "/dev/video90");
+        g_free(node);
         gst_object_unref(gst_object_ref_sink(src));
 
         // Plugged in: listed last, announced on the main thread.

@@ -141,12 +141,12 @@ TEST_F(DemoSession, AStillFailsWithoutARunningPreview) {
 }
 
 TEST_F(DemoSession, RecordingsAreCompleteHoweverTheyEnd) {
-    enum class End { Stop, PreviewOff, Unplug };
+    enum class End { Stop, PreviewOff, Switch, Unplug };
     struct Case {
         const char* name;
         End end;
     } cases[] = {{"stopped.mp4", End::Stop}, {"stopped.mkv", End::Stop}, {"preview-off.mp4", End::PreviewOff},
-                 {"unplugged.mkv", End::Unplug}};
+                 {"switched.mp4", End::Switch}, {"unplugged.mkv", End::Unplug}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(session.isRunning() || startWithFrame());
@@ -157,6 +157,10 @@ TEST_F(DemoSession, RecordingsAreCompleteHoweverTheyEnd) {
         QTest::qWait(2000);
         if (c.end == End::Stop) session.stopRecording();
         if (c.end == End::PreviewOff) session.stop();
+        if (c.end == End::Switch) {
+            ASSERT_TRUE(session.start(camera, microphone));  // the next camera's preview
+            EXPECT_EQ(finished.count(), 1);                    // finished before it began
+        }
         if (c.end == End::Unplug) sim::demoCamera()->resetAndReturn(std::chrono::milliseconds(300));
         ASSERT_TRUE(finished.count() == 1 || finished.wait(8000));
         EXPECT_EQ(finished.at(0).at(0).toString(), file);
@@ -228,7 +232,7 @@ TEST(SystemCameraSession, APlatformCameraPreviewsAtTheMediumSizeAndABusyOneDoesN
         cam.uniqueId = "v4l2:/dev/video7";
         cam.displayName = "Test Camera";
         cam.hasVideo = true;
-        GstDevice* dev = t::makeFakeCamera(cam.displayName, "/dev/video7", c.inUse);
+        GstDevice* dev = t::makeFakeCamera(cam.displayName, "", c.inUse);  // no node: the device's own source
         cam.gstDevice.reset(GST_DEVICE(gst_object_ref_sink(dev)), [](GstDevice* d) { gst_object_unref(d); });
         CaptureSession session;
         QSignalSpy frames(&session, &CaptureSession::frameReady);

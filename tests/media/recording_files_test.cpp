@@ -48,7 +48,6 @@ TEST(ScratchRecordings, FolderInTheUserCacheMadeOnceNamesFreshWithTheContainersE
     }
     EXPECT_EQ(names.size(), 100);
     EXPECT_TRUE(QFileInfo(folder).isDir());
-    EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
 
     // A cache path that cannot hold a folder gives no scratch path.
     put(QDir(cache.path()).filePath("file"), "x");

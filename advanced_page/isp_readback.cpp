@@ -1,0 +1,110 @@
+// Reading the tuning half of the page back from the camera: the gain ranges
+// from the auto white balance flag, the software version, the picture style,
+// noise reduction and DRC, the signed gains and exposure compensation, and
+// the on/off switches; the value lists then follow their sliders.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <cstring>
+
+#include "advanced_page/page_camera.h"
+#include "advanced_page/page_controls.h"
+#include "advanced_page/page_images.h"
+#include "advanced_page/view_controller.h"
+#include "control_channel/uvc_camera_control.h"
+
+namespace quarvel {
+
+QString versionLabelText(std::string_view text) {
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const auto has = [text](std::string_view part) { return text.find(part) != std::string_view::npos; };
+    if (has("V9.")) return QStringLiteral("v3 ") + s;
+    if (has("V8.")) return QStringLiteral("v2 ") + s;
+    // The oldest firmware reports only its number, without the SOC part.
+    if (!has("SOC") && has("1.")) return QStringLiteral("v1 SOC:V") + s;
+    return s;
+}
+
+int32_t tuningByteValue(uint8_t b) { return b <= 128 ? b : b - 256; }
+
+namespace {
+
+// The vendor unit's replies are read into one buffer of this size.
+constexpr int32_t kReplySize = 24;
+
+void showSwitch(QPushButton* sw, bool on) {
+    setButtonState(sw, on ? 1 : 0);
+    setButtonImage(sw, on ? QStringLiteral("button_on.png") : QStringLiteral("button_off.png"));
+}
+
+}  // namespace
+
+void ViewController::InitISPPage() {
+    // Every read lands in this buffer, cleared once: a read that fails (or
+    // is skipped for want of a channel) leaves what it held, zeros at first.
+    uint8_t reply[kReplySize] = {};
+    const auto read = [&reply](int32_t id) { return readPage(MSG_TYPE_VENDOR, id, reply, kReplySize); };
+
+    const int32_t autoWhiteBalance = autoWhiteBalanceForGains();
+    setGainRange(0, autoWhiteBalance);
+    setGainRange(1, autoWhiteBalance);
+
+    // The version text ends at its first zero byte or with the reply.
+    const bool versionOk = read(9) == 0;
+    const std::string_view text(reinterpret_cast<const char*>(reply), strnlen(reinterpret_cast<const char*>(reply),
+                                                                              sizeof reply));
+    setLabelText(m_lableVersion(), versionOk ? versionLabelText(text) : QStringLiteral("Get device info failed!"));
+
+    DisCheckAllStyle();
+    read(13);
+    QCheckBox* const styles[] = {m_btnStyleNormal(), m_btnStyleClarity(), m_btnBright(),     m_btnStylePC(),
+                                 m_btnClarityLed(),  m_btnSytleFace(),    m_btnStyleDefault()};
+    const int style = static_cast<int8_t>(reply[0]);
+    if (style >= 0 && style < static_cast<int>(std::size(styles))) setButtonState(styles[style], 1);
+
+    const struct {
+        int32_t id;
+        QSlider* slider;
+        bool isSigned;
+    } values[] = {
+        {6, m_SliderNR2D(), false},  {7, m_SliderNR3D(), false}, {12, m_SliderDrc(), false},
+        {15, m_SliderRgain(), true}, {14, m_btnBgain(), true},   {11, m_SliderCompValue(), true},
+    };
+    for (const auto& v : values) {
+        read(v.id);
+        showSliderValue(v.slider, v.isSigned ? tuningByteValue(reply[0]) : reply[0]);
+    }
+
+    // The camera's exposure compensation flag runs opposite to the switch:
+    // 0 means compensation on.
+    read(10);
+    const bool compOn = reply[0] == 0;
+    showSwitch(m_btnCompSwitch(), compOn);
+    setControlEnabled(m_SliderCompValue(), compOn);
+    setControlEnabled(m_SpinCompValue(), compOn);
+
+    const struct {
+        int32_t id;
+        QPushButton* sw;
+    } switches[] = {
+        {18, m_btnH264Switch()}, {26, m_btnAudioSwitch()}, {27, m_btnAudioAlgoSwitch()},
+        {25, m_btnFlipH()},      {24, m_btnFlipV()},
+    };
+    for (const auto& s : switches) {
+        read(s.id);
+        showSwitch(s.sw, reply[0] != 0);
+    }
+
+    const struct {
+        QComboBox* list;
+        QSlider* slider;
+    } lists[] = {
+        {m_SpinRgain(), m_SliderRgain()},         {m_SpinBgain(), m_btnBgain()}, {m_btnDrc(), m_SliderDrc()},
+        {m_SpinCompValue(), m_SliderCompValue()}, {m_btnNR2D(), m_SliderNR2D()}, {m_btnNR3D(), m_SliderNR3D()},
+    };
+    for (const auto& l : lists) selectValue(l.list, sliderValue(l.slider));
+}
+
+}  // namespace quarvel

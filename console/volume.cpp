@@ -1,0 +1,227 @@
+// Speaker and microphone volume: the speaker button (19) and the microphone
+// button (20) each show or hide a vertical slider opened at the device's
+// volume; moving a slider sets the volume at once. The camera's audio device
+// is found by the camera's display name.
+#include "console/volume.h"
+
+#include <QLabel>
+#include <QSlider>
+#include <cmath>
+#include <cstdio>
+
+#include "console/audio_devices.h"
+#include "console/frames.h"
+#include "console/my_view_controller.h"
+#include "controls/images.h"
+#include "controls/ll_custom_btn.h"
+#include "media/capture_devices.h"
+#include "usb/log.h"
+
+namespace quarvel {
+
+namespace {
+
+std::vector<std::shared_ptr<media::AudioMixer>>& volumeMixers() {
+    static std::vector<std::shared_ptr<media::AudioMixer>> mixers{std::make_shared<media::PulseMixer>()};
+    return mixers;
+}
+
+// Lines the console prints on standard output (beside the platform log).
+void print(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+// The table of audio devices: the mixers' devices in order, at most
+// kMaxAudioDevices of them.
+std::vector<AudioDeviceID> audioDeviceTable() {
+    std::vector<AudioDeviceID> table;
+    for (const auto& mixer : volumeMixers()) {
+        if (!mixer) continue;
+        for (auto& d : mixer->devices()) {
+            if (table.size() == kMaxAudioDevices) return table;
+            table.push_back({static_cast<uint32_t>(table.size()), std::move(d), mixer});
+        }
+    }
+    return table;
+}
+
+MyViewController* console() { return dynamic_cast<MyViewController*>(g_pConsole); }
+
+float readVolume(int direction) {
+    MyViewController* c = console();
+    const auto device = getAudioDeviceID(c ? c->GetCurrentDevName() : QString(), direction);
+    if (!device) {
+        print("Unknown device\n");
+        return kVolumeNoDevice;
+    }
+    const std::optional<float> v = device->mixer->volume(device->device);
+    if (!v) {
+        std::printf("No volume returned for device 0x%0x\n", device->id);
+        std::fflush(stdout);
+        return kVolumeReadFailed;
+    }
+    if (direction == kAudioInput) platformLog("getInVolume:%.2f", static_cast<double>(*v));
+    // The sound server allows more than 100 % (amplified): that is the
+    // slider's top, not silence.
+    if (std::isnan(*v) || *v < 0.0f) return 0.0f;
+    return *v > 1.0f ? 1.0f : *v;
+}
+
+// The slider position of a volume: its hundredths, truncated. The sound
+// server keeps volumes in steps of 1/65536, so a volume written as 0.29 may
+// read back a hair below it; that still opens the slider where it was left.
+int sliderValue(float volume) { return static_cast<int>(static_cast<double>(volume) * 100.0 + 0.002); }
+
+// What differs between the speaker's controls and the microphone's.
+struct VolumeSide {
+    int direction;
+    QSlider* (MyViewController::*slider)() const;
+    QLabel* (MyViewController::*label)() const;
+    LLCustomBtn* (MyViewController::*button)() const;
+    double labelX;
+    MyViewController::TimerSlot hideSlider;
+    MyViewController::TimerSlot hideLabel;
+    const char* image;
+    const char* mutedImage;
+    const char* buttonLog;
+    const char* sliderLog;
+};
+
+constexpr VolumeSide kSpeaker{kAudioOutput,
+                              &MyViewController::m_sliderMicout,
+                              &MyViewController::m_label_slider_Micout,
+                              &MyViewController::m_btnMicOut,
+                              762,
+                              &MyViewController::doTimer7,
+                              &MyViewController::doTimer10,
+                              "mic_out.png",
+                              "mic_out_mute.png",
+                              "OnGetMicout:%.2f",
+                              "OnSliderMicout"};
+constexpr VolumeSide kMicrophone{kAudioInput,
+                                 &MyViewController::m_sliderMicin,
+                                 &MyViewController::m_label_slider_Micin,
+                                 &MyViewController::m_btnMicIn,
+                                 844,
+                                 &MyViewController::doTimer8,
+                                 &MyViewController::doTimer9,
+                                 "mic_in.png",
+                                 "mic_in_mute.png",
+                                 "OnGetMicin:%.2f",
+                                 "OnSliderMicin"};
+
+void setButtonImage(MyViewController& c, const VolumeSide& side, bool audible) {
+    LLCustomBtn* b = (c.*side.button)();
+    if (!b) return;
+    b->setImage(imageNamed(QString::fromLatin1(audible ? side.image : side.mutedImage)));
+    b->update();
+}
+
+// The value label beside the slider's knob.
+void showValueLabel(MyViewController& c, const VolumeSide& side, int value) {
+    QLabel* label = (c.*side.label)();
+    if (!label) return;
+    label->setText(QString::number(value));
+    setFrame(label, {side.labelX, static_cast<double>(value) + 72, 20, 20});
+    label->show();
+    label->raise();
+}
+
+void pressVolumeButton(MyViewController& c, const VolumeSide& side) {
+    if (!c.m_bUIEnabe) return;
+    const float volume = side.direction == kAudioOutput ? getOutVolume() : getInVolume();
+    if (volume < 0) return;
+    QSlider* slider = (c.*side.slider)();
+    if (!slider) return;
+    if (slider->isHidden()) {
+        slider->show();
+        slider->raise();
+    } else {
+        slider->hide();
+        if (QLabel* label = (c.*side.label)()) label->hide();
+    }
+    slider->setValue(sliderValue(volume));  // the program's value: no slider action
+    const bool shown = !slider->isHidden();
+    if (shown) {
+        showValueLabel(c, side, slider->value());
+        c.scheduleTimer(5, side.hideLabel);
+    }
+    platformLog(side.buttonLog, static_cast<double>(volume) * 100);
+    if (shown) c.scheduleTimer(5, side.hideSlider);
+}
+
+void moveVolumeSlider(MyViewController& c, const VolumeSide& side) {
+    platformLog("%s", side.sliderLog);
+    QSlider* slider = (c.*side.slider)();
+    if (!slider) return;
+    const int value = slider->value();
+    showValueLabel(c, side, value);
+    c.scheduleTimer(0.5, side.hideLabel);
+
+    const QString name = c.GetCurrentDevName();
+    platformLog("curDevName:%s", name.toUtf8().constData());
+    // A camera without an audio device of its own on this side has nothing
+    // to set: no other device (the machine's own speaker) is written.
+    if (const auto device = getAudioDeviceID(name, side.direction)) {
+        if (!device->mixer->setVolume(device->device, static_cast<float>(value) / 100.0f))
+            platformLog("Unable to set volume for device 0x%0x", device->id);
+    } else {
+        platformLog("Unknown device");
+    }
+    setButtonImage(c, side, value != 0);
+}
+
+}  // namespace
+
+void setVolumeMixers(std::vector<std::shared_ptr<media::AudioMixer>> mixers) { volumeMixers() = std::move(mixers); }
+
+void useDemoAudio(bool demo) {
+    if (demo)
+        setVolumeMixers({std::make_shared<media::DemoMixer>()});
+    else
+        setVolumeMixers({std::make_shared<media::PulseMixer>()});
+}
+
+std::optional<AudioDeviceID> getAudioDeviceID(const QString& name, int Direction) {
+    if (Direction != kAudioInput && Direction != kAudioOutput) return std::nullopt;
+    const auto wanted = Direction == kAudioOutput ? media::AudioDirection::Output : media::AudioDirection::Input;
+    const std::string camera = name.toStdString();
+    if (camera.empty()) return std::nullopt;  // a camera without a name has no audio device
+    for (auto& entry : audioDeviceTable()) {
+        // A sink has streams only on the speaker side, a source only on the
+        // microphone side.
+        if (entry.device.direction != wanted) continue;
+        if (entry.device.name.empty()) continue;
+        platformLog("%s", entry.device.name.c_str());
+        if (!media::audioNameMatches(camera, entry.device.name)) continue;
+        std::printf(Direction == kAudioOutput ? "Device is output device, deviceId:%d\n"
+                                              : "Device is input device, deviceId:%d\n",
+                    static_cast<int>(entry.id));
+        std::fflush(stdout);
+        return std::move(entry);
+    }
+    return std::nullopt;
+}
+
+float getOutVolume() { return readVolume(kAudioOutput); }
+float getInVolume() { return readVolume(kAudioInput); }
+
+bool have_mic_out() { return getOutVolume() > 0; }
+bool have_mic_in() { return getInVolume() > 0; }
+
+void loadVolumeState(MyViewController& c) {
+    for (const VolumeSide* side : {&kSpeaker, &kMicrophone}) {
+        if (QSlider* s = (c.*side->slider)()) s->hide();
+        if (QLabel* l = (c.*side->label)()) l->hide();
+    }
+    setButtonImage(c, kSpeaker, have_mic_out());
+    setButtonImage(c, kMicrophone, have_mic_in());
+}
+
+void MyViewController::OnMicout(QObject*) { pressVolumeButton(*this, kSpeaker); }
+void MyViewController::OnMicin(QObject*) { pressVolumeButton(*this, kMicrophone); }
+void MyViewController::OnSliderMicout(QObject*) { moveVolumeSlider(*this, kSpeaker); }
+void MyViewController::OnSliderMicin(QObject*) { moveVolumeSlider(*this, kMicrophone); }
+
+}  // namespace quarvel

@@ -1,0 +1,465 @@
+// The advanced page's own camera connection against a virtual camera: the
+// open-camera action on the wire and what it shows, the read-back of the
+// tuning half (version label, styles, signed bytes, switches, gain ranges),
+// opening by unique ID, the camera box with the console's camera, the polling
+// connect and the page with no camera.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "advanced_page/capture_device_source.h"
+#include "advanced_page/page_controls.h"
+#include "advanced_page/page_images.h"
+#include "advanced_page/preview_session.h"
+#include "advanced_page/view_controller.h"
+#include "camera_sim/virtual_camera.h"
+#include "control_channel/uvc_camera_control.h"
+#include "page_test_camera.h"
+#include "page_test_support.h"
+#include "usb/log.h"
+#include "usb/platform.h"
+
+using namespace quarvel;
+using quarvel::test::items;
+
+namespace {
+
+constexpr uint8_t kPU = 3, kXU = 16;
+
+// What the page asked of its preview sessions.
+struct PreviewLog {
+    QStringList started;  // unique IDs
+    QList<QWidget*> views;
+    int stops = 0;
+    int made = 0;
+    bool failStart = false;
+};
+
+class RecordingSession : public AdvPreviewSession {
+public:
+    explicit RecordingSession(PreviewLog& log) : log_(log) {}
+    bool start(const QString& uniqueId, QWidget* view, QString* error) override {
+        log_.started << uniqueId;
+        log_.views << view;
+        if (log_.failStart) *error = QStringLiteral("device busy");
+        return !log_.failStart;
+    }
+    void stop() override { ++log_.stops; }
+
+private:
+    PreviewLog& log_;
+};
+
+QList<QCheckBox*> styleButtons(const ViewController& p) {
+    return {p.m_btnStyleNormal(), p.m_btnStyleClarity(), p.m_btnBright(),     p.m_btnStylePC(),
+            p.m_btnClarityLed(),  p.m_btnSytleFace(),    p.m_btnStyleDefault()};
+}
+
+int checkedStyle(const ViewController& p) {
+    int found = -1;
+    const QList<QCheckBox*> styles = styleButtons(p);
+    for (int i = 0; i < styles.size(); ++i) {
+        if (styles[i]->checkState() == Qt::Unchecked) continue;
+        if (found != -1) return -2;  // more than one
+        found = i;
+    }
+    return found;
+}
+
+QList<QPushButton*> otherSwitches(const ViewController& p) {
+    return {p.m_btnH264Switch(), p.m_btnAudioSwitch(), p.m_btnAudioAlgoSwitch(), p.m_btnFlipH(), p.m_btnFlipV()};
+}
+
+bool switchShows(const QPushButton* sw, bool on) {
+    return sw->isChecked() == on &&
+           buttonImageName(sw) == (on ? QStringLiteral("button_on.png") : QStringLiteral("button_off.png"));
+}
+
+}  // namespace
+
+class ConnectionTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<sim::VirtualCamera> cam;
+    test::FakeDevices devices;
+    PreviewLog preview;
+    std::mutex logMutex;
+    std::vector<std::string> log;
+
+    CaptureDeviceInfo demoDevice() const {
+        return {QString::fromStdString(cam->facts().uniqueId()), QString::fromStdString(cam->facts().name), true};
+    }
+    bool logged(const std::string& line) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+    // The page's channel on the test camera, as the open-camera action leaves it.
+    void openPageChannel() {
+        g_pAdvUvc = UVCCameraControl::initWithLocationID(cam->facts().locationId);
+        QVERIFY(g_pAdvUvc->hasInterface());
+    }
+    void setVersionText(const std::string& text) {
+        sim::Control info;
+        info.info = 0x01;
+        info.cur.assign(24, 0);
+        std::copy_n(text.begin(), std::min<size_t>(24, text.size()), info.cur.begin());
+        info.min = info.max = info.res = info.def = info.cur;
+        cam->setControl(kXU, 9, info);
+    }
+
+private slots:
+    void init() {
+        cam = test::attachTestCamera();
+        devices.list.clear();
+        preview = PreviewLog{};
+        setCaptureDeviceSource(&devices);
+        setAdvPreviewSessionFactory([this] {
+            ++preview.made;
+            return std::make_unique<RecordingSession>(preview);
+        });
+        log.clear();
+        setLogSink([this](const std::string& l) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            log.push_back(l);
+        });
+    }
+    void cleanup() {
+        g_pUvc = nullptr;
+        g_pAdvUvc = nullptr;
+        g_pAdvDevList.reset();
+        setCaptureDeviceSource(nullptr);
+        setAdvPreviewSessionFactory(nullptr);
+        setLogSink(nullptr);
+        usb::setBus(nullptr);
+        cam.reset();
+    }
+
+    // The camera box lists the demo camera; the open-camera button opens the
+    // page's own channel, starts the preview in the grey preview view and
+    // reads both halves of the page, nothing written.
+    void openCameraReadsBothHalves() {
+        cam->setCurrentValue(kXU, 13, 3);     // style PC
+        cam->setCurrentValue(kXU, 6, 4);      // 2D noise reduction
+        cam->setCurrentValue(kXU, 7, 5);      // 3D noise reduction
+        cam->setCurrentValue(kXU, 12, 6);     // DRC
+        cam->setCurrentValue(kXU, 15, 0xF6);  // red gain -10
+        cam->setCurrentValue(kXU, 14, 7);     // blue gain
+        cam->setCurrentValue(kXU, 11, 0xFD);  // exposure compensation -3
+        cam->setCurrentValue(kXU, 18, 0);     // H.264 off
+        cam->setCurrentValue(kXU, 25, 1);     // horizontal flip on
+        cam->setCurrentValue(kPU, 11, 0);     // manual white balance: gains -10 to 10
+        cam->setCurrentValue(kPU, 2, 12);     // brightness
+        devices.list = {demoDevice()};
+
+        ViewController page;
+        page.loadViewIfNeeded();
+        QVERIFY(g_pAdvUvc == nullptr);
+        QCOMPARE(items(page.m_cbxDevice()), QStringList{QString::fromStdString(cam->facts().name)});
+        QCOMPARE(page.m_cbxDevice()->currentIndex(), 0);
+
+        cam->clearRequests();
+        page.findChild<QPushButton*>(QStringLiteral("btnOpenCamera"))->click();
+
+        QVERIFY(g_pAdvUvc && g_pAdvUvc->hasInterface());
+        std::vector<std::pair<int, int>> reads;
+        for (const auto& r : cam->requests()) {
+            QCOMPARE(r.bmRequestType, uint8_t{usb::kRequestTypeGet});
+            if (r.bRequest == usb::UVC_GET_CUR) reads.emplace_back(r.unit(), r.selector());
+        }
+        const std::vector<std::pair<int, int>> expected = {
+            // the standard record
+            {3, 2}, {3, 3}, {3, 6}, {3, 7}, {3, 8}, {3, 9}, {3, 10}, {3, 11}, {3, 1}, {3, 4}, {3, 5},
+            // the tuning read-back: auto white balance, version, style, noise
+            // reduction and DRC, gains and compensation, the switches
+            {3, 11}, {16, 9}, {16, 13}, {16, 6}, {16, 7}, {16, 12}, {16, 15}, {16, 14}, {16, 11}, {16, 10},
+            {16, 18}, {16, 26}, {16, 27}, {16, 25}, {16, 24},
+            // the camera terminal's controls
+            {1, 11}, {1, 6}, {1, 8}, {1, 2}, {1, 4}, {1, 13}};
+        QCOMPARE(reads, expected);
+        // The version text moves as the camera's 24 bytes.
+        for (const auto& r : cam->requests())
+            if (r.bRequest == usb::UVC_GET_CUR && r.unit() == kXU && r.selector() == 9) QCOMPARE(r.data.size(), size_t{24});
+
+        QCOMPARE(page.m_lableVersion()->text(), QStringLiteral("v3 V9.1.7 SOC:V2.0.1"));
+        QCOMPARE(checkedStyle(page), 3);
+        const struct {
+            QSlider* slider;
+            QComboBox* list;
+            int value;
+        } shown[] = {
+            {page.m_SliderNR2D(), page.m_btnNR2D(), 4},        {page.m_SliderNR3D(), page.m_btnNR3D(), 5},
+            {page.m_SliderDrc(), page.m_btnDrc(), 6},          {page.m_SliderRgain(), page.m_SpinRgain(), -10},
+            {page.m_btnBgain(), page.m_SpinBgain(), 7},        {page.m_SliderCompValue(), page.m_SpinCompValue(), -3},
+        };
+        for (const auto& s : shown) {
+            QCOMPARE(s.slider->value(), s.value);
+            QCOMPARE(s.list->currentText(), QString::number(s.value));
+        }
+        QCOMPARE(page.m_SpinRgain()->count(), 21);
+        QVERIFY(switchShows(page.m_btnCompSwitch(), true));
+        QVERIFY(page.m_SliderCompValue()->isEnabled() && page.m_SpinCompValue()->isEnabled());
+        QVERIFY(switchShows(page.m_btnH264Switch(), false));
+        QVERIFY(switchShows(page.m_btnAudioSwitch(), true));
+        QVERIFY(switchShows(page.m_btnAudioAlgoSwitch(), true));
+        QVERIFY(switchShows(page.m_btnFlipH(), true));
+        QVERIFY(switchShows(page.m_btnFlipV(), false));
+        QCOMPARE(page.m_sliderBright()->value(), 12);
+
+        // The preview: one session on the camera's unique ID, into the grey
+        // preview view.
+        QCOMPARE(preview.started, QStringList{demoDevice().uniqueId});
+        QCOMPARE(preview.views, QList<QWidget*>{page.m_previewWnd()});
+        QVERIFY(g_pAdvSession != nullptr);
+        QVERIFY(page.m_previewWnd()->autoFillBackground());
+        QCOMPARE(page.m_previewWnd()->palette().color(QPalette::Window), QColor(153, 153, 153));
+        QVERIFY(logged("viewLayer = m_previewWnd"));
+
+        // Opening again stops the running preview and starts a new one; a
+        // device that cannot be opened is logged and the pages still load.
+        preview.failStart = true;
+        cam->setCurrentValue(kXU, 13, 5);
+        page.findChild<QPushButton*>(QStringLiteral("btnOpenCamera"))->click();
+        QCOMPARE(preview.stops, 1);
+        QCOMPARE(preview.made, 2);
+        QVERIFY(logged("ERROR: trying to open camera: device busy"));
+        QCOMPARE(checkedStyle(page), 5);
+    }
+
+    // The version label: the first rule that applies, from the text up to
+    // its first zero byte or the reply's 24 bytes.
+    void versionLabel_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("V9") << "V9.1.7 SOC:V2.0.1" << "v3 V9.1.7 SOC:V2.0.1";
+        QTest::newRow("V8") << "V8.2.0 SOC:V1.3" << "v2 V8.2.0 SOC:V1.3";
+        QTest::newRow("V8 and V9") << "V8.0 V9.1" << "v3 V8.0 V9.1";
+        QTest::newRow("1. without SOC") << "1.4.2" << "v1 SOC:V1.4.2";
+        QTest::newRow("SOC and 1.") << "V7.1.0 SOC:1.2" << "V7.1.0 SOC:1.2";
+        QTest::newRow("none of them") << "build 7" << "build 7";
+        QTest::newRow("short") << "V9." << "v3 V9.";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("24 bytes, no terminator") << "V8.1.2.3-ABCDEFGHIJKLMNO" << "v2 V8.1.2.3-ABCDEFGHIJKLMNO";
+    }
+    void versionLabel() {
+        QFETCH(QString, reply);
+        QFETCH(QString, label);
+        setVersionText(reply.toStdString());
+        ViewController page;
+        page.loadViewIfNeeded();
+        openPageChannel();  // loading took the console's (none)
+        page.InitISPPage();
+        QCOMPARE(page.m_lableVersion()->text(), label);
+    }
+
+    // A failed version read says so; the other reads go on.
+    void versionReadFails() {
+        cam->setCurrentValue(kXU, 13, 2);
+        test::failReads(*cam, {{kXU, 9}});
+        ViewController page;
+        page.loadViewIfNeeded();
+        openPageChannel();  // loading took the console's (none)
+        page.InitISPPage();
+        QCOMPARE(page.m_lableVersion()->text(), QStringLiteral("Get device info failed!"));
+        QCOMPARE(checkedStyle(page), 2);
+    }
+
+    // The style byte, the signed gain byte, the compensation switch and the
+    // gain ranges of the auto white balance flag, read back.
+    void tuningReadBack_data() {
+        QTest::addColumn<int>("styleByte");
+        QTest::addColumn<int>("checked");
+        QTest::addColumn<int>("gainByte");
+        QTest::addColumn<int>("gain");
+        QTest::addColumn<int>("compByte");
+        QTest::addColumn<int>("autoWb");
+        QTest::addColumn<int>("gainMin");
+        QTest::newRow("PC, 0x81, on, auto") << 3 << 3 << 0x81 << -127 << 0 << 1 << 0;
+        QTest::newRow("7, 0x80, off, manual") << 7 << -1 << 0x80 << 128 << 1 << 0 << -10;
+        QTest::newRow("0xFF, 0x0A, 0x20, flag 2") << 0xFF << -1 << 0x0A << 10 << 0x20 << 2 << -10;
+        QTest::newRow("Default, 0xF6, on, manual") << 6 << 6 << 0xF6 << -10 << 0 << 0 << -10;
+        QTest::newRow("Normal, 0, off, auto") << 0 << 0 << 0 << 0 << 1 << 1 << 0;
+    }
+    void tuningReadBack() {
+        QFETCH(int, styleByte);
+        QFETCH(int, checked);
+        QFETCH(int, gainByte);
+        QFETCH(int, gain);
+        QFETCH(int, compByte);
+        QFETCH(int, autoWb);
+        QFETCH(int, gainMin);
+        cam->setCurrentValue(kXU, 13, styleByte);
+        cam->setCurrentValue(kXU, 15, gainByte);
+        cam->setCurrentValue(kXU, 14, gainByte);
+        cam->setCurrentValue(kXU, 11, gainByte);
+        cam->setCurrentValue(kXU, 10, compByte);
+        cam->setCurrentValue(kPU, 11, autoWb);
+        ViewController page;
+        page.loadViewIfNeeded();
+        openPageChannel();  // loading took the console's (none)
+        for (QCheckBox* s : styleButtons(page)) s->setChecked(true);
+        page.InitISPPage();
+
+        QCOMPARE(checkedStyle(page), checked);
+        for (QSlider* s : {page.m_SliderRgain(), page.m_btnBgain(), page.m_SliderCompValue()})
+            QCOMPARE(s->value(), gain);
+        const bool on = compByte == 0;
+        QVERIFY(switchShows(page.m_btnCompSwitch(), on));
+        QCOMPARE(page.m_SliderCompValue()->isEnabled(), on);
+        QCOMPARE(page.m_SpinCompValue()->isEnabled(), on);
+        const int count = gainMin == 0 ? 11 : 21;
+        for (QComboBox* l : {page.m_SpinRgain(), page.m_SpinBgain()}) {
+            QCOMPARE(l->count(), count);
+            QCOMPARE(l->itemText(count - 1), QString::number(gainMin));
+        }
+        for (QSlider* s : {page.m_SliderRgain(), page.m_btnBgain()}) QCOMPARE(sliderTickMarks(s), count);
+        // A gain the list holds is selected there; 128 and -127 it does not.
+        const bool listed = gain >= gainMin && gain <= 10;
+        QCOMPARE(page.m_SpinRgain()->currentText(), listed ? QString::number(gain) : QString());
+    }
+
+    // With no channel: the failure text, the 0-to-10 gains, and every
+    // control from zeros (Normal style, compensation on, the rest off).
+    void readBackWithoutChannel() {
+        ViewController page;
+        page.loadViewIfNeeded();
+        page.m_SliderNR2D()->setValue(4);
+        page.InitISPPage();
+        QVERIFY(cam->requests().empty());
+        QCOMPARE(page.m_lableVersion()->text(), QStringLiteral("Get device info failed!"));
+        QCOMPARE(checkedStyle(page), 0);
+        QVERIFY(switchShows(page.m_btnCompSwitch(), true));
+        QVERIFY(page.m_SliderCompValue()->isEnabled() && page.m_SpinCompValue()->isEnabled());
+        for (QPushButton* sw : otherSwitches(page)) QVERIFY(switchShows(sw, false));
+        for (QSlider* s : {page.m_SliderNR2D(), page.m_SliderNR3D(), page.m_SliderDrc(), page.m_SliderRgain(),
+                           page.m_btnBgain(), page.m_SliderCompValue()})
+            QCOMPARE(s->value(), 0);
+        QCOMPARE(page.m_SpinRgain()->count(), 11);
+        QCOMPARE(page.m_SliderRgain()->minimum(), 0);
+    }
+
+    // Opening by unique ID: vendor and product from its last eight digits,
+    // the location not used; a text too short to split is refused and leaves
+    // the channel as it was; an ID of no attached camera leaves a channel
+    // without interface.
+    void openAdvUvc() {
+        ViewController page;
+        page.loadViewIfNeeded();
+
+        QCOMPARE(page.OpenAdvUvc(QStringLiteral("0x9999999912090001")), 0);
+        QVERIFY(g_pAdvUvc && g_pAdvUvc->hasInterface());
+        const auto opened = g_pAdvUvc.get();
+
+        for (const char* tooShort : {"", "0x12", "120900010"}) {
+            QCOMPARE(page.OpenAdvUvc(QString::fromLatin1(tooShort)), 1);
+            QCOMPARE(g_pAdvUvc.get(), opened);
+        }
+
+        QCOMPARE(page.OpenAdvUvc(QStringLiteral("0x142000001234abcd")), 1);
+        QVERIFY(g_pAdvUvc && g_pAdvUvc.get() != opened && !g_pAdvUvc->hasInterface());
+    }
+
+    // No camera in the box and none attached: the open-camera action starts
+    // no preview, opens nothing and shows the failure in the version label.
+    void openWithNoCamera() {
+        usb::setBus(std::make_shared<sim::VirtualBus>());
+        ViewController page;
+        page.loadViewIfNeeded();
+        QCOMPARE(page.m_cbxDevice()->count(), 0);
+        page.OnBtnOpenCamera(nullptr);
+        QVERIFY(g_pAdvUvc == nullptr);
+        QVERIFY(preview.started.isEmpty());
+        QCOMPARE(preview.made, 1);
+        QCOMPARE(page.m_lableVersion()->text(), QStringLiteral("Get device info failed!"));
+        QVERIFY(!page.m_sliderZoom()->isEnabled());
+
+        // A unique ID typed into the box is opened as it stands.
+        usb::setBus(nullptr);
+        cam = test::attachTestCamera();
+        page.m_cbxDevice()->setEditText(demoDevice().uniqueId);
+        page.OnBtnOpenCamera(nullptr);
+        QVERIFY(g_pAdvUvc && g_pAdvUvc->hasInterface());
+        QCOMPARE(page.m_lableVersion()->text(), QStringLiteral("v3 V9.1.7 SOC:V2.0.1"));
+        QVERIFY(preview.started.isEmpty());  // the platform lists no such device
+    }
+
+    // The camera box: the attached cameras in order, the console's camera
+    // selected whether it is named before or after loading, and again when
+    // it returns after unplugging.
+    void cameraBoxFollowsConsoleCamera() {
+        const CaptureDeviceInfo a{QStringLiteral("0x0110000012090001"), QStringLiteral("Cam A"), true};
+        const CaptureDeviceInfo b{QStringLiteral("0x0120000012090001"), QStringLiteral("Cam B"), true};
+        const CaptureDeviceInfo mic{QStringLiteral("mic"), QStringLiteral("Mic"), false};
+        devices.list = {a, mic, b};
+
+        ViewController page;
+        page.setCurrentCamera(b.uniqueId);
+        page.loadViewIfNeeded();
+        QComboBox* box = page.m_cbxDevice();
+        QCOMPARE(items(box), QStringList({"Cam A", "Cam B"}));
+        QCOMPARE(box->currentText(), QStringLiteral("Cam B"));
+
+        page.setCurrentCamera(a.uniqueId);
+        QCOMPARE(box->currentText(), QStringLiteral("Cam A"));
+        page.setCurrentCamera(QStringLiteral("0x0990000012090001"));  // not listed
+        QCOMPARE(box->currentText(), QStringLiteral("Cam A"));
+
+        page.setCurrentCamera(b.uniqueId);
+        devices.unplug(b);
+        QCOMPARE(items(box), QStringList({"Cam A"}));
+        const CaptureDeviceInfo c{QStringLiteral("0x0130000012090001"), QStringLiteral("Cam C"), true};
+        devices.plug(c);
+        QCOMPARE(items(box), QStringList({"Cam A", "Cam C"}));
+        devices.plug(b);
+        QCOMPARE(items(box), QStringList({"Cam A", "Cam C", "Cam B"}));
+        QCOMPARE(box->currentText(), QStringLiteral("Cam B"));
+
+        // The chosen name opens that camera's unique ID.
+        page.OnBtnOpenCamera(nullptr);
+        QCOMPARE(preview.started, QStringList{b.uniqueId});
+    }
+
+    // The polling connect, on a worker thread: every pass that finds the
+    // configured camera reopens the page's channel, and the standard half is
+    // reloaded on the page's thread.
+    void queryConnectPolls() {
+        QCOMPARE(queryConnectUniqueId(), QString::fromStdString(cam->facts().uniqueId()));
+        cam->setCurrentValue(kPU, 2, 21);
+        ViewController page;
+        page.loadViewIfNeeded();
+        QCOMPARE(page.m_sliderBright()->value(), 0);
+
+        std::thread worker([&page] { page.queryConnect(nullptr); });
+        QTRY_VERIFY(logged("queryConnect,find:2"));
+        page.stopQueryConnect();
+        worker.join();
+        QVERIFY(logged("queryConnect,find:0"));
+        QVERIFY(g_pAdvUvc && g_pAdvUvc->hasInterface());
+        QTRY_COMPARE(page.m_sliderBright()->value(), 21);
+    }
+
+    // The page connected to the demo camera, for a look: saved next to the
+    // test binary.
+    void screenshotConnected() {
+        cam->setCurrentValue(kPU, 11, 0);
+        cam->setCurrentValue(kXU, 15, 0xFB);  // red gain -5
+        cam->setCurrentValue(kXU, 14, 3);
+        devices.list = {demoDevice()};
+        ViewController page;
+        page.loadViewIfNeeded();
+        page.OnBtnOpenCamera(nullptr);
+        QVERIFY(test::saveScreenshot(page, QStringLiteral("advanced_page_connected.png")));
+    }
+};
+
+QTEST_MAIN(ConnectionTest)
+#include "connection_test.moc"

@@ -1,0 +1,40 @@
+// What the console's window tests share: the console window shown offscreen
+// and its platform log read back line by line.
+#pragma once
+
+#include <QObject>
+#include <QTest>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/console_app.h"
+#include "console/my_view_controller.h"
+#include "usb/log.h"
+
+namespace quarvel {
+
+class ConsoleTest : public QObject {
+protected:
+    // Brings the console up and shows its window; false when it was not exposed.
+    bool openConsole() {
+        setLogSink([this](const std::string& l) { log.push_back(l); });
+        app = makeConsoleApp();
+        c = app.console;
+        app.window->show();
+        return QTest::qWaitForWindowExposed(app.window.get());
+    }
+    void closeConsole() {
+        app = ConsoleApp();
+        c = nullptr;
+        setLogSink(nullptr);
+    }
+    bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
+
+    ConsoleApp app;
+    MyViewController* c = nullptr;
+    std::vector<std::string> log;
+};
+
+}  // namespace quarvel
