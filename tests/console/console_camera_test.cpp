@@ -303,6 +303,12 @@ private slots:
         QVERIFY(!previewRuns());
         QVERIFY(!c->m_lableVersion2()->isVisible());
         QVERIFY(channelReaches(*sim::demoCamera()));
+        // The preview toggled on with no camera chosen: on, but no session.
+        c->OnPreview(c->m_btnPreview());
+        c->OnPreview(c->m_btnPreview());
+        QCOMPARE(c->m_btnPreview()->getState(), 1);
+        QVERIFY(sameImage(c->m_btnPreview()->defaultBackgroundImage(), "on.png"));
+        QVERIFY(!previewRuns());
 
         // Choosing a camera always connects it afresh.
         choose(3);
@@ -495,6 +501,50 @@ private slots:
         QVERIFY(p.video);
         QVERIFY(p.audio);
         QVERIFY2(p.seconds > 1.5 && p.seconds < 3.5, qPrintable(QString::number(p.seconds)));
+    }
+
+    void closingTheConsoleFinishesARecording() {
+        start({camera(kDemoId, kDemoName), microphone()});
+        QVERIFY(waitForFrame());
+        const QString target = dir.filePath(QStringLiteral("closed.mp4"));
+        panelAnswer = target;
+        c->OnRecord(c->m_btnRecord());
+        QTest::qWait(1500);
+        app = ConsoleApp();
+        c = nullptr;
+        QVERIFY(QFile::exists(target));
+        const Played p = discover(target);
+        QVERIFY(p.video && p.audio);
+        QVERIFY2(p.seconds > 1.0, qPrintable(QString::number(p.seconds)));
+    }
+
+    void theDemoCameraReturnsAfterItsResetAndIsConnectedAgain() {
+        // The media layer's own devices: the demo camera and its microphone.
+        app = ConsoleApp();
+        g_pDevList.reset();
+        media::CaptureDevices::Options options;
+        options.system = false;
+        options.demo = true;
+        app = makeConsoleApp(options);
+        c = app.console;
+        app.window->show();
+        QTRY_COMPARE(c->uiEnabled(), 1);
+        QTRY_VERIFY(previewRuns());
+        QVERIFY(g_pCaptureSession->hasMicrophone());
+        g_strUpgradeDev = QString::fromStdString(kDemoName);
+
+        sim::demoCamera()->resetAndReturn(std::chrono::milliseconds(300));
+        QTRY_COMPARE(pop()->currentText(), QStringLiteral("No camera selected"));
+        QCOMPARE(c->uiEnabled(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(c->uiEnabled(), 1, 5000);
+        QCOMPARE(pop()->currentText(), QString::fromStdString(kDemoName));
+        QVERIFY(previewRuns());
+        QVERIFY(waitForFrame());
+        // The returned camera's report is shown.
+        QTRY_VERIFY(!c->m_lableShowInfo()->toPlainText().isEmpty());
+        g_strUpgradeDev.clear();
+        app = ConsoleApp();
+        c = nullptr;
     }
 
     void aRecordingThatCannotBeMovedIsKeptAndReported() {
