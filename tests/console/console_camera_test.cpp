@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -564,6 +565,31 @@ private slots:
         // The scratch folder sits in the user's cache folder.
         QCOMPARE(c->videoFolder(), QDir(c->cachesDir()).filePath(QStringLiteral("vidioDir")));
         QCOMPARE(c->cachesDir(), dir.filePath(QStringLiteral("cache")));
+    }
+
+    void theRealSavePanelShowsItsTitleMessageNameAndTypes() {
+        const SavePanelSeam seam = setSavePanelSeam(nullptr);
+        QString title, file;
+        QStringList filters, texts;
+        QTimer::singleShot(200, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            title = dialog->windowTitle();
+            filters = dialog->nameFilters();
+            file = dialog->selectedFiles().value(0);
+            for (QLabel* l : dialog->findChildren<QLabel*>()) texts << l->text();
+            dialog->reject();
+        });
+        const std::optional<QString> chosen =
+            runSavePanel(nullptr, {QStringLiteral("保存图片"), QStringLiteral("选择图片保存地址"), QStringLiteral("capture"),
+                                   {QStringLiteral("jpg"), QStringLiteral("png")}});
+        setSavePanelSeam(seam);
+        QVERIFY(!chosen);  // Cancel
+        QCOMPARE(title, QStringLiteral("保存图片"));
+        QVERIFY(texts.contains(QStringLiteral("选择图片保存地址")));
+        QVERIFY2(file.endsWith(QStringLiteral("/capture.jpg")), qPrintable(file));
+        QCOMPARE(filters, (QStringList{QStringLiteral("jpg (*.jpg)"), QStringLiteral("png (*.png)"),
+                                       QStringLiteral("All files (*)")}));
     }
 
     void recordClock_data() {
