@@ -316,10 +316,21 @@ private slots:
         QCOMPARE(c->uiEnabled(), 1);
         QVERIFY(channelReaches(*second));
         QVERIFY(previewRuns());
-        auto channel = g_pUvc.get();
+        // Reconnecting replaces the channel and the handle; a worker that took
+        // its own reference keeps the old ones until it lets go, and then
+        // they are freed.
+        std::weak_ptr<UVCCameraControl> oldChannel = g_pUvc.get();
+        std::weak_ptr<UpgradeHandle> oldHandle = g_pUpgradeHandle.get();
+        UpgradeHandlePtr workerHandle = g_pUpgradeHandle.get();
+        QVERIFY(workerHandle);
         choose(3);
-        QVERIFY(g_pUvc.get() != channel);
+        QVERIFY(g_pUvc.get() != oldChannel.lock());
         QVERIFY(channelReaches(*second));
+        QVERIFY(!oldHandle.expired());
+        workerHandle.reset();
+        QVERIFY(oldHandle.expired());
+        QVERIFY(oldChannel.expired());
+        auto channel = g_pUvc.get();
 
         // The placeholder "0" connects nothing, and then no camera is current:
         // unplugging the connected one leaves the look as it is.
