@@ -109,8 +109,10 @@ VirtualCamera::VirtualCamera(CameraFacts facts) : facts_(std::move(facts)) {
 
     // Processing unit.
     auto& pu = units_[3];
-    pu[2] = ranged(2, -64, 64, 1, 0);      // brightness
-    pu[3] = ranged(2, 0, 100, 1, 50);      // contrast
+    // Brightness is signed; its default and the contrast sit in the camera
+    // family's own steps, 0 to 14 (the console's picture sliders).
+    pu[2] = ranged(2, -64, 64, 1, 7);      // brightness
+    pu[3] = ranged(2, 0, 14, 1, 7);        // contrast
     pu[6] = ranged(2, -180, 180, 1, 0);    // hue
     pu[7] = ranged(2, 0, 100, 1, 64);      // saturation
     pu[8] = ranged(2, 0, 100, 1, 50);      // sharpness
@@ -129,8 +131,10 @@ VirtualCamera::VirtualCamera(CameraFacts facts) : facts_(std::move(facts)) {
     xu[7] = ranged(2, 0, 255, 1, 3);    // 3D noise reduction
     xu[11] = ranged(2, -128, 127, 1, 0);  // exposure compensation (one signed byte)
     xu[12] = ranged(2, 0, 255, 1, 2);   // dynamic range compression
-    xu[14] = ranged(2, 0, 255, 1, 128); // blue gain
-    xu[15] = ranged(2, 0, 255, 1, 128); // red gain
+    // Colour gains in the steps the camera takes: 0 to 10 with automatic
+    // white balance, -10 to 10 without; 5 is the middle of the automatic range.
+    xu[14] = ranged(2, 0, 255, 1, 5);   // blue gain
+    xu[15] = ranged(2, 0, 255, 1, 5);   // red gain
     xu[18] = ranged(2, 0, 1, 1, 1);     // H.264 on
     xu[26] = ranged(2, 0, 1, 1, 1);     // audio on
     xu[27] = ranged(2, 0, 1, 1, 1);     // audio algorithm on

@@ -25,6 +25,11 @@ void PreviewView::setFrame(const QImage& frame) {
     update();
 }
 
+void PreviewView::setBackground(const QColor& colour) {
+    background_ = colour;
+    update();
+}
+
 void PreviewView::clear() {
     frame_ = QImage();
     update();
@@ -32,7 +37,7 @@ void PreviewView::clear() {
 
 void PreviewView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), kPreviewBackground);
+    p.fillRect(rect(), background_);
     QRect source = aspectFillSource(frame_.size(), size());
     if (source.isEmpty()) return;
     p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -21,6 +21,9 @@ public:
     explicit PreviewView(QWidget* parent = nullptr);
 
     QImage frame() const { return frame_; }
+    // What shows where there is no picture (kPreviewBackground by default).
+    void setBackground(const QColor& colour);
+    QColor background() const { return background_; }
 
 public slots:
     // Shows a frame (connect CaptureSession::frameReady here).
@@ -33,6 +36,7 @@ protected:
 
 private:
     QImage frame_;
+    QColor background_ = kPreviewBackground;
 };
 
 }  // namespace quarvel::media

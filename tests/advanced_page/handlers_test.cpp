@@ -325,7 +325,7 @@ private slots:
         control<QPushButton>("btnRestore")->click();
         QCOMPARE(writes(), (std::vector<Write>{{kXU, 23, "0100"}}));
         // The camera went back to its defaults; the standard half reread them.
-        QCOMPARE(page->m_sliderBright()->value(), 0);
+        QCOMPARE(page->m_sliderBright()->value(), 7);
         QCOMPARE(page->m_textGain()->text(), QStringLiteral("0"));
         QCOMPARE(reads(kPU, 2), size_t{1});
         QCOMPARE(reads(kCT, 13), size_t{1});

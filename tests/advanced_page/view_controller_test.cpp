@@ -168,7 +168,7 @@ private slots:
             int value;
         } shown[] = {
             {page.m_sliderBright(), page.m_textBright(), -10},
-            {page.m_sliderContrast(), page.m_textContrast(), 50},
+            {page.m_sliderContrast(), page.m_textContrast(), 7},
             {page.m_sliderHue(), page.m_textHue(), -25},
             {page.m_sliderSaturation(), page.m_textSaturation(), 64},
             {page.m_sliderSharpness(), page.m_textSharpness(), 50},

@@ -33,7 +33,7 @@ TEST(Cli, GetAndSetInTheCamerasUnits) {
     EXPECT_EQ(runCli("--demo get device-info").out, "V9.1.7 SOC:V2.0.1\n");
     EXPECT_EQ(runCli("--demo get 2:4").out, "156\n");
     EXPECT_EQ(runCli("--demo get pan-tilt").out, "0 0\n");
-    EXPECT_EQ(runCli("--demo --json get brightness").out, "{\"control\": \"brightness\", \"value\": \"0\"}\n");
+    EXPECT_EQ(runCli("--demo --json get brightness").out, "{\"control\": \"brightness\", \"value\": \"7\"}\n");
     auto r = runCli("--demo --trace set brightness -10");
     EXPECT_EQ(r.status, 0);
     EXPECT_THAT(r.err, HasSubstr("trace: rt=21 rq=01 val=0200 idx=0300 len=2 data=f6ff rc=0\n"));
@@ -57,7 +57,7 @@ TEST(Cli, ControlsListsEveryCataloguedControl) {
     auto r = runCli("--demo controls");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 35);
-    EXPECT_THAT(r.out, HasSubstr("brightness            1:2    size 2  value 0  min -64  max 64\n"));
+    EXPECT_THAT(r.out, HasSubstr("brightness            1:2    size 2  value 7  min -64  max 64\n"));
     EXPECT_THAT(r.out, HasSubstr("device-info           0:9    size 2  value V9.1.7 SOC:V2.0.1\n"));
     EXPECT_THAT(r.out, HasSubstr("zoom-relative         10:12  size 3  value -\n"));
     r = runCli("--demo --json controls");
@@ -86,7 +86,7 @@ TEST(Cli, ErrorsAreOneSentenceAndTheirStatus) {
     }
     // The camera chosen by index, unique ID or name.
     for (const char* dev : {"0", "0x1420000012090001", "'QUARVEL Pelo8 (demo)'"})
-        EXPECT_EQ(runCli(std::string("--demo --device ") + dev + " get contrast").out, "50\n") << dev;
+        EXPECT_EQ(runCli(std::string("--demo --device ") + dev + " get contrast").out, "7\n") << dev;
 }
 
 TEST(Cli, HelpForEveryCommand) {

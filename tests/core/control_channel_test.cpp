@@ -263,7 +263,7 @@ TEST_F(ChannelTest, TransferWrappers) {
     EXPECT_EQ(buf[0], 5);
     g_pUvc = ch;
     EXPECT_EQ(Capture_Transfer_Uvc(3, 0, buf, 2, MSG_TYPE_PU), 0);
-    EXPECT_EQ(buf[0], 50);  // contrast default
+    EXPECT_EQ(buf[0], 7);  // contrast default
     EXPECT_EQ(g_pCtrlBuf, nullptr);  // no pointer into a caller's storage is left behind
 }
 

@@ -48,7 +48,7 @@ TEST(VirtualCamera, AnswersAsADevice) {
         {"GET_MIN brightness", {G, usb::UVC_GET_MIN, 3, 2, 2}, {}, 0, {0xC0, 0xFF}},
         {"GET_MAX brightness", {G, usb::UVC_GET_MAX, 3, 2, 2}, {}, 0, {64, 0}},
         {"GET_RES", {G, usb::UVC_GET_RES, 3, 2, 2}, {}, 0, {1, 0}},
-        {"GET_DEF contrast", {G, usb::UVC_GET_DEF, 3, 3, 2}, {}, 0, {50, 0}},
+        {"GET_DEF contrast", {G, usb::UVC_GET_DEF, 3, 3, 2}, {}, 0, {7, 0}},
         {"GET shorter than the control stalls", {G, usb::UVC_GET_CUR, 3, 2, 1}, {}, usb::kIOUSBPipeStalled, {}},
         {"unknown selector stalls", {G, usb::UVC_GET_CUR, 3, 20, 2}, {}, usb::kIOUSBPipeStalled, {}},
         {"unknown unit stalls", {G, usb::UVC_GET_CUR, 7, 1, 2}, {}, usb::kIOUSBPipeStalled, {}},
@@ -85,7 +85,7 @@ TEST(VirtualCamera, RestoreDefaultsResetsTheTuningAndPicture) {
     std::vector<uint8_t> one = {1, 0};
     ASSERT_EQ(send(cam, {S, usb::UVC_SET_CUR, 16, 23, 2}, one), 0);
     EXPECT_EQ(cam.currentValue(16, 13), 0);
-    EXPECT_EQ(cam.currentValue(3, 2), 0);
+    EXPECT_EQ(cam.currentValue(3, 2), 7);
 }
 
 TEST(VirtualCamera, RecordsAndMisbehavesOnRequest) {
