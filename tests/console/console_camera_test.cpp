@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/console_app.h"
+#include "camera_sim/maintenance_unit.h"
 #include "camera_sim/virtual_camera.h"
 #include "console/camera_selection.h"
 #include "console/console_devices.h"
@@ -554,6 +555,53 @@ private slots:
         QVERIFY(waitForFrame());
         // The returned camera's report is shown.
         QTRY_VERIFY(!c->m_lableShowInfo()->toPlainText().isEmpty());
+        g_strUpgradeDev.clear();
+        app = ConsoleApp();
+        c = nullptr;
+    }
+
+    void aWholeUpgradeEndsWithTheCameraReconnectedAndItsNewReport() {
+        sim::MaintenanceUnit& unit = *sim::maintenanceUnitOf(*sim::demoCamera());
+        unit.setResetDelay(std::chrono::milliseconds(100));
+        unit.setPollInterval(std::chrono::milliseconds(0));
+        const MaintenanceTiming timing = maintenanceTiming();
+        MaintenanceTiming quick = timing;
+        quick.fileSettle = std::chrono::milliseconds(0);
+        quick.returnPoll = std::chrono::milliseconds(10);
+        setMaintenanceTiming(quick);
+        const QString image = dir.filePath(QStringLiteral("P8_V9.4.2.img"));
+        {
+            QFile f(image);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(20000, '\x5a'));
+        }
+        setUpgradeFileSeam([image]() { return std::optional<QStringList>(QStringList{image}); });
+
+        app = ConsoleApp();
+        g_pDevList.reset();
+        media::CaptureDevices::Options options;
+        options.system = false;
+        options.demo = true;
+        app = makeConsoleApp(options);
+        c = app.console;
+        app.window->show();
+        QTRY_COMPARE(c->uiEnabled(), 1);
+        const uint64_t generation = sim::demoCamera()->generation();
+
+        c->BtnDown(24);
+        c->BtnUp(24);
+        QTRY_VERIFY_WITH_TIMEOUT(c->upgradeIdle(), 30000);
+        QCOMPARE(g_strUpgradeDev, QString::fromStdString(kDemoName));
+        // The camera resets, leaves and returns: the console connects it
+        // again by itself and shows the report with the new version.
+        QTRY_VERIFY_WITH_TIMEOUT(sim::demoCamera()->generation() != generation, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(c->uiEnabled() == 1 && c->m_lableShowInfo()->toPlainText().contains("9.4.2"), 10000);
+        QVERIFY(c->m_lableShowInfo()->toPlainText().contains("Device name:" + QString::fromStdString(kDemoName)));
+        QCOMPARE(pop()->currentText(), QString::fromStdString(kDemoName));
+        QVERIFY(previewRuns());
+
+        setUpgradeFileSeam(nullptr);
+        setMaintenanceTiming(timing);
         g_strUpgradeDev.clear();
         app = ConsoleApp();
         c = nullptr;
