@@ -126,6 +126,18 @@ class ConsoleCameraTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
         QTRY_VERIFY(g_pDevList != nullptr);
     }
+    // A console with the media layer's own devices: the demo camera and its
+    // microphone, leaving and returning with the virtual camera.
+    void startDemo() {
+        app = ConsoleApp();
+        g_pDevList.reset();
+        media::CaptureDevices::Options options;
+        options.system = false;
+        options.demo = true;
+        app = makeConsoleApp(options);
+        c = app.console;
+        app.window->show();
+    }
     QComboBox* pop() const { return c->m_btnPop(); }
     QComboBox* names() const { return c->m_cbxDevice(); }
     QStringList popTitles() const {
@@ -532,15 +544,7 @@ private slots:
     }
 
     void theDemoCameraReturnsAfterItsResetAndIsConnectedAgain() {
-        // The media layer's own devices: the demo camera and its microphone.
-        app = ConsoleApp();
-        g_pDevList.reset();
-        media::CaptureDevices::Options options;
-        options.system = false;
-        options.demo = true;
-        app = makeConsoleApp(options);
-        c = app.console;
-        app.window->show();
+        startDemo();
         QTRY_COMPARE(c->uiEnabled(), 1);
         QTRY_VERIFY(previewRuns());
         QVERIFY(g_pCaptureSession->hasMicrophone());
@@ -577,14 +581,7 @@ private slots:
         }
         setUpgradeFileSeam([image]() { return std::optional<QStringList>(QStringList{image}); });
 
-        app = ConsoleApp();
-        g_pDevList.reset();
-        media::CaptureDevices::Options options;
-        options.system = false;
-        options.demo = true;
-        app = makeConsoleApp(options);
-        c = app.console;
-        app.window->show();
+        startDemo();
         QTRY_COMPARE(c->uiEnabled(), 1);
         const uint64_t generation = sim::demoCamera()->generation();
 
