@@ -362,6 +362,16 @@ private slots:
         QCOMPARE(g_pUvc.get(), channel);
     }
 
+    void aCameraWithoutUsbNumbersGetsNoChannel() {
+        // Not a USB camera's ID: nothing to split into a location, vendor and
+        // product, so no channel that could reach some other camera.
+        start({camera("v4l2:/dev/video7", "Integrated Camera"), microphone()});
+        QCOMPARE(c->uiEnabled(), 1);
+        QVERIFY(previewRuns());
+        QVERIFY(!g_pUvc);
+        QVERIFY(!g_pUpgradeHandle);
+    }
+
     void camerasOfTheSameNameAreToldApart() {
         // Two cameras of one model; the first's name is long enough to be cut
         // in its record, in the middle of a character.
