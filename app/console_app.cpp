@@ -4,6 +4,8 @@
 
 #include "app/app_delegate.h"
 #include "app/custom_window.h"
+#include "console/adv_preview.h"
+#include "console/console_devices.h"
 #include "console/console_fonts.h"
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
@@ -17,6 +19,13 @@ ConsoleApp makeConsoleApp(std::optional<media::CaptureDevices::Options> devices)
         app.deviceSource = std::make_unique<MediaDeviceSource>(*app.captureDevices);
         setCaptureDeviceSource(app.deviceSource.get());
     }
+    // The advanced page's own preview finds its camera among the console's
+    // devices, whichever source is installed when it opens.
+    installAdvPreviewSessions([](const std::string& uniqueId) -> std::optional<media::CaptureDevice> {
+        ConsoleDeviceSource* source = consoleDeviceSource();
+        if (!source) return std::nullopt;
+        return source->captureDevice(QString::fromStdString(uniqueId));
+    });
     installConsoleFontSubstitutions();
     routePageAlertsToShowAlert();
     app.delegate = std::make_unique<AppDelegate>();

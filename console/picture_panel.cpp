@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "advanced_page/view_controller.h"
+#include "console/camera_selection.h"
 #include "console/frames.h"
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
@@ -296,7 +297,10 @@ void MyViewController::OnRestore(QObject*) {
 // console's camera. One page at a time: a second press brings it forward.
 void MyViewController::OnAdvanced(QObject*) {
     const QString name = QStringLiteral("advancedPage");
+    // The page's camera box starts on the console's camera.
+    const QString current = m_btnPop() ? m_btnPop()->currentData(kUniqueIdRole).toString() : QString();
     if (auto* open = findChild<ViewController*>(name, Qt::FindDirectChildrenOnly)) {
+        if (!current.isEmpty()) open->setCurrentCamera(current);
         open->show();
         open->raise();
         open->activateWindow();
@@ -306,6 +310,7 @@ void MyViewController::OnAdvanced(QObject*) {
     page->setObjectName(name);
     page->setWindowFlag(Qt::Window);
     page->setAttribute(Qt::WA_DeleteOnClose);
+    if (!current.isEmpty()) page->setCurrentCamera(current);
     page->loadViewIfNeeded();
     page->show();
 }

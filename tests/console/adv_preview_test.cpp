@@ -14,7 +14,10 @@
 #include "advanced_page/preview_session.h"
 #include "advanced_page/view_controller.h"
 #include "camera_sim/virtual_camera.h"
+#include "app/console_app.h"
 #include "console/adv_preview.h"
+#include "console/camera_selection.h"
+#include "console/my_view_controller.h"
 #include "control_channel/uvc_camera_control.h"
 #include "media/capture_devices.h"
 #include "media/preview_view.h"
@@ -95,6 +98,32 @@ private slots:
         // A second open replaces the picture rather than stacking another.
         page.OnBtnOpenCamera(nullptr);
         QCOMPARE(page.m_previewWnd()->findChildren<media::PreviewView*>().size(), 1);
+    }
+
+    // From the console: its "Advanced settings" button opens the page on the
+    // console's camera, and the page's open-camera action shows its picture.
+    void theConsoleOpensThePageOnItsCamera() {
+        cleanupTestCase();
+        g_pDevList.reset();
+        media::CaptureDevices::Options options;
+        options.system = false;
+        options.demo = true;
+        ConsoleApp app = makeConsoleApp(options);
+        app.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(g_pUvc != nullptr, 5000);
+
+        app.console->OnAdvanced(nullptr);
+        auto* page = app.console->findChild<ViewController*>(QStringLiteral("advancedPage"));
+        QVERIFY(page);
+        QCOMPARE(page->m_cbxDevice()->currentText(), QStringLiteral("QUARVEL Pelo8 (demo)"));
+        page->OnBtnOpenCamera(nullptr);
+        media::PreviewView* view = previewOf(*page);
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->frame().isNull(), 10000);
+        page->close();
+        app = ConsoleApp();
+        initTestCase();
     }
 
     void aCameraThatIsNotListedShowsNoPicture() {
