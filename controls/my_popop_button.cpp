@@ -42,8 +42,10 @@ void MyPopopButton::paintEvent(QPaintEvent*) {
     painter.fillRect(bounds, kFieldColor);
 
     const QPixmap arrow = imageNamed("cbxdown.png");
+    double arrowLeft = bounds.x() + bounds.width();
     if (!arrow.isNull()) {
         const QSizeF size = arrow.deviceIndependentSize();
+        arrowLeft -= size.width() + kArrowInset;
         painter.drawPixmap(QPointF(bounds.x() + bounds.width() - size.width() - kArrowInset,
                                    bounds.y() + (bounds.height() - size.height()) / 2),
                            arrow);
@@ -59,8 +61,12 @@ void MyPopopButton::paintEvent(QPaintEvent*) {
     titleFont.setPixelSize(kTitlePixelSize);
     painter.setFont(titleFont);
     painter.setPen(Qt::white);
+    // A name too long for the field ends in an ellipsis before the arrow
+    // instead of running under it.
+    const double room = arrowLeft - kTitleX - kArrowInset;
+    const QString fitted = QFontMetricsF(titleFont).elidedText(shown, Qt::ElideRight, room);
     painter.drawText(QRectF(kTitleX, bounds.y() + (bounds.height() - t) / 2 - kTitleLift, bounds.width(), t),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, fitted);
 }
 
 }  // namespace quarvel

@@ -168,6 +168,19 @@ private slots:
         QVERIFY(titleSeen);
     }
 
+    // A camera name too long for the field stops before the arrow: the arrow's
+    // part of the field looks as it does with no title at all.
+    void longTitleStopsBeforeTheArrow() {
+        MyPopopButton empty, named;
+        for (MyPopopButton* p : {&empty, &named}) p->resize(200, 26);
+        named.addItems({"No camera selected", QString(60, QLatin1Char('W'))});
+        named.setCurrentIndex(1);
+        const QImage a = grabOver(empty, Qt::white), b = grabOver(named, Qt::white);
+        const int arrowLeft = 200 - 4 - imageNamed(QStringLiteral("cbxdown.png")).width();
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = arrowLeft - 2; x < a.width(); ++x) QCOMPARE(b.pixel(x, y), a.pixel(x, y));
+    }
+
     // Not a check: a picture of the controls for a person to look at.
     void screenshot() {
         QWidget panel;
