@@ -93,6 +93,7 @@ private slots:
 
         const QImage shot = page.grab().toImage();
         const QString dir = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR", QDir::tempPath());
+        QVERIFY(QDir().mkpath(dir));
         QVERIFY(shot.save(dir + QStringLiteral("/advanced_page_preview.png")));
 
         // A second open replaces the picture rather than stacking another.
