@@ -104,7 +104,7 @@ VirtualCamera::VirtualCamera(CameraFacts facts) : facts_(std::move(facts)) {
         ae.cur = {8};
         ct[2] = ae;
     }
-    ct[4] = ranged(4, 3, 2047, 1, 156);              // exposure time, 100 us
+    ct[4] = ranged(4, 3, 2047, 1, 167);              // exposure time, 100 us: 1/60 s
     ct[13] = panTiltControl();                       // pan/tilt, absolute
 
     // Processing unit.

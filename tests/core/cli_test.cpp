@@ -31,7 +31,7 @@ TEST(Cli, ListsTheDemoCamera) {
 
 TEST(Cli, GetAndSetInTheCamerasUnits) {
     EXPECT_EQ(runCli("--demo get device-info").out, "V9.1.7 SOC:V2.0.1\n");
-    EXPECT_EQ(runCli("--demo get 2:4").out, "156\n");
+    EXPECT_EQ(runCli("--demo get 2:4").out, "167\n");
     EXPECT_EQ(runCli("--demo get pan-tilt").out, "0 0\n");
     EXPECT_EQ(runCli("--demo --json get brightness").out, "{\"control\": \"brightness\", \"value\": \"7\"}\n");
     auto r = runCli("--demo --trace set brightness -10");
