@@ -64,13 +64,21 @@ void PtzPad::OnZoomIn(int32_t action) { send(PtzCommand::ZoomIn, action); }
 void PtzPad::OnZoomOut(int32_t action) { send(PtzCommand::ZoomOut, action); }
 void PtzPad::OnHome() { send(PtzCommand::Home, 1); }
 
-namespace {
-// The start (flag 1) or stop (flag 0) command of a pad button; nothing for
-// the other identifiers.
-void move(int32_t buttonId, int32_t flag) {
-    if (auto cmd = PadCommandFor(buttonId)) send(*cmd, flag);
+void PtzPad::move(int32_t buttonId, int32_t flag) {
+    const std::optional<PtzCommand> cmd = PadCommandFor(buttonId);
+    if (!cmd) return;
+    if (flag != 0) {
+        // A move's stop goes to the camera that started it: when the console
+        // switched cameras meanwhile, the one left behind is stopped first.
+        std::shared_ptr<UVCCameraControl> now = g_pUvc.get();
+        if (movingOn_ && movingOn_ != now) SendPtzCommand(movingOn_, *cmd, false);
+        SendPtzCommand(now, *cmd, true);
+        movingOn_ = std::move(now);
+        return;
+    }
+    SendPtzCommand(movingOn_ ? movingOn_ : g_pUvc.get(), *cmd, false);
+    movingOn_.reset();
 }
-}  // namespace
 
 PtzPad::PtzPad(Hooks hooks, PadClock& clock) : hooks_(std::move(hooks)), clock_(clock) {
     g_nBtnDownTime = 0;

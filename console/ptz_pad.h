@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -141,7 +142,13 @@ private:
     bool stop_ = false;
     bool idle_ = false;
 
-    // The worker's own: the hold whose start commands it is sending.
+    // The start (flag 1) or stop (flag 0) command of a pad button on the
+    // console's channel; nothing for the other identifiers. Worker only.
+    void move(int32_t buttonId, int32_t flag);
+
+    // The worker's own: the channel of the move under way (its stop goes
+    // there) and the hold whose start commands it is sending.
+    std::shared_ptr<UVCCameraControl> movingOn_;
     bool holding_ = false;
     uint64_t holdDown_ = 0;
     int32_t holdId_ = kBtnNone;

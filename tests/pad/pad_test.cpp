@@ -162,6 +162,13 @@ protected:
         }
         return bursts;
     }
+    // The last request a camera got, in the form of the bursts.
+    static std::string LastRequest(const sim::VirtualCamera& c) {
+        const auto requests = c.requests();
+        if (requests.empty()) return {};
+        const auto& r = requests.back();
+        return std::to_string(r.unit()) + ":" + std::to_string(r.selector()) + ":" + hex(r.data);
+    }
     std::vector<int32_t> Handled() {
         std::lock_guard<std::mutex> lock(handledMutex);
         return handled;
@@ -350,6 +357,36 @@ TEST_F(PadTest, ANewPressStopsTheHoldItReplaces) {
     wire.insert(wire.end(), zoom.begin(), zoom.end());
     EXPECT_EQ(Bursts(), wire);
     EXPECT_FALSE(cam->moving());
+}
+
+TEST_F(PadTest, AMoveIsStoppedOnTheCameraThatStartedIt) {
+    // Right is held on this camera; the console switches to another one
+    // during the hold and the release comes there. Both lenses end still:
+    // the first gets its stop at the switch, the second at the release.
+    sim::CameraFacts facts;
+    facts.locationId = 0x14300000;
+    auto other = sim::makeDemoLikeCamera(facts);
+    other->setClock([this] { return sim::TimePoint{} + std::chrono::microseconds(clock.NowUs()); });
+    bus->add(other);
+    auto otherCh = UVCCameraControl::initWithLocationID(facts.locationId);
+    ASSERT_TRUE(otherCh->hasInterface());
+
+    Press(kBtnRight, 0, 1500 * kMs);
+    clock.At(t0 + 1000 * kMs, [&] { g_pUvc = otherCh; });
+    RunAll();
+    EXPECT_FALSE(cam->moving());
+    EXPECT_FALSE(other->moving());
+    EXPECT_EQ(LastRequest(*cam), kPanStop);
+    EXPECT_EQ(LastRequest(*other), kPanStop);
+
+    // A click that outlives the switch likewise.
+    g_pUvc = ch;
+    Restart();
+    Press(kBtnLeft, 0, 10 * kMs);
+    clock.At(t0 + 100 * kMs, [&] { g_pUvc = otherCh; });
+    RunAll();
+    EXPECT_FALSE(cam->moving());
+    EXPECT_EQ(LastRequest(*cam), kPanStop);
 }
 
 TEST_F(PadTest, ClosingThePadDuringAHoldStopsTheLens) {
