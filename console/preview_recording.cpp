@@ -144,7 +144,12 @@ void stopCaptureSession(MyViewController& c) {
 }
 
 void setPreviewWanted(MyViewController& c, bool on) {
-    if (LLCustomBtn* toggle = c.m_btnPreview()) toggle->setState(on ? 1 : 0);
+    // A camera plugged in turns the preview on, also after the user had
+    // switched it off: the switch then shows it on.
+    if (LLCustomBtn* toggle = c.m_btnPreview()) {
+        toggle->setState(on ? 1 : 0);
+        if (on) setButtonImage(toggle, "on.png");
+    }
 }
 
 void MyViewController::showVideo(const CaptureDeviceInfo& device) {
@@ -202,7 +207,6 @@ void MyViewController::OnPreview(QObject*) {
         setButtonImage(m_btnRecord(), "video.png");
         return;
     }
-    setButtonImage(toggle, "on.png");
     setPreviewWanted(*this, true);
     if (CaptureDeviceSource* source = captureDeviceSource()) {
         for (const CaptureDeviceInfo& d : source->devices()) {

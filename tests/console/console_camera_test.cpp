@@ -301,6 +301,17 @@ private slots:
         QVERIFY(previewRuns());
         QVERIFY(channelReaches(*second));
 
+        // The user switches the preview off, then the camera leaves and comes
+        // back: its return turns the preview on, and the switch shows it so.
+        c->OnPreview(c->m_btnPreview());
+        QVERIFY(!previewRuns());
+        QVERIFY(sameImage(c->m_btnPreview()->defaultBackgroundImage(), "off.png"));
+        devices->unplug(kSecondId);
+        devices->plug(camera(kSecondId, kSecondName));
+        QVERIFY(previewRuns());
+        QCOMPARE(c->m_btnPreview()->getState(), 1);
+        QVERIFY(sameImage(c->m_btnPreview()->defaultBackgroundImage(), "on.png"));
+
         // A device without video changes nothing, plugged or unplugged.
         devices->unplug(media::kDemoMicrophoneId);
         devices->plug(microphone());
