@@ -78,13 +78,6 @@ QString versionLabel(const QString& t) {
     return label;
 }
 
-// A tuning reply's first byte as a slider value: up to 128 as it is, above
-// that as a negative byte.
-int32_t shiftValue(const TuningReply& reply) {
-    const int32_t b = reply[0];
-    return b > 128 ? b - 256 : b;
-}
-
 // A switch shows and keeps its position: state 1 "on.png", 0 "off.png".
 // The flips and anti-flicker set the picture as the normal and pressed
 // background; the audio switches through setImage.
@@ -136,9 +129,9 @@ void MyViewController::readconfig_new() {
 
     // Red and blue shift.
     readTuning(ch, 15, reply);
-    if (m_sliderRedshift()) m_sliderRedshift()->setValue(shiftValue(reply));
+    if (m_sliderRedshift()) m_sliderRedshift()->setValue(tuningByteValue(reply[0]));
     readTuning(ch, 14, reply);
-    if (m_sliderBlueshift()) m_sliderBlueshift()->setValue(shiftValue(reply));
+    if (m_sliderBlueshift()) m_sliderBlueshift()->setValue(tuningByteValue(reply[0]));
 
     // The switches the camera reports; anti-flicker is not read.
     const struct {
