@@ -12,7 +12,6 @@
 #include <QSlider>
 #include <QUrl>
 #include <array>
-#include <cstring>
 
 #include "advanced_page/view_controller.h"
 #include "console/camera_selection.h"
@@ -22,6 +21,7 @@
 #include "control_channel/uvc_camera_control.h"
 #include "controls/images.h"
 #include "controls/ll_custom_btn.h"
+#include "maintenance/report.h"
 #include "usb/log.h"
 
 #ifndef QUARVEL_SUPPORT_HOST
@@ -53,9 +53,7 @@ void writeTuningByte(int32_t id, int32_t value) {
 // The device information text: its bytes up to the first zero byte, never
 // beyond the storage (a reply that fills all of it is taken whole).
 QString deviceInfoText(const TuningReply& reply) {
-    const void* zero = std::memchr(reply.data(), 0, reply.size());
-    const size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - reply.data()) : reply.size();
-    return QString::fromUtf8(reinterpret_cast<const char*>(reply.data()), static_cast<qsizetype>(n));
+    return QString::fromStdString(recordText(reply.data(), reply.size()));
 }
 
 // The software version label for the camera's device information text.
