@@ -26,10 +26,9 @@ void* FuncBtnDown(void* arg) {
 
 void MyViewController::stopWorkers() {
     {
-        std::lock_guard<std::mutex> a(padMutex), b(autoUpgradeMutex);
+        std::lock_guard<std::mutex> lock(autoUpgradeMutex);
         workersStop = true;
     }
-    padWake.notify_all();
     autoUpgradeCondition.notify_all();
     if (m_pad) m_pad->Stop();
     if (threadBtnDown.joinable()) threadBtnDown.join();

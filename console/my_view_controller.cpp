@@ -212,7 +212,6 @@ void MyViewController::viewDidLoad() {
 
     // 16. The pad worker.
     step(16);
-    m_curBtnId = -1;
     threadBtnDown = std::thread(FuncBtnDown, this);
     nameThread(threadBtnDown, "Query-connect");
     // The pad's keys, while the window has focus.

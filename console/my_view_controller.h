@@ -307,13 +307,10 @@ public:
     uint64_t upgradeRequests = 0;
     uint64_t upgradeRuns = 0;
     bool upgradeRunning = false;
-    std::atomic<int32_t> m_curBtnId{-1};
     std::unique_ptr<PtzPad> m_pad;
     int32_t m_bUIEnabe = 0;
     // Set when the controller goes away: the workers end.
     std::atomic<bool> workersStop{false};
-    std::condition_variable padWake;
-    std::mutex padMutex;
 };
 
 // Runs `action` when the user moves the slider (drag, click on the track, key,
