@@ -6,6 +6,7 @@
 
 #include "advanced_page/page_controls.h"
 #include "console/audio_devices.h"
+#include "console/button_looks.h"
 #include "console/console_fonts.h"
 #include "controls/images.h"
 #include "console/my_view_controller.h"
@@ -14,12 +15,6 @@
 namespace quarvel {
 
 namespace {
-
-void setImage(LLCustomBtn* b, const char* name) {
-    if (!b) return;
-    b->setImage(imageNamed(QString::fromLatin1(name)));
-    b->update();
-}
 
 void setImageBothLooks(LLCustomBtn* b, const char* name) {
     if (!b) return;
@@ -31,8 +26,8 @@ void setImageBothLooks(LLCustomBtn* b, const char* name) {
 }  // namespace
 
 void MyViewController::UIForConnected(int32_t connected) {
-    setImage(m_btnMicOut(), have_mic_out() ? "mic_out.png" : "mic_out_mute.png");
-    setImage(m_btnMicIn(), have_mic_in() ? "mic_in.png" : "mic_in_mute.png");
+    showButtonImage(m_btnMicOut(), have_mic_out() ? "mic_out.png" : "mic_out_mute.png");
+    showButtonImage(m_btnMicIn(), have_mic_in() ? "mic_in.png" : "mic_in_mute.png");
 
     for (QWidget* w : {static_cast<QWidget*>(m_btnPreview()), static_cast<QWidget*>(m_lablePreview())}) {
         if (w) w->setVisible(connected != 0);
@@ -51,16 +46,7 @@ void MyViewController::UIForConnected(int32_t connected) {
         {m_btnUpgrade(), "Upgrade"},
         {m_btnGetUpgradeInfo(), "Get information"},
     };
-    for (const auto& t : texts) {
-        if (!t.button) continue;
-        const QString title = QString::fromLatin1(t.title);
-        t.button->setDefaultTitle(title);
-        t.button->setSelectedTitle(title);
-        t.button->setDefaultFont(font);
-        t.button->setSelectedFont(font);
-        t.button->setDefaultTitleColor(normal);
-        t.button->setSelectedTitleColor(pressed);
-    }
+    for (const auto& t : texts) setButtonTitle(t.button, QString::fromLatin1(t.title), font, normal, pressed);
     for (LLCustomBtn* b : {m_btnAdvanced(), m_btnRestore()}) {
         if (b) b->update();
     }
@@ -78,9 +64,9 @@ void MyViewController::UIForConnected(int32_t connected) {
     setControlEnabled(ViewController::m_btnAudioAlgoSwitch(), connected != 0);
 
     if (connected) return;
-    setImage(m_btnRecord(), "video.png");
-    setImage(m_btnAudioSwitch(), "off.png");
-    setImage(m_btnAudioAlgoSwitch(), "off.png");
+    showButtonImage(m_btnRecord(), "video.png");
+    showButtonImage(m_btnAudioSwitch(), "off.png");
+    showButtonImage(m_btnAudioAlgoSwitch(), "off.png");
     for (LLCustomBtn* b : {m_FlipH(), m_FlipV(), m_btnAntiFlick()}) setImageBothLooks(b, "off.png");
     if (m_lableVersion2()) m_lableVersion2()->setText(QString());
     if (m_lableShowInfo()) m_lableShowInfo()->clear();

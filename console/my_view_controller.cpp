@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "console/button_looks.h"
 #include "console/console_fonts.h"
 #include "console/preview_recording.h"
 #include "console/upgrade_workflow.h"
@@ -55,15 +56,6 @@ void setLook(QLabel* label, const char* font, double size, const QColor& color) 
 // Both looks of a drawn button: its images by name.
 void setImages(LLCustomBtn* b, const char* normal, const char* pressed) {
     b->setImage2(imageNamed(QString::fromLatin1(normal)), imageNamed(QString::fromLatin1(pressed)));
-}
-
-void setTitle(LLCustomBtn* b, const QString& title, const QFont& font, const QColor& normal, const QColor& pressed) {
-    b->setDefaultTitle(title);
-    b->setSelectedTitle(title);
-    b->setDefaultFont(font);
-    b->setSelectedFont(font);
-    b->setDefaultTitleColor(normal);
-    b->setSelectedTitleColor(pressed);
 }
 
 }  // namespace
@@ -301,7 +293,7 @@ void MyViewController::createPadAndSettingsButtons() {
     setM_btnRestore(makeButton(tab0, {9, 43, 190, 25}, 8));
 
     LLCustomBtn* link = makeButton(this, {666, 11, 108, 23}, 12);
-    setTitle(link, QStringLiteral("| Check for updates"), consoleFont(QStringLiteral("BrandonText-Regular"), 12),
+    setButtonTitle(link, QStringLiteral("| Check for updates"), consoleFont(QStringLiteral("BrandonText-Regular"), 12),
              kLinkNormal, kLinkPressed);
     setM_btnWebLink(link);
 

@@ -21,11 +21,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "console/button_looks.h"
 #include "console/camera_selection.h"
 #include "console/console_devices.h"
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
-#include "controls/images.h"
 #include "media/recording_files.h"
 #include "usb/log.h"
 
@@ -46,18 +46,12 @@ SavePanelSeam& savePanelSeam() {
 
 QByteArray utf8(const QString& s) { return s.toUtf8(); }
 
-void setButtonImage(LLCustomBtn* b, const char* name) {
-    if (!b) return;
-    b->setImage(imageNamed(QString::fromLatin1(name)));
-    b->update();
-}
-
 void stopRecordClock(MyViewController& c) {
     if (!g_pRecordTimer) return;
     g_pRecordTimer->stop();
     g_pRecordTimer->deleteLater();
     g_pRecordTimer = nullptr;
-    setButtonImage(c.m_btnRecord(), "video.png");
+    showButtonImage(c.m_btnRecord(), "video.png");
 }
 
 // A notice shown once the current event is over: the recording callbacks
@@ -148,7 +142,7 @@ void setPreviewWanted(MyViewController& c, bool on) {
     // switched it off: the switch then shows it on.
     if (LLCustomBtn* toggle = c.m_btnPreview()) {
         toggle->setState(on ? 1 : 0);
-        if (on) setButtonImage(toggle, "on.png");
+        if (on) showButtonImage(toggle, "on.png");
     }
 }
 
@@ -201,10 +195,10 @@ void MyViewController::OnPreview(QObject*) {
     if (!toggle) return;
     const QString id = selectedCameraId(*this);
     if (toggle->getState() != 0) {
-        setButtonImage(toggle, "off.png");
+        showButtonImage(toggle, "off.png");
         setPreviewWanted(*this, false);
         stopCaptureSession(*this);
-        setButtonImage(m_btnRecord(), "video.png");
+        showButtonImage(m_btnRecord(), "video.png");
         return;
     }
     setPreviewWanted(*this, true);
@@ -242,7 +236,7 @@ void MyViewController::OnSnap(QObject*) {
 void MyViewController::OnRecord(QObject*) {
     if (!m_bUIEnabe || !g_pCaptureSession) return;
     if (g_pCaptureSession->isRecording()) {
-        setButtonImage(m_btnRecord(), "video.png");
+        showButtonImage(m_btnRecord(), "video.png");
         g_pCaptureSession->stopRecording();
         platformLog("stop record");
         return;
@@ -264,7 +258,7 @@ void MyViewController::OnRecord(QObject*) {
         noticeLater(*this, QStringLiteral("Recording"), QStringLiteral("The recording could not start: %1").arg(error));
         return;
     }
-    setButtonImage(m_btnRecord(), "videoing.png");
+    showButtonImage(m_btnRecord(), "videoing.png");
     g_nRecordSeconds = 0;
     auto* timer = new QTimer(this);
     timer->setInterval(1000);

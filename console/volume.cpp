@@ -10,9 +10,9 @@
 #include <cstdio>
 
 #include "console/audio_devices.h"
+#include "console/button_looks.h"
 #include "console/frames.h"
 #include "console/my_view_controller.h"
-#include "controls/images.h"
 #include "controls/ll_custom_btn.h"
 #include "media/capture_devices.h"
 #include "usb/log.h"
@@ -112,10 +112,7 @@ constexpr VolumeSide kMicrophone{kAudioInput,
                                  "OnSliderMicin"};
 
 void setButtonImage(MyViewController& c, const VolumeSide& side, bool audible) {
-    LLCustomBtn* b = (c.*side.button)();
-    if (!b) return;
-    b->setImage(imageNamed(QString::fromLatin1(audible ? side.image : side.mutedImage)));
-    b->update();
+    showButtonImage((c.*side.button)(), audible ? side.image : side.mutedImage);
 }
 
 // The value label beside the slider's knob.
