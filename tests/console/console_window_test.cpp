@@ -29,6 +29,7 @@
 #include "control_channel/uvc_camera_control.h"
 #include "controls/hw_tool_slider_cell.h"
 #include "controls/images.h"
+#include "tests/support/thread_names.h"
 #include "usb/log.h"
 
 using namespace quarvel;
@@ -38,16 +39,6 @@ namespace {
 QImage picture(const char* name) { return imageNamed(QString::fromLatin1(name)).toImage(); }
 
 QColor textColour(const QWidget* w) { return w->palette().color(QPalette::WindowText); }
-
-// The names of this process's threads.
-std::set<std::string> threadNames() {
-    std::set<std::string> names;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly)) names.insert(comm.readAll().trimmed().toStdString());
-    }
-    return names;
-}
 
 // Shows every tab once, so that each page has been laid out at its final size.
 void visitTabs(MyViewController* c) {
@@ -475,7 +466,7 @@ private slots:
 
     // The two workers run under their names and end with their controller.
     void workersRunNamed() {
-        std::set<std::string> names = threadNames();
+        std::set<std::string> names = quarvel::testing::threadNames();
         QVERIFY(names.count("Query-connect"));
         // "Thread-AutoUpgrade" cut to the 15 bytes Linux keeps of a name
         QVERIFY(names.count("Thread-AutoUpgr"));

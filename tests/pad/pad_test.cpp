@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +15,7 @@
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
 #include "tests/core/channel_fixture.h"
+#include "tests/support/thread_names.h"
 
 namespace quarvel {
 namespace {
@@ -449,22 +448,11 @@ TEST_F(PadTest, AKeyHeldWithAutoRepeatIsOneHold) {
                                         {kPanStop, 1200 * kMs, 1200 * kMs, 1}}));
 }
 
-std::vector<std::string> threadNames() {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream f(e.path() / "comm");
-        std::string n;
-        std::getline(f, n);
-        names.push_back(n);
-    }
-    return names;
-}
-
 TEST_F(PadTest, OnRealTimeAHoldAndAClickKeepTheirTimings) {
     pad.reset();
     cam->setClock([] { return std::chrono::steady_clock::now(); });
     StartPad(SystemPadClock());
-    auto names = threadNames();
+    auto names = testing::threadNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "Query-connect"), names.end());
     t0 = SystemPadClock().NowUs();
 
