@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
 #include "camera_sim/virtual_camera.h"
@@ -22,23 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    return line;
-}
-
-bool parseHex16(const std::string& text, uint16_t& out) {
-    if (text.empty() || text.size() > 4) return false;
-    unsigned v = 0;
-    for (char c : text) {
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-        if (d < 0) return false;
-        v = v * 16 + static_cast<unsigned>(d);
-    }
-    out = static_cast<uint16_t>(v);
+// A USB ID attribute (idVendor, idProduct): four hex digits in sysfs.
+bool readId16(const fs::path& dir, const char* name, uint16_t& out) {
+    const std::optional<uint32_t> v = usb::v4l2::readHex(dir.string(), name);
+    if (!v || *v > 0xFFFF) return false;
+    out = static_cast<uint16_t>(*v);
     return true;
 }
 
@@ -84,9 +71,8 @@ std::optional<UsbIdentity> usbIdentityOfVideoNode(const std::string& sysfsRoot, 
         if (!location || !fs::exists(dir / "idVendor") || !fs::exists(dir / "idProduct")) continue;
         UsbIdentity id;
         id.locationId = *location;
-        if (!parseHex16(readLine(dir / "idVendor"), id.vendorId) || !parseHex16(readLine(dir / "idProduct"), id.productId))
-            return std::nullopt;
-        id.productName = readLine(dir / "product");
+        if (!readId16(dir, "idVendor", id.vendorId) || !readId16(dir, "idProduct", id.productId)) return std::nullopt;
+        id.productName = usb::v4l2::readAttribute(dir.string(), "product").value_or("");
         return id;
     }
     return std::nullopt;

@@ -32,27 +32,6 @@ std::vector<std::string> listDir(const std::string& dir) {
     return names;
 }
 
-// The first line of a sysfs attribute, without its newline.
-std::optional<std::string> readAttribute(const std::string& dir, const char* name) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(fopen((dir + "/" + name).c_str(), "re"), fclose);
-    if (!f) return std::nullopt;
-    char buf[256];
-    if (!fgets(buf, sizeof buf, f.get())) return std::string();
-    std::string s(buf);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    return s;
-}
-
-// A hexadecimal attribute such as idVendor ("1209") or bInterfaceClass ("0e").
-std::optional<uint32_t> readHex(const std::string& dir, const char* name) {
-    auto s = readAttribute(dir, name);
-    if (!s || s->empty()) return std::nullopt;
-    char* end = nullptr;
-    unsigned long v = strtoul(s->c_str(), &end, 16);
-    if (*end != '\0' || v > 0xFFFFFFFFul) return std::nullopt;
-    return static_cast<uint32_t>(v);
-}
-
 std::optional<std::string> canonical(const std::string& path) {
     std::unique_ptr<char, void (*)(void*)> p(realpath(path.c_str(), nullptr), free);
     if (!p) return std::nullopt;
@@ -102,6 +81,28 @@ struct InterfaceEntry {
 };
 
 }  // namespace
+
+std::optional<std::string> readAttribute(const std::string& dir, const char* name) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(fopen((dir + "/" + name).c_str(), "re"), fclose);
+    if (!f) return std::nullopt;
+    // The whole line: a product string may be longer than any fixed buffer.
+    char* line = nullptr;
+    size_t capacity = 0;
+    const ssize_t n = getline(&line, &capacity, f.get());
+    std::string s = n > 0 ? std::string(line, static_cast<size_t>(n)) : std::string();
+    free(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+std::optional<uint32_t> readHex(const std::string& dir, const char* name) {
+    auto s = readAttribute(dir, name);
+    if (!s || s->empty()) return std::nullopt;
+    char* end = nullptr;
+    unsigned long v = strtoul(s->c_str(), &end, 16);
+    if (*end != '\0' || v > 0xFFFFFFFFul) return std::nullopt;
+    return static_cast<uint32_t>(v);
+}
 
 std::optional<uint32_t> locationIdFromName(const std::string& name) {
     uint32_t bus = 0;

@@ -16,6 +16,13 @@ namespace quarvel::usb::v4l2 {
 // no USB device (interfaces such as "1-2.4:1.0", anything else) give none.
 std::optional<uint32_t> locationIdFromName(const std::string& name);
 
+// The first line of the sysfs attribute `name` in `dir`, without its line
+// end; none when the attribute cannot be opened.
+std::optional<std::string> readAttribute(const std::string& dir, const char* name);
+// A hexadecimal attribute such as idVendor ("1209") or bInterfaceClass
+// ("0e"); none when it is missing, empty or not a number.
+std::optional<uint32_t> readHex(const std::string& dir, const char* name);
+
 struct SysfsUsbDevice {
     std::string name;  // "1-2.4"
     std::string path;  // its directory under /sys
