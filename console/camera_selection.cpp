@@ -58,6 +58,12 @@ int recordIndexOfName(const QString& name) {
     return -1;
 }
 
+// The unique ID the record at position k holds.
+QString recordId(int k) {
+    const std::string_view id = recordField((*g_pDevList)[size_t(k)].uniqueId);
+    return QString::fromUtf8(id.data(), qsizetype(id.size()));
+}
+
 QString itemId(const QComboBox* list, int index) {
     if (!list || index < 0 || index >= list->count()) return QString();
     return list->itemData(index, kUniqueIdRole).toString();
@@ -86,9 +92,7 @@ Choice choiceOf(const QComboBox* list, int index) {
     const QString name = (list && index >= 0) ? list->itemText(index) : QString();
     const int k = recordIndexOfName(name);
     if (k < 0) return {name, -1};
-    return {QString::fromUtf8(recordField((*g_pDevList)[size_t(k)].uniqueId).data(),
-                              qsizetype(recordField((*g_pDevList)[size_t(k)].uniqueId).size())),
-            k};
+    return {recordId(k), k};
 }
 
 QList<CaptureDeviceInfo> platformDevices() {
@@ -130,9 +134,7 @@ int32_t OpenUvc(const std::string& uniqueIdText) {
 
 QString MyViewController::Get_UniqueID_By_Name(const QString& name) const {
     const int k = recordIndexOfName(name);
-    if (k < 0) return QString();
-    const std::string_view id = recordField((*g_pDevList)[size_t(k)].uniqueId);
-    return QString::fromUtf8(id.data(), qsizetype(id.size()));
+    return k < 0 ? QString() : recordId(k);
 }
 
 QString MyViewController::GetCurrentDevName() {
