@@ -34,11 +34,6 @@ namespace {
 // The vendor unit's replies are read into one buffer of this size.
 constexpr int32_t kReplySize = 24;
 
-void showSwitch(QPushButton* sw, bool on) {
-    setButtonState(sw, on ? 1 : 0);
-    setButtonImage(sw, on ? QStringLiteral("button_on.png") : QStringLiteral("button_off.png"));
-}
-
 }  // namespace
 
 void ViewController::InitISPPage() {

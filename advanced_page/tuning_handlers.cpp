@@ -37,8 +37,6 @@ enum : int32_t {
     kAntiFlicker = 28,
 };
 
-QString onOffImage(bool on) { return on ? QStringLiteral("button_on.png") : QStringLiteral("button_off.png"); }
-
 // A slider moved: its list follows, then the value goes to the camera.
 void sliderToList(QSlider* slider, QComboBox* list, int32_t id) {
     const int value = sliderValue(slider);
@@ -58,8 +56,7 @@ void listToSlider(QComboBox* list, QSlider* slider, int32_t id, bool logChoice) 
 // An on/off switch after its click: picture and camera follow its state.
 void applySwitch(QPushButton* sw, int32_t id) {
     const bool on = buttonState(sw) == 1;
-    setButtonState(sw, on ? 1 : 0);
-    setButtonImage(sw, onOffImage(on));
+    showSwitch(sw, on);
     writeTuning(id, on ? 1 : 0);
 }
 
@@ -97,8 +94,7 @@ void ViewController::setGainRange(int32_t blue, int32_t autoWhiteBalance) {
 void ViewController::OnBtnCompSwitch(QObject*) {
     // The camera's switch runs the other way: 0 means compensation on.
     const bool on = buttonState(m_btnCompSwitch()) == 1;
-    setButtonState(m_btnCompSwitch(), on ? 1 : 0);
-    setButtonImage(m_btnCompSwitch(), onOffImage(on));
+    showSwitch(m_btnCompSwitch(), on);
     writeTuning(kCompSwitch, on ? 0 : 1);
     setControlEnabled(m_SpinCompValue(), on);
     setControlEnabled(m_SliderCompValue(), on);
