@@ -64,7 +64,7 @@ void scheduleFocusFollowUp(QSlider* focusSlider, QLabel* focusText) {
     QTimer::singleShot(kAutoFocusFollowUpMs, qApp, [slider, text] {
         uint8_t buf[2] = {};
         if (readPage(MSG_TYPE_CT, kFocus, buf, 2) != 0) return;
-        const int focus = buf[0] | (buf[1] << 8);
+        const int focus = static_cast<int>(littleEndian(buf, 2, false));
         setLabelNumber(text.data(), focus);
         showSliderValue(slider.data(), focus);
     });
@@ -180,7 +180,7 @@ void ViewController::OnBtnUvcDefault(QObject*) {
         setControlEnabled(m_btnAutoFocus(), true);
         setButtonState(m_btnAutoFocus(), 1);
         OnBtnAutoFocus(m_btnAutoFocus());
-        const int focus = buf[0] | (buf[1] << 8);
+        const int focus = static_cast<int>(littleEndian(buf, 2, false));
         setLabelNumber(m_textFocus(), focus);
         showSliderValue(m_sliderFocus(), focus);
     } else {

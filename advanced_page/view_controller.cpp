@@ -18,12 +18,8 @@ namespace quarvel {
 
 namespace {
 
-uint16_t u16le(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
-
-int32_t s32le(const uint8_t* b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
-}
+uint16_t u16le(const uint8_t* b) { return static_cast<uint16_t>(littleEndian(b, 2, false)); }
+int32_t s32le(const uint8_t* b) { return static_cast<int32_t>(littleEndian(b, 4, true)); }
 
 void showValue(QSlider* slider, QLabel* text, int value) {
     showSliderValue(slider, value);
