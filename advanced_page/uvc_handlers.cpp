@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTimer>
+#include <optional>
 
 #include "advanced_page/page_camera.h"
 #include "advanced_page/page_controls.h"
@@ -55,6 +56,14 @@ void sliderToCamera(QSlider* slider, QLabel* text, int32_t type, int32_t id) {
     writePage(type, id, value & 0xFFFF, 2);
 }
 
+// The lens position (two bytes of the camera terminal), none when the camera
+// does not answer.
+std::optional<int> readFocus() {
+    uint8_t buf[2] = {};
+    if (readPage(MSG_TYPE_CT, kFocus, buf, 2) != 0) return std::nullopt;
+    return static_cast<int>(littleEndian(buf, 2, false));
+}
+
 // The lens position half a second after auto focus was switched on. It runs
 // whether or not the page is still open; the controls it fills are guarded
 // and skipped if they are gone.
@@ -62,11 +71,7 @@ void scheduleFocusFollowUp(QSlider* focusSlider, QLabel* focusText) {
     QPointer<QSlider> slider(focusSlider);
     QPointer<QLabel> text(focusText);
     QTimer::singleShot(kAutoFocusFollowUpMs, qApp, [slider, text] {
-        uint8_t buf[2] = {};
-        if (readPage(MSG_TYPE_CT, kFocus, buf, 2) != 0) return;
-        const int focus = static_cast<int>(littleEndian(buf, 2, false));
-        setLabelNumber(text.data(), focus);
-        showSliderValue(slider.data(), focus);
+        if (const auto focus = readFocus()) showSliderValue(slider.data(), text.data(), *focus);
     });
 }
 
@@ -175,14 +180,11 @@ void ViewController::OnBtnUvcDefault(QObject*) {
     set(m_sliderTile(), 0, &ViewController::OnSliderTile);
 
     // Auto focus, where the camera has a focus control.
-    uint8_t buf[2] = {};
-    if (readPage(MSG_TYPE_CT, kFocus, buf, 2) == 0) {
+    if (const auto focus = readFocus()) {
         setControlEnabled(m_btnAutoFocus(), true);
         setButtonState(m_btnAutoFocus(), 1);
         OnBtnAutoFocus(m_btnAutoFocus());
-        const int focus = static_cast<int>(littleEndian(buf, 2, false));
-        setLabelNumber(m_textFocus(), focus);
-        showSliderValue(m_sliderFocus(), focus);
+        showSliderValue(m_sliderFocus(), m_textFocus(), *focus);
     } else {
         setControlEnabled(m_btnAutoFocus(), false);
         setButtonState(m_btnAutoFocus(), 0);

@@ -21,11 +21,6 @@ namespace {
 uint16_t u16le(const uint8_t* b) { return static_cast<uint16_t>(littleEndian(b, 2, false)); }
 int32_t s32le(const uint8_t* b) { return static_cast<int32_t>(littleEndian(b, 4, true)); }
 
-void showValue(QSlider* slider, QLabel* text, int value) {
-    showSliderValue(slider, value);
-    setLabelNumber(text, value);
-}
-
 constexpr struct {
     int32_t time, position;
 } kExposureSteps[] = {{1, -13}, {2, -12}, {5, -11}, {10, -10}, {20, -9}, {40, -8}, {80, -7}, {167, -6}, {333, -5}};
@@ -126,20 +121,20 @@ void ViewController::InitUVCPage() {
     const StandardControlRecord& r = uvcCfg.record;
     // Brightness and hue are signed controls of the processing unit; the
     // others are unsigned.
-    showValue(m_sliderBright(), m_textBright(), static_cast<int16_t>(r.brightness));
-    showValue(m_sliderContrast(), m_textContrast(), r.contrast);
-    showValue(m_sliderHue(), m_textHue(), static_cast<int16_t>(r.hue));
-    showValue(m_sliderSaturation(), m_textSaturation(), r.saturation);
-    showValue(m_sliderSharpness(), m_textSharpness(), r.sharpness);
-    showValue(m_sliderGama(), m_textGama(), r.gamma);
-    showValue(m_sliderWB(), m_textWb(), r.whiteBalance);
+    showSliderValue(m_sliderBright(), m_textBright(), static_cast<int16_t>(r.brightness));
+    showSliderValue(m_sliderContrast(), m_textContrast(), r.contrast);
+    showSliderValue(m_sliderHue(), m_textHue(), static_cast<int16_t>(r.hue));
+    showSliderValue(m_sliderSaturation(), m_textSaturation(), r.saturation);
+    showSliderValue(m_sliderSharpness(), m_textSharpness(), r.sharpness);
+    showSliderValue(m_sliderGama(), m_textGama(), r.gamma);
+    showSliderValue(m_sliderWB(), m_textWb(), r.whiteBalance);
 
     const int autoWb = r.autoWhiteBalance & 0xFF;
     setButtonState(m_btnAutoWB(), autoWb);
     setControlEnabled(m_sliderWB(), autoWb != 1);
 
-    showValue(m_sliderBackLight(), m_textBackLight(), r.backlight);
-    showValue(m_sliderGain(), m_textGain(), r.gain);
+    showSliderValue(m_sliderBackLight(), m_textBackLight(), r.backlight);
+    showSliderValue(m_sliderGain(), m_textGain(), r.gain);
 
     const bool fiftyHz = (r.powerLineFrequency & 0xFF) == 1;
     setButtonState(m_btn50HZ(), fiftyHz ? 1 : 0);
@@ -152,7 +147,7 @@ void ViewController::InitUVCPage() {
     bool zoomOk = false;
     if (readPage(MSG_TYPE_CT, 11, buf, sizeof buf) == 0) {
         setControlEnabled(m_sliderZoom(), true);
-        showValue(m_sliderZoom(), m_textZoom(), u16le(buf));
+        showSliderValue(m_sliderZoom(), m_textZoom(), u16le(buf));
         zoomOk = true;
     } else {
         setControlEnabled(m_sliderZoom(), false);
@@ -161,7 +156,7 @@ void ViewController::InitUVCPage() {
     if (readPage(MSG_TYPE_CT, 6, buf, sizeof buf) == 0) {
         setControlEnabled(m_sliderFocus(), true);
         setControlEnabled(m_btnAutoFocus(), true);
-        showValue(m_sliderFocus(), m_textFocus(), u16le(buf));
+        showSliderValue(m_sliderFocus(), m_textFocus(), u16le(buf));
         readPage(MSG_TYPE_CT, 8, buf, sizeof buf);
         const int autoFocus = buf[0];
         setButtonState(m_btnAutoFocus(), autoFocus);
@@ -179,15 +174,15 @@ void ViewController::InitUVCPage() {
     setControlEnabled(m_sliderAutoExposure(), !autoExposure);
 
     readPage(MSG_TYPE_CT, 4, buf, sizeof buf);
-    showValue(m_sliderAutoExposure(), m_textExposure(), exposurePositionForTime(s32le(buf)));
+    showSliderValue(m_sliderAutoExposure(), m_textExposure(), exposurePositionForTime(s32le(buf)));
 
     // Pan and tilt follow the zoom: a camera without zoom has no lens to steer.
     if (zoomOk) {
         setControlEnabled(m_sliderPano(), true);
         setControlEnabled(m_sliderTile(), true);
         readPage(MSG_TYPE_CT, 13, buf, sizeof buf);
-        showValue(m_sliderPano(), m_textPano(), degrees(s32le(buf)));
-        showValue(m_sliderTile(), m_textTile(), degrees(s32le(buf + 4)));
+        showSliderValue(m_sliderPano(), m_textPano(), degrees(s32le(buf)));
+        showSliderValue(m_sliderTile(), m_textTile(), degrees(s32le(buf + 4)));
     } else {
         setControlEnabled(m_sliderPano(), false);
         setControlEnabled(m_sliderTile(), false);
