@@ -16,26 +16,9 @@
 
 namespace quarvel {
 
-namespace {
+using namespace tuning;
 
-// Vendor tuning message IDs.
-enum : int32_t {
-    kNR2D = 6,
-    kNR3D = 7,
-    kCompSwitch = 10,
-    kCompValue = 11,
-    kDrc = 12,
-    kStyle = 13,
-    kBlueGain = 14,
-    kRedGain = 15,
-    kH264 = 18,
-    kRestore = 23,
-    kFlipV = 24,
-    kFlipH = 25,
-    kAudio = 26,
-    kAudioAlgo = 27,
-    kAntiFlicker = 28,
-};
+namespace {
 
 // A slider moved: its list follows, then the value goes to the camera.
 void sliderToList(QSlider* slider, QComboBox* list, int32_t id) {
@@ -74,7 +57,7 @@ void applySwitchAfterPrompt(QPushButton* sw, int32_t id, const QString& message)
 
 int32_t ViewController::autoWhiteBalanceForGains() {
     uint8_t flag = 0;
-    if (readPage(MSG_TYPE_PU, 11, &flag, 1) != 0) return 1;
+    if (readPage(MSG_TYPE_PU, pu::kAutoWhiteBalance, &flag, 1) != 0) return 1;
     return flag;
 }
 

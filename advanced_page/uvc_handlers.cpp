@@ -17,34 +17,10 @@
 
 namespace quarvel {
 
+using namespace pu;
+using namespace ct;
+
 namespace {
-
-// Processing-unit and camera-terminal message IDs.
-enum : int32_t {
-    kBacklight = 1,
-    kBrightness = 2,
-    kContrast = 3,
-    kGain = 4,
-    kPowerLine = 5,
-    kHue = 6,
-    kSaturation = 7,
-    kSharpness = 8,
-    kGamma = 9,
-    kWhiteBalance = 10,
-    kAutoWhiteBalance = 11,
-};
-enum : int32_t {
-    kAutoExposureMode = 2,
-    kExposureTime = 4,
-    kFocus = 6,
-    kAutoFocus = 8,
-    kZoom = 11,
-    kPanTilt = 13,
-};
-
-// Auto-exposure modes of the camera terminal.
-constexpr int32_t kExposureManual = 1;
-constexpr int32_t kExposureAuto = 8;
 
 // How long after auto focus is switched on the page reads the lens position.
 constexpr int kAutoFocusFollowUpMs = 500;
