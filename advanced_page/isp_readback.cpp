@@ -34,11 +34,6 @@ namespace {
 // The vendor unit's replies are read into one buffer of this size.
 constexpr int32_t kReplySize = 24;
 
-void showSwitch(QPushButton* sw, bool on) {
-    setButtonState(sw, on ? 1 : 0);
-    setButtonImage(sw, on ? QStringLiteral("button_on.png") : QStringLiteral("button_off.png"));
-}
-
 }  // namespace
 
 void ViewController::InitISPPage() {
@@ -52,13 +47,13 @@ void ViewController::InitISPPage() {
     setGainRange(1, autoWhiteBalance);
 
     // The version text ends at its first zero byte or with the reply.
-    const bool versionOk = read(9) == 0;
+    const bool versionOk = read(tuning::kDeviceInfo) == 0;
     const std::string_view text(reinterpret_cast<const char*>(reply), strnlen(reinterpret_cast<const char*>(reply),
                                                                               sizeof reply));
     setLabelText(m_lableVersion(), versionOk ? versionLabelText(text) : QStringLiteral("Get device info failed!"));
 
     DisCheckAllStyle();
-    read(13);
+    read(tuning::kStyle);
     QCheckBox* const styles[] = {m_btnStyleNormal(), m_btnStyleClarity(), m_btnBright(),     m_btnStylePC(),
                                  m_btnClarityLed(),  m_btnSytleFace(),    m_btnStyleDefault()};
     const int style = static_cast<int8_t>(reply[0]);
@@ -69,8 +64,9 @@ void ViewController::InitISPPage() {
         QSlider* slider;
         bool isSigned;
     } values[] = {
-        {6, m_SliderNR2D(), false},  {7, m_SliderNR3D(), false}, {12, m_SliderDrc(), false},
-        {15, m_SliderRgain(), true}, {14, m_btnBgain(), true},   {11, m_SliderCompValue(), true},
+        {tuning::kNR2D, m_SliderNR2D(), false},        {tuning::kNR3D, m_SliderNR3D(), false},
+        {tuning::kDrc, m_SliderDrc(), false},          {tuning::kRedGain, m_SliderRgain(), true},
+        {tuning::kBlueGain, m_btnBgain(), true},       {tuning::kCompValue, m_SliderCompValue(), true},
     };
     for (const auto& v : values) {
         read(v.id);
@@ -79,7 +75,7 @@ void ViewController::InitISPPage() {
 
     // The camera's exposure compensation flag runs opposite to the switch:
     // 0 means compensation on.
-    read(10);
+    read(tuning::kCompSwitch);
     const bool compOn = reply[0] == 0;
     showSwitch(m_btnCompSwitch(), compOn);
     setControlEnabled(m_SliderCompValue(), compOn);
@@ -89,8 +85,9 @@ void ViewController::InitISPPage() {
         int32_t id;
         QPushButton* sw;
     } switches[] = {
-        {18, m_btnH264Switch()}, {26, m_btnAudioSwitch()}, {27, m_btnAudioAlgoSwitch()},
-        {25, m_btnFlipH()},      {24, m_btnFlipV()},
+        {tuning::kH264, m_btnH264Switch()},  {tuning::kAudio, m_btnAudioSwitch()},
+        {tuning::kAudioAlgo, m_btnAudioAlgoSwitch()}, {tuning::kFlipH, m_btnFlipH()},
+        {tuning::kFlipV, m_btnFlipV()},
     };
     for (const auto& s : switches) {
         read(s.id);

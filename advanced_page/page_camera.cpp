@@ -7,17 +7,6 @@
 
 namespace quarvel {
 
-namespace {
-
-int64_t le(const uint8_t* b, int32_t n, bool isSigned) {
-    uint64_t v = 0;
-    for (int32_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(b[i]) << (8 * i);
-    if (isSigned && n < 8 && (v >> (8 * n - 1)) & 1) v |= ~uint64_t{0} << (8 * n);
-    return static_cast<int64_t>(v);
-}
-
-}  // namespace
-
 int64_t readPage(int32_t type, int32_t id, void* buf, int32_t len) {
     return ctrlRead(g_pAdvUvc.get(), type, id, buf, len);
 }
@@ -46,11 +35,11 @@ bool readLimits(int32_t type, int32_t id, bool isSigned, int64_t* min, int64_t* 
     };
     if (!one(usb::UVC_GET_MIN, lo) || !one(usb::UVC_GET_MAX, hi)) return false;
     const int32_t n = control->size == 8 ? 4 : control->size;
-    *min = le(lo, n, isSigned);
-    *max = le(hi, n, isSigned);
+    *min = littleEndian(lo, n, isSigned);
+    *max = littleEndian(hi, n, isSigned);
     if (tiltMin && tiltMax && control->size == 8) {
-        *tiltMin = le(lo + 4, 4, true);
-        *tiltMax = le(hi + 4, 4, true);
+        *tiltMin = littleEndian(lo + 4, 4, true);
+        *tiltMax = littleEndian(hi + 4, 4, true);
     }
     return true;
 }

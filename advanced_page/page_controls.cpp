@@ -60,6 +60,11 @@ void showSliderValue(QSlider* slider, int value) {
     slider->setValue(value);
 }
 
+void showSliderValue(QSlider* slider, QLabel* label, int value) {
+    showSliderValue(slider, value);
+    setLabelNumber(label, value);
+}
+
 void setSliderLimits(QSlider* slider, int minimum, int maximum) {
     if (!slider || minimum > maximum) return;
     const QSignalBlocker quiet(slider);

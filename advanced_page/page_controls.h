@@ -29,6 +29,8 @@ void setSliderValue(QSlider* slider, int value);
 // Shows a value read from the camera: a value outside the slider's limits
 // widens them, so that the knob and the value label agree.
 void showSliderValue(QSlider* slider, int value);
+// The same for a slider with a value label: the label shows the number.
+void showSliderValue(QSlider* slider, QLabel* label, int value);
 // New minimum and maximum, the tick marks as they were; ignored when
 // minimum > maximum.
 void setSliderLimits(QSlider* slider, int minimum, int maximum);

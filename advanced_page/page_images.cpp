@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "advanced_page/page_controls.h"
 #include "controls/images.h"
 
 namespace quarvel {
@@ -59,6 +60,11 @@ void setButtonImage(QAbstractButton* button, const QString& name) {
 
 QString buttonImageName(const QAbstractButton* button) {
     return button ? button->property(kImageNameProperty).toString() : QString();
+}
+
+void showSwitch(QAbstractButton* button, bool on) {
+    setButtonState(button, on ? 1 : 0);
+    setButtonImage(button, on ? QStringLiteral("button_on.png") : QStringLiteral("button_off.png"));
 }
 
 }  // namespace quarvel

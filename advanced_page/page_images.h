@@ -23,4 +23,8 @@ QPixmap pageImage(const QString& name);
 void setButtonImage(QAbstractButton* button, const QString& name);
 QString buttonImageName(const QAbstractButton* button);
 
+// An on/off switch showing `on`: its state and its picture ("button_on.png"
+// or "button_off.png"). Does nothing for a null button.
+void showSwitch(QAbstractButton* button, bool on);
+
 }  // namespace quarvel

@@ -16,28 +16,9 @@
 
 namespace quarvel {
 
+using namespace tuning;
+
 namespace {
-
-// Vendor tuning message IDs.
-enum : int32_t {
-    kNR2D = 6,
-    kNR3D = 7,
-    kCompSwitch = 10,
-    kCompValue = 11,
-    kDrc = 12,
-    kStyle = 13,
-    kBlueGain = 14,
-    kRedGain = 15,
-    kH264 = 18,
-    kRestore = 23,
-    kFlipV = 24,
-    kFlipH = 25,
-    kAudio = 26,
-    kAudioAlgo = 27,
-    kAntiFlicker = 28,
-};
-
-QString onOffImage(bool on) { return on ? QStringLiteral("button_on.png") : QStringLiteral("button_off.png"); }
 
 // A slider moved: its list follows, then the value goes to the camera.
 void sliderToList(QSlider* slider, QComboBox* list, int32_t id) {
@@ -58,8 +39,7 @@ void listToSlider(QComboBox* list, QSlider* slider, int32_t id, bool logChoice) 
 // An on/off switch after its click: picture and camera follow its state.
 void applySwitch(QPushButton* sw, int32_t id) {
     const bool on = buttonState(sw) == 1;
-    setButtonState(sw, on ? 1 : 0);
-    setButtonImage(sw, onOffImage(on));
+    showSwitch(sw, on);
     writeTuning(id, on ? 1 : 0);
 }
 
@@ -77,7 +57,7 @@ void applySwitchAfterPrompt(QPushButton* sw, int32_t id, const QString& message)
 
 int32_t ViewController::autoWhiteBalanceForGains() {
     uint8_t flag = 0;
-    if (readPage(MSG_TYPE_PU, 11, &flag, 1) != 0) return 1;
+    if (readPage(MSG_TYPE_PU, pu::kAutoWhiteBalance, &flag, 1) != 0) return 1;
     return flag;
 }
 
@@ -97,8 +77,7 @@ void ViewController::setGainRange(int32_t blue, int32_t autoWhiteBalance) {
 void ViewController::OnBtnCompSwitch(QObject*) {
     // The camera's switch runs the other way: 0 means compensation on.
     const bool on = buttonState(m_btnCompSwitch()) == 1;
-    setButtonState(m_btnCompSwitch(), on ? 1 : 0);
-    setButtonImage(m_btnCompSwitch(), onOffImage(on));
+    showSwitch(m_btnCompSwitch(), on);
     writeTuning(kCompSwitch, on ? 0 : 1);
     setControlEnabled(m_SpinCompValue(), on);
     setControlEnabled(m_SliderCompValue(), on);

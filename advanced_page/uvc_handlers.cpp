@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTimer>
+#include <optional>
 
 #include "advanced_page/page_camera.h"
 #include "advanced_page/page_controls.h"
@@ -16,34 +17,10 @@
 
 namespace quarvel {
 
+using namespace pu;
+using namespace ct;
+
 namespace {
-
-// Processing-unit and camera-terminal message IDs.
-enum : int32_t {
-    kBacklight = 1,
-    kBrightness = 2,
-    kContrast = 3,
-    kGain = 4,
-    kPowerLine = 5,
-    kHue = 6,
-    kSaturation = 7,
-    kSharpness = 8,
-    kGamma = 9,
-    kWhiteBalance = 10,
-    kAutoWhiteBalance = 11,
-};
-enum : int32_t {
-    kAutoExposureMode = 2,
-    kExposureTime = 4,
-    kFocus = 6,
-    kAutoFocus = 8,
-    kZoom = 11,
-    kPanTilt = 13,
-};
-
-// Auto-exposure modes of the camera terminal.
-constexpr int32_t kExposureManual = 1;
-constexpr int32_t kExposureAuto = 8;
 
 // How long after auto focus is switched on the page reads the lens position.
 constexpr int kAutoFocusFollowUpMs = 500;
@@ -55,6 +32,14 @@ void sliderToCamera(QSlider* slider, QLabel* text, int32_t type, int32_t id) {
     writePage(type, id, value & 0xFFFF, 2);
 }
 
+// The lens position (two bytes of the camera terminal), none when the camera
+// does not answer.
+std::optional<int> readFocus() {
+    uint8_t buf[2] = {};
+    if (readPage(MSG_TYPE_CT, kFocus, buf, 2) != 0) return std::nullopt;
+    return static_cast<int>(littleEndian(buf, 2, false));
+}
+
 // The lens position half a second after auto focus was switched on. It runs
 // whether or not the page is still open; the controls it fills are guarded
 // and skipped if they are gone.
@@ -62,11 +47,7 @@ void scheduleFocusFollowUp(QSlider* focusSlider, QLabel* focusText) {
     QPointer<QSlider> slider(focusSlider);
     QPointer<QLabel> text(focusText);
     QTimer::singleShot(kAutoFocusFollowUpMs, qApp, [slider, text] {
-        uint8_t buf[2] = {};
-        if (readPage(MSG_TYPE_CT, kFocus, buf, 2) != 0) return;
-        const int focus = buf[0] | (buf[1] << 8);
-        setLabelNumber(text.data(), focus);
-        showSliderValue(slider.data(), focus);
+        if (const auto focus = readFocus()) showSliderValue(slider.data(), text.data(), *focus);
     });
 }
 
@@ -175,14 +156,11 @@ void ViewController::OnBtnUvcDefault(QObject*) {
     set(m_sliderTile(), 0, &ViewController::OnSliderTile);
 
     // Auto focus, where the camera has a focus control.
-    uint8_t buf[2] = {};
-    if (readPage(MSG_TYPE_CT, kFocus, buf, 2) == 0) {
+    if (const auto focus = readFocus()) {
         setControlEnabled(m_btnAutoFocus(), true);
         setButtonState(m_btnAutoFocus(), 1);
         OnBtnAutoFocus(m_btnAutoFocus());
-        const int focus = buf[0] | (buf[1] << 8);
-        setLabelNumber(m_textFocus(), focus);
-        showSliderValue(m_sliderFocus(), focus);
+        showSliderValue(m_sliderFocus(), m_textFocus(), *focus);
     } else {
         setControlEnabled(m_btnAutoFocus(), false);
         setButtonState(m_btnAutoFocus(), 0);

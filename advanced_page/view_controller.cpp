@@ -18,17 +18,8 @@ namespace quarvel {
 
 namespace {
 
-uint16_t u16le(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
-
-int32_t s32le(const uint8_t* b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
-}
-
-void showValue(QSlider* slider, QLabel* text, int value) {
-    showSliderValue(slider, value);
-    setLabelNumber(text, value);
-}
+uint16_t u16le(const uint8_t* b) { return static_cast<uint16_t>(littleEndian(b, 2, false)); }
+int32_t s32le(const uint8_t* b) { return static_cast<int32_t>(littleEndian(b, 4, true)); }
 
 constexpr struct {
     int32_t time, position;
@@ -79,12 +70,17 @@ void ViewController::ReadConfig_UVC() {
         int32_t id;
         uint16_t StandardControlRecord::*field;
     } kFields[] = {
-        {2, &StandardControlRecord::brightness},   {3, &StandardControlRecord::contrast},
-        {6, &StandardControlRecord::hue},          {7, &StandardControlRecord::saturation},
-        {8, &StandardControlRecord::sharpness},    {9, &StandardControlRecord::gamma},
-        {10, &StandardControlRecord::whiteBalance}, {11, &StandardControlRecord::autoWhiteBalance},
-        {1, &StandardControlRecord::backlight},    {4, &StandardControlRecord::gain},
-        {5, &StandardControlRecord::powerLineFrequency},
+        {pu::kBrightness, &StandardControlRecord::brightness},
+        {pu::kContrast, &StandardControlRecord::contrast},
+        {pu::kHue, &StandardControlRecord::hue},
+        {pu::kSaturation, &StandardControlRecord::saturation},
+        {pu::kSharpness, &StandardControlRecord::sharpness},
+        {pu::kGamma, &StandardControlRecord::gamma},
+        {pu::kWhiteBalance, &StandardControlRecord::whiteBalance},
+        {pu::kAutoWhiteBalance, &StandardControlRecord::autoWhiteBalance},
+        {pu::kBacklight, &StandardControlRecord::backlight},
+        {pu::kGain, &StandardControlRecord::gain},
+        {pu::kPowerLine, &StandardControlRecord::powerLineFrequency},
     };
     // One buffer for all reads: a failed or skipped read stores what the
     // previous one left, and a one-byte control replaces only the low byte.
@@ -102,12 +98,17 @@ void ViewController::FitUvcSliderRanges() {
         int32_t type, id;
         bool isSigned;
     } kLimits[] = {
-        {m_sliderBright(), MSG_TYPE_PU, 2, true},       {m_sliderContrast(), MSG_TYPE_PU, 3, false},
-        {m_sliderHue(), MSG_TYPE_PU, 6, true},          {m_sliderSaturation(), MSG_TYPE_PU, 7, false},
-        {m_sliderSharpness(), MSG_TYPE_PU, 8, false},   {m_sliderGama(), MSG_TYPE_PU, 9, false},
-        {m_sliderWB(), MSG_TYPE_PU, 10, false},         {m_sliderBackLight(), MSG_TYPE_PU, 1, false},
-        {m_sliderGain(), MSG_TYPE_PU, 4, false},        {m_sliderZoom(), MSG_TYPE_CT, 11, false},
-        {m_sliderFocus(), MSG_TYPE_CT, 6, false},
+        {m_sliderBright(), MSG_TYPE_PU, pu::kBrightness, true},
+        {m_sliderContrast(), MSG_TYPE_PU, pu::kContrast, false},
+        {m_sliderHue(), MSG_TYPE_PU, pu::kHue, true},
+        {m_sliderSaturation(), MSG_TYPE_PU, pu::kSaturation, false},
+        {m_sliderSharpness(), MSG_TYPE_PU, pu::kSharpness, false},
+        {m_sliderGama(), MSG_TYPE_PU, pu::kGamma, false},
+        {m_sliderWB(), MSG_TYPE_PU, pu::kWhiteBalance, false},
+        {m_sliderBackLight(), MSG_TYPE_PU, pu::kBacklight, false},
+        {m_sliderGain(), MSG_TYPE_PU, pu::kGain, false},
+        {m_sliderZoom(), MSG_TYPE_CT, ct::kZoom, false},
+        {m_sliderFocus(), MSG_TYPE_CT, ct::kFocus, false},
     };
     for (const auto& l : kLimits) {
         int64_t min = 0, max = 0;
@@ -119,7 +120,7 @@ void ViewController::FitUvcSliderRanges() {
     // Pan and tilt in whole degrees, truncated toward zero so that the
     // degrees a slider sends stay within the camera's limits.
     int64_t panMin = 0, panMax = 0, tiltMin = 0, tiltMax = 0;
-    if ((m_sliderPano() || m_sliderTile()) && readLimits(MSG_TYPE_CT, 13, true, &panMin, &panMax, &tiltMin, &tiltMax)) {
+    if ((m_sliderPano() || m_sliderTile()) && readLimits(MSG_TYPE_CT, ct::kPanTilt, true, &panMin, &panMax, &tiltMin, &tiltMax)) {
         setSliderLimits(m_sliderPano(), degrees(panMin), degrees(panMax));
         setSliderLimits(m_sliderTile(), degrees(tiltMin), degrees(tiltMax));
     }
@@ -130,20 +131,20 @@ void ViewController::InitUVCPage() {
     const StandardControlRecord& r = uvcCfg.record;
     // Brightness and hue are signed controls of the processing unit; the
     // others are unsigned.
-    showValue(m_sliderBright(), m_textBright(), static_cast<int16_t>(r.brightness));
-    showValue(m_sliderContrast(), m_textContrast(), r.contrast);
-    showValue(m_sliderHue(), m_textHue(), static_cast<int16_t>(r.hue));
-    showValue(m_sliderSaturation(), m_textSaturation(), r.saturation);
-    showValue(m_sliderSharpness(), m_textSharpness(), r.sharpness);
-    showValue(m_sliderGama(), m_textGama(), r.gamma);
-    showValue(m_sliderWB(), m_textWb(), r.whiteBalance);
+    showSliderValue(m_sliderBright(), m_textBright(), static_cast<int16_t>(r.brightness));
+    showSliderValue(m_sliderContrast(), m_textContrast(), r.contrast);
+    showSliderValue(m_sliderHue(), m_textHue(), static_cast<int16_t>(r.hue));
+    showSliderValue(m_sliderSaturation(), m_textSaturation(), r.saturation);
+    showSliderValue(m_sliderSharpness(), m_textSharpness(), r.sharpness);
+    showSliderValue(m_sliderGama(), m_textGama(), r.gamma);
+    showSliderValue(m_sliderWB(), m_textWb(), r.whiteBalance);
 
     const int autoWb = r.autoWhiteBalance & 0xFF;
     setButtonState(m_btnAutoWB(), autoWb);
     setControlEnabled(m_sliderWB(), autoWb != 1);
 
-    showValue(m_sliderBackLight(), m_textBackLight(), r.backlight);
-    showValue(m_sliderGain(), m_textGain(), r.gain);
+    showSliderValue(m_sliderBackLight(), m_textBackLight(), r.backlight);
+    showSliderValue(m_sliderGain(), m_textGain(), r.gain);
 
     const bool fiftyHz = (r.powerLineFrequency & 0xFF) == 1;
     setButtonState(m_btn50HZ(), fiftyHz ? 1 : 0);
@@ -154,19 +155,19 @@ void ViewController::InitUVCPage() {
     uint8_t buf[8] = {};
 
     bool zoomOk = false;
-    if (readPage(MSG_TYPE_CT, 11, buf, sizeof buf) == 0) {
+    if (readPage(MSG_TYPE_CT, ct::kZoom, buf, sizeof buf) == 0) {
         setControlEnabled(m_sliderZoom(), true);
-        showValue(m_sliderZoom(), m_textZoom(), u16le(buf));
+        showSliderValue(m_sliderZoom(), m_textZoom(), u16le(buf));
         zoomOk = true;
     } else {
         setControlEnabled(m_sliderZoom(), false);
     }
 
-    if (readPage(MSG_TYPE_CT, 6, buf, sizeof buf) == 0) {
+    if (readPage(MSG_TYPE_CT, ct::kFocus, buf, sizeof buf) == 0) {
         setControlEnabled(m_sliderFocus(), true);
         setControlEnabled(m_btnAutoFocus(), true);
-        showValue(m_sliderFocus(), m_textFocus(), u16le(buf));
-        readPage(MSG_TYPE_CT, 8, buf, sizeof buf);
+        showSliderValue(m_sliderFocus(), m_textFocus(), u16le(buf));
+        readPage(MSG_TYPE_CT, ct::kAutoFocus, buf, sizeof buf);
         const int autoFocus = buf[0];
         setButtonState(m_btnAutoFocus(), autoFocus);
         setControlEnabled(m_sliderFocus(), autoFocus == 0);
@@ -176,22 +177,21 @@ void ViewController::InitUVCPage() {
         setControlEnabled(m_sliderFocus(), false);
     }
 
-    // Auto-exposure mode 8 is the camera's automatic mode.
-    readPage(MSG_TYPE_CT, 2, buf, sizeof buf);
-    const bool autoExposure = buf[0] == 8;
+    readPage(MSG_TYPE_CT, ct::kAutoExposureMode, buf, sizeof buf);
+    const bool autoExposure = buf[0] == ct::kExposureAuto;
     setButtonState(m_btnAutoExposure(), autoExposure ? 1 : 0);
     setControlEnabled(m_sliderAutoExposure(), !autoExposure);
 
-    readPage(MSG_TYPE_CT, 4, buf, sizeof buf);
-    showValue(m_sliderAutoExposure(), m_textExposure(), exposurePositionForTime(s32le(buf)));
+    readPage(MSG_TYPE_CT, ct::kExposureTime, buf, sizeof buf);
+    showSliderValue(m_sliderAutoExposure(), m_textExposure(), exposurePositionForTime(s32le(buf)));
 
     // Pan and tilt follow the zoom: a camera without zoom has no lens to steer.
     if (zoomOk) {
         setControlEnabled(m_sliderPano(), true);
         setControlEnabled(m_sliderTile(), true);
-        readPage(MSG_TYPE_CT, 13, buf, sizeof buf);
-        showValue(m_sliderPano(), m_textPano(), degrees(s32le(buf)));
-        showValue(m_sliderTile(), m_textTile(), degrees(s32le(buf + 4)));
+        readPage(MSG_TYPE_CT, ct::kPanTilt, buf, sizeof buf);
+        showSliderValue(m_sliderPano(), m_textPano(), degrees(s32le(buf)));
+        showSliderValue(m_sliderTile(), m_textTile(), degrees(s32le(buf + 4)));
     } else {
         setControlEnabled(m_sliderPano(), false);
         setControlEnabled(m_sliderTile(), false);

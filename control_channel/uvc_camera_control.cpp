@@ -12,6 +12,15 @@ int32_t g_nSysVerMajor = 0;
 ChannelRef g_pUvc;
 ChannelRef g_pAdvUvc;
 
+int64_t littleEndian(const uint8_t* p, int32_t n, bool isSigned) {
+    if (n <= 0) return 0;
+    if (n > 8) n = 8;
+    uint64_t v = 0;
+    for (int32_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    if (isSigned && n < 8 && (p[n - 1] & 0x80)) v |= ~uint64_t{0} << (8 * n);
+    return static_cast<int64_t>(v);
+}
+
 std::recursive_mutex& ctrlLock() {
     static std::recursive_mutex m;
     return m;
@@ -23,16 +32,6 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 // The longest value a write carries: the 8 bytes of its 64-bit integer.
 constexpr int32_t kMaxWriteLength = 8;
-
-// A little-endian integer of n bytes (at most 8), sign-extended.
-int64_t signedLe(const uint8_t* p, int32_t n) {
-    if (n <= 0) return 0;
-    if (n > 8) n = 8;
-    uint64_t v = 0;
-    for (int32_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    if (n < 8 && (p[n - 1] & 0x80)) v |= ~uint64_t{0} << (8 * n);
-    return static_cast<int64_t>(v);
-}
 
 usb::ControlRequest makeRequest(uint8_t type, uint8_t request, int32_t selector, int32_t unit, uint16_t length,
                                 void* data) {
@@ -253,7 +252,7 @@ std::pair<int32_t, int32_t> UVCCameraControl::getRangeForControl(const UvcContro
     Lock lock(ctrlLock());
     auto readOne = [&](int32_t request) -> int32_t {
         if (getDataFor(request, control.size, control.selector, control.unit) != 0) return 0;
-        return static_cast<int32_t>(signedLe(g_pCtrlBuf, std::min(control.size, g_nCtrlLen)));
+        return static_cast<int32_t>(littleEndian(g_pCtrlBuf, std::min(control.size, g_nCtrlLen), true));
     };
     int32_t min = readOne(usb::UVC_GET_MIN);
     int32_t max = readOne(usb::UVC_GET_MAX);
@@ -314,7 +313,7 @@ int8_t UVCCameraControl::Capture_SetValue(int32_t type, int32_t MessageID, const
         }
         uint8_t buf[8] = {0};
         std::memcpy(buf, bytes, static_cast<size_t>(n));
-        value = type == MSG_TYPE_PTZ ? signedLe(buf, 8) : signedLe(buf, record->size);
+        value = type == MSG_TYPE_PTZ ? littleEndian(buf, 8, true) : littleEndian(buf, record->size, true);
     }
     if (type == MSG_TYPE_PU && MessageID == 2) platformLog("Capture_SetValue: brightness %lld", static_cast<long long>(value));
     if (type == MSG_TYPE_PU && MessageID == 4) platformLog("Capture_SetValue: gain %lld", static_cast<long long>(value));
@@ -348,7 +347,7 @@ int64_t UVCCameraControl::getNamedInteger(const UvcControlInfo& control, bool* o
     bool good = getValueForControl(control) == 0;
     if (ok) *ok = good;
     if (!good) return 0;
-    return signedLe(g_pCtrlBuf, std::min(control.size, g_nCtrlLen));
+    return littleEndian(g_pCtrlBuf, std::min(control.size, g_nCtrlLen), true);
 }
 
 int8_t UVCCameraControl::setAutoExposure(bool on) { return setData(on ? 8 : 1, 1, 2, 1); }

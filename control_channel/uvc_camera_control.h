@@ -138,6 +138,10 @@ private:
     int32_t bAutoFocus_ = 0;
 };
 
+// A little-endian integer of n bytes (at most 8, 0 for none): sign-extended
+// when isSigned, else zero-extended. The form of every control's value.
+int64_t littleEndian(const uint8_t* p, int32_t n, bool isSigned);
+
 // The thin wrappers through which a page reaches one channel: direction 1
 // sets, 0 gets, anything else does nothing. 1 when the channel is null.
 int64_t Capture_Transfer(uint32_t MessageID, int32_t direction, void* data, int32_t length, uint32_t type);

@@ -46,9 +46,7 @@ void MyPopopButton::paintEvent(QPaintEvent*) {
     if (!arrow.isNull()) {
         const QSizeF size = arrow.deviceIndependentSize();
         arrowLeft -= size.width() + kArrowInset;
-        painter.drawPixmap(QPointF(bounds.x() + bounds.width() - size.width() - kArrowInset,
-                                   bounds.y() + (bounds.height() - size.height()) / 2),
-                           arrow);
+        painter.drawPixmap(QPointF(arrowLeft, bounds.y() + (bounds.height() - size.height()) / 2), arrow);
     }
 
     const int index = currentIndex();
