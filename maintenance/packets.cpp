@@ -65,9 +65,6 @@ int32_t SetState(UpgradeHandle* handle, uint8_t code) {
     return 0;
 }
 
-namespace {
-
-// IDLE, then the command: every transfer starts from IDLE.
 int32_t enterCommand(UpgradeHandle* handle, uint8_t command) {
     if (SetState(handle, IDLE) != 0 || SetState(handle, command) != 0) {
         reportLine("SetState error\n");
@@ -75,6 +72,8 @@ int32_t enterCommand(UpgradeHandle* handle, uint8_t command) {
     }
     return 0;
 }
+
+namespace {
 
 int32_t getUsbDataError() {
     reportLine("GetUsbData error\n");
