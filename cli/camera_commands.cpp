@@ -11,6 +11,7 @@
 #include "control_channel/catalogue.h"
 #include "control_channel/ptz.h"
 #include "control_channel/uvc_camera_control.h"
+#include "maintenance/report.h"
 
 namespace quarvel::cli {
 
@@ -94,10 +95,7 @@ int64_t signedLe(const uint8_t* p, int32_t n) {
 std::string formatValue(const NamedControl& c, const uint8_t* buf, int32_t len) {
     char out[64];
     switch (c.form) {
-        case Form::Text: {
-            size_t n = strnlen(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
-            return std::string(reinterpret_cast<const char*>(buf), n);
-        }
+        case Form::Text: return recordText(buf, static_cast<size_t>(len));
         case Form::PanTilt:
             snprintf(out, sizeof out, "%lld %lld", static_cast<long long>(signedLe(buf, 4)),
                      static_cast<long long>(signedLe(buf + 4, 4)));
