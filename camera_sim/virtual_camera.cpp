@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "camera_sim/maintenance_unit.h"
+#include "control_channel/unique_id.h"
 
 namespace quarvel::sim {
 
@@ -77,11 +77,7 @@ const std::vector<uint8_t>* field(const Control& c, uint8_t request) {
 
 }  // namespace
 
-std::string CameraFacts::uniqueId() const {
-    char buf[24];
-    snprintf(buf, sizeof buf, "0x%08x%04x%04x", locationId, vendorId, productId);
-    return buf;
-}
+std::string CameraFacts::uniqueId() const { return MakeUniqueId(locationId, vendorId, productId); }
 
 VirtualCamera::VirtualCamera(CameraFacts facts) : facts_(std::move(facts)) {
     clock_ = [] { return std::chrono::steady_clock::now(); };
