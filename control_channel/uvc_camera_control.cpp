@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "usb/little_endian.h"
 #include "usb/log.h"
 
 namespace quarvel {
@@ -23,16 +24,6 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 // The longest value a write carries: the 8 bytes of its 64-bit integer.
 constexpr int32_t kMaxWriteLength = 8;
-
-// A little-endian integer of n bytes (at most 8), sign-extended.
-int64_t signedLe(const uint8_t* p, int32_t n) {
-    if (n <= 0) return 0;
-    if (n > 8) n = 8;
-    uint64_t v = 0;
-    for (int32_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    if (n < 8 && (p[n - 1] & 0x80)) v |= ~uint64_t{0} << (8 * n);
-    return static_cast<int64_t>(v);
-}
 
 usb::ControlRequest makeRequest(uint8_t type, uint8_t request, int32_t selector, int32_t unit, uint16_t length,
                                 void* data) {
@@ -190,7 +181,7 @@ int8_t UVCCameraControl::setData(int64_t value, int32_t length, int32_t selector
         return 1;
     }
     uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
+    putLe(bytes, static_cast<uint64_t>(value), 8);
     if (length == 8) platformLog("set:length:%d , %ld", length, static_cast<long>(value));
     auto r = makeRequest(usb::kRequestTypeSet, usb::UVC_SET_CUR, selector, unit, static_cast<uint16_t>(length), bytes);
     return static_cast<int8_t>(sendControlRequest(r));

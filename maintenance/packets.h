@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "maintenance/registers.h"
+#include "usb/little_endian.h"
 
 namespace quarvel {
 
@@ -40,10 +41,6 @@ struct Packet {
     // package is zero).
     void set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length);
 };
-
-uint32_t readLe32(const uint8_t* p);
-uint16_t readLe16(const uint8_t* p);
-void writeLe32(uint8_t* p, uint32_t v);
 
 // Puts the camera into a command state and checks that it took it; 0, 22 or -1.
 int32_t SetState(UpgradeHandle* handle, uint8_t code);
