@@ -18,7 +18,6 @@ namespace {
 using namespace quarvel;
 using MU = sim::MaintenanceUnit;
 using bench::fillPacket;
-using bench::put32;
 
 constexpr uint32_t kImageSize = 16u << 20;
 
@@ -57,7 +56,7 @@ void BM_CameraTakesImage(benchmark::State& st) {
     const auto& img = image();
     std::vector<uint8_t> header(MU::kFileHeaderSize, 0);
     std::memcpy(header.data(), "P8_V9.2.0.img", 13);
-    put32(&header[128], kImageSize);
+    writeLe32(&header[128], kImageSize);
     auto d = md5(img);
     std::memcpy(&header[132], d.data(), 16);
     std::vector<uint8_t> pkt(MU::kDefaultPackageSize, 0);

@@ -9,16 +9,13 @@
 
 #include "camera_sim/maintenance_unit.h"
 #include "camera_sim/virtual_camera.h"
+#include "usb/little_endian.h"
 #include "usb/platform.h"
 
 namespace quarvel::bench {
 
 using MU = sim::MaintenanceUnit;
 constexpr uint32_t kPayload = MU::kDefaultPackageSize - MU::kPacketHeaderSize;
-
-inline void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // One SET_CUR of a unit-23 register, straight to the camera.
 inline int32_t send(sim::VirtualCamera& cam, uint8_t sel, uint8_t* data, uint16_t len) {
@@ -36,9 +33,9 @@ inline int32_t send(sim::VirtualCamera& cam, uint8_t sel, uint8_t* data, uint16_
 inline uint32_t fillPacket(std::vector<uint8_t>& pkt, uint8_t state, const uint8_t* src, uint32_t at, uint32_t total) {
     uint32_t n = std::min(kPayload, total - at);
     pkt[0] = state;
-    put32(&pkt[1], at);
-    put32(&pkt[5], total);
-    put32(&pkt[9], n);
+    writeLe32(&pkt[1], at);
+    writeLe32(&pkt[5], total);
+    writeLe32(&pkt[9], n);
     std::memcpy(&pkt[13], src + at, n);
     return n;
 }

@@ -4,18 +4,14 @@
 #include <charconv>
 #include <cstring>
 
+#include "usb/little_endian.h"
+
 namespace quarvel::sim {
 
 namespace {
 
-void putLe16(std::vector<uint8_t>& r, size_t at, uint16_t v) {
-    r[at] = static_cast<uint8_t>(v);
-    r[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void putLe32(std::vector<uint8_t>& r, size_t at, uint32_t v) {
-    for (size_t i = 0; i < 4; ++i) r[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void putLe16(std::vector<uint8_t>& r, size_t at, uint16_t v) { putLe(r.data() + at, v, 2); }
+void putLe32(std::vector<uint8_t>& r, size_t at, uint32_t v) { putLe(r.data() + at, v, 4); }
 
 // A text in a field of `width` bytes, always NUL-terminated within it.
 void putText(std::vector<uint8_t>& r, size_t at, size_t width, std::string_view text) {

@@ -7,18 +7,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "usb/little_endian.h"
+
 namespace quarvel::sim {
 
 namespace {
-
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 uint32_t crc32Of(const std::vector<uint8_t>& b) {
     return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), b.data(), static_cast<uInt>(b.size())));
@@ -298,10 +291,10 @@ void MaintenanceUnit::takePacket(VirtualCamera& cam, const uint8_t* packet) {
         case Phase::TakeDescriptor:
             // The descriptor of a record write: {8, CRC-32 of the record}.
             if (packet[0] != DATA_STATE_START) fail(ERROR_STATUS_STATE);
-            else if (le32(packet + 1) != 0 || le32(packet + 5) != 8 || le32(packet + 9) != 8 || payload() < 8)
+            else if (readLe32(packet + 1) != 0 || readLe32(packet + 5) != 8 || readLe32(packet + 9) != 8 || payload() < 8)
                 fail(ERROR_STATUS_SIZE);
             else {
-                transfer_.crc = le32(packet + 17);
+                transfer_.crc = readLe32(packet + 17);
                 transfer_.phase = Phase::TakeRecord;
                 transfer_.pos = transfer_.total = 0;
             }
@@ -322,9 +315,9 @@ void MaintenanceUnit::takePacket(VirtualCamera& cam, const uint8_t* packet) {
 // A chunk in the packet's state, of at most the payload, at the place the
 // transfer stands and within `total`; otherwise the transfer fails.
 bool MaintenanceUnit::chunkFits(uint8_t state, const uint8_t* packet, uint8_t wantState, uint32_t total) {
-    const uint32_t offset = le32(packet + 1), length = le32(packet + 9);
+    const uint32_t offset = readLe32(packet + 1), length = readLe32(packet + 9);
     if (state != wantState) fail(ERROR_STATUS_STATE);
-    else if (le32(packet + 5) != total || length > payload() || offset > total || length > total - offset)
+    else if (readLe32(packet + 5) != total || length > payload() || offset > total || length > total - offset)
         fail(ERROR_STATUS_SIZE);
     else if (offset != transfer_.pos) fail(ERROR_STATUS_ADDRESS);
     else return true;
@@ -332,10 +325,10 @@ bool MaintenanceUnit::chunkFits(uint8_t state, const uint8_t* packet, uint8_t wa
 }
 
 void MaintenanceUnit::takeRecordChunk(const uint8_t* packet) {
-    const uint32_t total = le32(packet + 5);
+    const uint32_t total = readLe32(packet + 5);
     if (transfer_.pos == 0) transfer_.total = total;  // the first chunk tells the record's size
     if (!chunkFits(packet[0], packet, DATA_STATE_SYNC, transfer_.total)) return;
-    const uint32_t length = le32(packet + 9);
+    const uint32_t length = readLe32(packet + 9);
     transfer_.data.insert(transfer_.data.end(), packet + kPacketHeaderSize, packet + kPacketHeaderSize + length);
     transfer_.pos += length;
     if (transfer_.pos < transfer_.total) return;
@@ -357,7 +350,7 @@ void MaintenanceUnit::applyRecord() {
 
 void MaintenanceUnit::takeHeaderChunk(const uint8_t* packet) {
     if (!chunkFits(packet[0], packet, DATA_STATE_START, kFileHeaderSize)) return;
-    const uint32_t length = le32(packet + 9);
+    const uint32_t length = readLe32(packet + 9);
     transfer_.header.insert(transfer_.header.end(), packet + kPacketHeaderSize, packet + kPacketHeaderSize + length);
     transfer_.pos += length;
     if (transfer_.pos < kFileHeaderSize) return;
@@ -372,7 +365,7 @@ void MaintenanceUnit::finishFileHeader() {
     ReceivedFile& f = transfer_.file;
     f.command = transfer_.command;
     f.name = *name;
-    f.size = le32(h.data() + 128);
+    f.size = readLe32(h.data() + 128);
     std::memcpy(f.md5.data(), h.data() + 132, 16);
 
     // Nothing larger than the flash fits anywhere in the camera.
@@ -403,7 +396,7 @@ void MaintenanceUnit::finishFileHeader() {
 
 void MaintenanceUnit::takeFileChunk(VirtualCamera& cam, const uint8_t* packet) {
     if (!chunkFits(packet[0], packet, DATA_STATE_SYNC, transfer_.total)) return;
-    const uint32_t length = le32(packet + 9);
+    const uint32_t length = readLe32(packet + 9);
     const uint8_t* chunk = packet + kPacketHeaderSize;
     EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(transfer_.md5.get()), chunk, length);
     if (transfer_.command == DNLOAD_FILE) transfer_.data.insert(transfer_.data.end(), chunk, chunk + length);
@@ -448,7 +441,7 @@ void MaintenanceUnit::finishUploadRequest() {
     auto& h = transfer_.header;
     std::fill(h.begin(), h.end(), 0);
     std::memcpy(h.data(), name->data(), name->size());
-    put32(h.data() + 128, static_cast<uint32_t>(transfer_.data.size()));
+    writeLe32(h.data() + 128, static_cast<uint32_t>(transfer_.data.size()));
     auto d = md5Of(transfer_.data);
     std::memcpy(h.data() + 132, d.data(), d.size());
     beginPhase(Phase::SendFileHeader, kFileHeaderSize);
@@ -464,9 +457,9 @@ void MaintenanceUnit::countFilePacket(VirtualCamera& cam) {
 void MaintenanceUnit::sendChunk(uint8_t* packet, const uint8_t* bytes, uint8_t state) {
     const uint32_t length = std::min(payload(), transfer_.total - transfer_.pos);
     packet[0] = state;
-    put32(packet + 1, transfer_.pos);
-    put32(packet + 5, transfer_.total);
-    put32(packet + 9, transfer_.firstChunk && oversizeChunk_ ? payload() + 1 : length);
+    writeLe32(packet + 1, transfer_.pos);
+    writeLe32(packet + 5, transfer_.total);
+    writeLe32(packet + 9, transfer_.firstChunk && oversizeChunk_ ? payload() + 1 : length);
     std::memcpy(packet + kPacketHeaderSize, bytes + transfer_.pos, length);
     transfer_.pos += length;
     transfer_.firstChunk = false;
@@ -481,11 +474,11 @@ void MaintenanceUnit::sendPacket(VirtualCamera& cam, uint8_t* packet) {
     }
     if (p == Phase::SendRecord && !t.descriptorSent) {
         packet[0] = DATA_STATE_SYNC;
-        put32(packet + 5, 8);
-        put32(packet + 9, 8);
+        writeLe32(packet + 5, 8);
+        writeLe32(packet + 9, 8);
         if (payload() >= 8) {
-            put32(packet + 13, t.total);
-            put32(packet + 17, t.crc);
+            writeLe32(packet + 13, t.total);
+            writeLe32(packet + 17, t.crc);
         }
         t.descriptorSent = true;
         t.busyLeft = busyReads_;
@@ -493,15 +486,15 @@ void MaintenanceUnit::sendPacket(VirtualCamera& cam, uint8_t* packet) {
     }
     if (t.pos == t.total) {
         packet[0] = DATA_STATE_DONE;
-        put32(packet + 1, t.pos);
-        put32(packet + 5, t.total);
+        writeLe32(packet + 1, t.pos);
+        writeLe32(packet + 5, t.total);
         return;
     }
     if (t.busyLeft > 0) {
         if (t.busyLeft != kForever) --t.busyLeft;
         packet[0] = DATA_STATE_BUSY;
-        put32(packet + 1, t.pos);
-        put32(packet + 5, t.total);
+        writeLe32(packet + 1, t.pos);
+        writeLe32(packet + 5, t.total);
         return;
     }
     if (p == Phase::SendFileHeader) {
@@ -555,9 +548,9 @@ void MaintenanceUnit::readProgress(VirtualCamera& cam, uint8_t* record) {
         }
     }
     record[1] = state;
-    put32(record + 2, pollIntervalMs_);
-    put32(record + 6, done);
-    put32(record + 10, f.total);
+    writeLe32(record + 2, pollIntervalMs_);
+    writeLe32(record + 6, done);
+    writeLe32(record + 10, f.total);
 }
 
 void MaintenanceUnit::scheduleReset(VirtualCamera& cam) {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "camera_sim/maintenance_unit.h"
+#include "control_channel/unique_id.h"
+#include "usb/little_endian.h"
 
 namespace quarvel::sim {
 
@@ -15,16 +16,11 @@ namespace {
 
 std::vector<uint8_t> le(int64_t v, size_t n) {
     std::vector<uint8_t> out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
+    putLe(out.data(), static_cast<uint64_t>(v), n);
     return out;
 }
 
-int64_t fromLe(const std::vector<uint8_t>& b) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < b.size() && i < 8; ++i) v |= static_cast<uint64_t>(b[i]) << (8 * i);
-    if (!b.empty() && b.size() < 8 && (b.back() & 0x80)) v |= ~uint64_t{0} << (8 * b.size());
-    return static_cast<int64_t>(v);
-}
+int64_t fromLe(const std::vector<uint8_t>& b) { return signedLe(b.data(), static_cast<int>(b.size())); }
 
 Control ranged(size_t len, int64_t min, int64_t max, int64_t res, int64_t def, uint8_t info = 0x03) {
     Control c;
@@ -77,11 +73,7 @@ const std::vector<uint8_t>* field(const Control& c, uint8_t request) {
 
 }  // namespace
 
-std::string CameraFacts::uniqueId() const {
-    char buf[24];
-    snprintf(buf, sizeof buf, "0x%08x%04x%04x", locationId, vendorId, productId);
-    return buf;
-}
+std::string CameraFacts::uniqueId() const { return MakeUniqueId(locationId, vendorId, productId); }
 
 VirtualCamera::VirtualCamera(CameraFacts facts) : facts_(std::move(facts)) {
     clock_ = [] { return std::chrono::steady_clock::now(); };

@@ -11,6 +11,8 @@
 #include "control_channel/catalogue.h"
 #include "control_channel/ptz.h"
 #include "control_channel/uvc_camera_control.h"
+#include "maintenance/report.h"
+#include "usb/little_endian.h"
 
 namespace quarvel::cli {
 
@@ -83,21 +85,11 @@ const NamedControl* findControl(const std::string& text) {
     return nullptr;
 }
 
-int64_t signedLe(const uint8_t* p, int32_t n) {
-    uint64_t v = 0;
-    for (int32_t i = 0; i < n && i < 8; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    if (n > 0 && n < 8 && (p[n - 1] & 0x80)) v |= ~uint64_t{0} << (8 * n);
-    return static_cast<int64_t>(v);
-}
-
 // The value text of a reply of `len` bytes.
 std::string formatValue(const NamedControl& c, const uint8_t* buf, int32_t len) {
     char out[64];
     switch (c.form) {
-        case Form::Text: {
-            size_t n = strnlen(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
-            return std::string(reinterpret_cast<const char*>(buf), n);
-        }
+        case Form::Text: return recordText(buf, static_cast<size_t>(len));
         case Form::PanTilt:
             snprintf(out, sizeof out, "%lld %lld", static_cast<long long>(signedLe(buf, 4)),
                      static_cast<long long>(signedLe(buf + 4, 4)));
@@ -240,10 +232,8 @@ int cmdSet(Context& ctx, const std::vector<std::string>& args) {
         if (args.size() != 3 || !parseInt(args[1], INT32_MIN, INT32_MAX, pan) ||
             !parseInt(args[2], INT32_MIN, INT32_MAX, tilt))
             return usageError(self, "pan-tilt takes two whole numbers: pan and tilt in 1/3600 degree.");
-        for (int i = 0; i < 4; ++i) {
-            val[i] = static_cast<uint8_t>(static_cast<uint64_t>(pan) >> (8 * i));
-            val[4 + i] = static_cast<uint8_t>(static_cast<uint64_t>(tilt) >> (8 * i));
-        }
+        putLe(val, static_cast<uint64_t>(pan), 4);
+        putLe(val + 4, static_cast<uint64_t>(tilt), 4);
         len = 8;
     } else {
         if (args.size() != 2) return usageError(self, "%s takes one value.", c->name);
@@ -259,7 +249,7 @@ int cmdSet(Context& ctx, const std::vector<std::string>& args) {
                               static_cast<long long>(hi));
         len = c->form == Form::TuningByte || c->form == Form::SignedByte ? 1 : rec.size;
         if (c->type == MSG_TYPE_PTZ && c->id == 14) len = 8;
-        for (int i = 0; i < 8; ++i) val[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
+        putLe(val, static_cast<uint64_t>(v), 8);
     }
     std::shared_ptr<UVCCameraControl> ch;
     int rc = kOk;

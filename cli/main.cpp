@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "control_channel/system_version.h"
+#include "control_channel/unique_id.h"
 #include "control_channel/uvc_camera_control.h"
 #include "usb/platform.h"
 
@@ -121,9 +122,7 @@ std::vector<Camera> Context::cameras() {
         c.locationId = e.device->locationId();
         c.vendorId = e.device->vendorId();
         c.productId = e.device->productId();
-        char id[24];
-        snprintf(id, sizeof id, "0x%08x%04x%04x", c.locationId, c.vendorId, c.productId);
-        c.uniqueId = id;
+        c.uniqueId = MakeUniqueId(c.locationId, c.vendorId, c.productId);
         c.name = e.device->productName();
         if (c.name.empty()) {
             char n[40];

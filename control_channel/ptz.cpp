@@ -1,6 +1,7 @@
 #include "control_channel/ptz.h"
 
 #include "control_channel/uvc_camera_control.h"
+#include "usb/little_endian.h"
 
 namespace quarvel {
 
@@ -30,7 +31,7 @@ int8_t SendPtzCommand(const std::shared_ptr<UVCCameraControl>& ch, PtzCommand cm
     if (!ch) return 1;
     PtzValue v = PtzCommandValue(cmd, start);
     uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(v.value >> (8 * i));
+    putLe(bytes, v.value, 8);
     return ctrlWrite(ch, v.type, v.messageId, bytes, v.length);
 }
 

@@ -1,6 +1,14 @@
 #include "control_channel/unique_id.h"
 
+#include <cstdio>
+
 namespace quarvel {
+
+std::string MakeUniqueId(uint32_t locationId, uint16_t vendorId, uint16_t productId) {
+    char buf[24];
+    snprintf(buf, sizeof buf, "0x%08x%04x%04x", locationId, vendorId, productId);
+    return buf;
+}
 
 int32_t HexToInt(std::string_view text) {
     uint32_t result = 0;  // unsigned, so that the wrap is defined

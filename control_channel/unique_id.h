@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quarvel {
+
+// The unique ID of the USB camera at this location with these IDs.
+std::string MakeUniqueId(uint32_t locationId, uint16_t vendorId, uint16_t productId);
 
 // Hexadecimal parse without a digit check: A-F count 10-15, a-f likewise,
 // any other byte its code minus '0'. Wraps in 32 bits.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "usb/little_endian.h"
 #include "usb/log.h"
 
 namespace quarvel {
@@ -189,7 +190,7 @@ int8_t UVCCameraControl::setData(int64_t value, int32_t length, int32_t selector
         return 1;
     }
     uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
+    putLe(bytes, static_cast<uint64_t>(value), 8);
     if (length == 8) platformLog("set:length:%d , %ld", length, static_cast<long>(value));
     auto r = makeRequest(usb::kRequestTypeSet, usb::UVC_SET_CUR, selector, unit, static_cast<uint16_t>(length), bytes);
     return static_cast<int8_t>(sendControlRequest(r));

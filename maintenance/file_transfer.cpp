@@ -91,14 +91,6 @@ int32_t sendHeader(UpgradeHandle* handle, const uint8_t* header) {
     return sendChunks(handle, DATA_STATE_START, header, kFileHeaderSize, true, false);
 }
 
-int32_t enterFileCommand(UpgradeHandle* handle, uint8_t command) {
-    if (SetState(handle, IDLE) != 0 || SetState(handle, command) != 0) {
-        reportLine("SetState error\n");
-        return -1;
-    }
-    return 0;
-}
-
 float percent(uint64_t part, uint32_t whole) {
     return whole ? static_cast<float>(part) * 100.0f / static_cast<float>(whole) : 0.0f;
 }
@@ -150,7 +142,7 @@ int32_t SendFile(UpgradeHandle* handle, uint8_t command, const char* path) {
     writeLe32(header + kFileHeaderFileSize, size);
     std::memcpy(header + kFileHeaderMd5, digest, kMd5Size);
 
-    if (enterFileCommand(handle, command) != 0) return -1;
+    if (enterCommand(handle, command) != 0) return -1;
     if (sendHeader(handle, header) != 0) return -1;
     if (size > 0) {
         if (sendChunks(handle, DATA_STATE_SYNC, data.get(), size, false, true) != 0) return -1;
@@ -261,7 +253,7 @@ int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* na
 
     uint8_t request[kFileHeaderSize] = {};
     std::memcpy(request + kFileHeaderName, name, nameLen);
-    if (enterFileCommand(handle, UPLOAD_FILE) != 0) return -1;
+    if (enterCommand(handle, UPLOAD_FILE) != 0) return -1;
     if (sendHeader(handle, request) != 0) return -1;
 
     const MaintenanceTiming timing = maintenanceTiming();

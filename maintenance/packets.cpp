@@ -11,17 +11,6 @@
 
 namespace quarvel {
 
-uint32_t readLe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t readLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-void writeLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 uint32_t Packet::u32(size_t at) const { return readLe32(bytes.data() + at); }
 
 void Packet::set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length) {
@@ -65,9 +54,6 @@ int32_t SetState(UpgradeHandle* handle, uint8_t code) {
     return 0;
 }
 
-namespace {
-
-// IDLE, then the command: every transfer starts from IDLE.
 int32_t enterCommand(UpgradeHandle* handle, uint8_t command) {
     if (SetState(handle, IDLE) != 0 || SetState(handle, command) != 0) {
         reportLine("SetState error\n");
@@ -75,6 +61,8 @@ int32_t enterCommand(UpgradeHandle* handle, uint8_t command) {
     }
     return 0;
 }
+
+namespace {
 
 int32_t getUsbDataError() {
     reportLine("GetUsbData error\n");

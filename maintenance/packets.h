@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "maintenance/registers.h"
+#include "usb/little_endian.h"
 
 namespace quarvel {
 
@@ -41,12 +42,11 @@ struct Packet {
     void set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length);
 };
 
-uint32_t readLe32(const uint8_t* p);
-uint16_t readLe16(const uint8_t* p);
-void writeLe32(uint8_t* p, uint32_t v);
-
 // Puts the camera into a command state and checks that it took it; 0, 22 or -1.
 int32_t SetState(UpgradeHandle* handle, uint8_t code);
+// IDLE, then the command, as every record and file transfer starts; a
+// failure reports "SetState error\n". 0 or -1.
+int32_t enterCommand(UpgradeHandle* handle, uint8_t command);
 // Fetches the record that `command` produces into `record`, which holds
 // `capacity` bytes; a record larger than that is refused. 0, 22 or -1.
 int32_t GetDataByCmd(UpgradeHandle* handle, uint8_t command, uint8_t* record, size_t capacity);

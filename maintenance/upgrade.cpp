@@ -7,6 +7,7 @@
 #include "maintenance/file_transfer.h"
 #include "maintenance/names.h"
 #include "maintenance/packets.h"
+#include "maintenance/report.h"
 #include "maintenance/status.h"
 
 namespace quarvel {
@@ -27,8 +28,7 @@ int32_t checkUpgradeFile(const UpgradeHandle* handle, const char* path, const ch
     }
     if (checkModel) {
         // The model text is read within its field, terminated or not.
-        const char* field = reinterpret_cast<const char*>(handle->sofInfo + rec::kSofModel);
-        const std::string model(field, strnlen(field, rec::kSofTextLen));
+        const std::string model = recordText(handle->sofInfo + rec::kSofModel, rec::kSofTextLen);
         if (!model.empty() && std::string(name).find(model) == std::string::npos) {
             reportLine("device model error! FileName:%s, device model:%s\n", name, model.c_str());
             return 22;

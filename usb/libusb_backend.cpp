@@ -21,10 +21,7 @@ int32_t libusbResultCode(int libusbError) {
 }
 
 uint32_t libusbLocationId(uint8_t bus, const uint8_t* ports, int portCount) {
-    uint32_t id = static_cast<uint32_t>(bus) << 24;
-    const int n = std::min(portCount, 6);
-    for (int i = 0; i < n; ++i) id |= static_cast<uint32_t>(ports[i] & 0x0F) << (20 - 4 * i);
-    return id;
+    return locationIdFromPorts(bus, ports, portCount > 0 ? static_cast<size_t>(portCount) : 0);
 }
 
 namespace {

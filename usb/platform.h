@@ -15,6 +15,7 @@
 // VideoControlInterface::controlRequest, which writes the trace line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,6 +127,17 @@ public:
     // Every USB device, in enumeration order.
     virtual std::vector<DeviceEntry> enumerate() = 0;
 };
+
+// The location ID of the USB device at this bus number and port path: the
+// bus in bits 31..24, then one nibble per port, outermost first (bus 1,
+// ports 2.4 gives 0x01240000). Six ports fill the 24 bits; deeper ports are
+// dropped and only a port's low nibble is kept.
+template <class Port>
+constexpr uint32_t locationIdFromPorts(uint32_t bus, const Port* ports, size_t count) {
+    uint32_t id = (bus & 0xFF) << 24;
+    for (size_t i = 0; i < count && i < 6; ++i) id |= (static_cast<uint32_t>(ports[i]) & 0x0F) << (20 - 4 * i);
+    return id;
+}
 
 // The bus the control channel uses; made with the v4l2 backend on first use
 // when none was set.

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "usb/little_endian.h"
+
 namespace quarvel::usb::v4l2 {
 
 namespace {
@@ -157,16 +159,6 @@ int32_t readValue(int fd, StandardControl::Kind kind, uint32_t cid, uint8_t requ
         case UVC_GET_DEF: out = r.def; return kIOReturnSuccess;
         default: return kIOUSBPipeStalled;
     }
-}
-
-void putLe(uint8_t* p, int64_t v, size_t n) {
-    for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
-}
-
-uint64_t getLe(const uint8_t* p, size_t n) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    return v;
 }
 
 // A reply of n bytes into the host's buffer, which holds wLength.

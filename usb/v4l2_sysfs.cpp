@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "usb/platform.h"
+
 // Plain POSIX calls throughout (opendir, realpath, fopen): they are what the
 // kernel emulation of the tests redirects, and all sysfs needs.
 
@@ -17,9 +19,6 @@ namespace {
 
 constexpr const char* kUsbDevices = "/sys/bus/usb/devices";
 constexpr const char* kVideoClass = "/sys/class/video4linux";
-
-// Ports a location ID has room for: six nibbles below the bus byte.
-constexpr size_t kMaxPorts = 6;
 
 std::vector<std::string> listDir(const std::string& dir) {
     std::vector<std::string> names;
@@ -108,11 +107,7 @@ std::optional<uint32_t> locationIdFromName(const std::string& name) {
     uint32_t bus = 0;
     std::vector<uint32_t> ports;
     if (!splitName(name, bus, ports)) return std::nullopt;
-    uint32_t loc = (bus & 0xFF) << 24;
-    for (size_t i = 0; i < ports.size() && i < kMaxPorts; ++i) {
-        loc |= (ports[i] & 0xF) << (20 - 4 * i);
-    }
-    return loc;
+    return locationIdFromPorts(bus, ports.data(), ports.size());
 }
 
 std::vector<SysfsUsbDevice> listUsbDevices() {
