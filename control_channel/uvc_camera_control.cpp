@@ -14,12 +14,9 @@ ChannelRef g_pUvc;
 ChannelRef g_pAdvUvc;
 
 int64_t littleEndian(const uint8_t* p, int32_t n, bool isSigned) {
+    if (isSigned) return signedLe(p, n);
     if (n <= 0) return 0;
-    if (n > 8) n = 8;
-    uint64_t v = 0;
-    for (int32_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    if (isSigned && n < 8 && (p[n - 1] & 0x80)) v |= ~uint64_t{0} << (8 * n);
-    return static_cast<int64_t>(v);
+    return static_cast<int64_t>(getLe(p, static_cast<size_t>(n > 8 ? 8 : n)));
 }
 
 std::recursive_mutex& ctrlLock() {

@@ -11,9 +11,10 @@
 #include <mutex>
 
 #include "camera_sim/virtual_camera.h"
+#include "control_channel/unique_id.h"
 #include "media/audio_devices.h"
-#include "usb/v4l2_sysfs.h"
 #include "media/demo_sources.h"
+#include "usb/v4l2_sysfs.h"
 
 namespace quarvel::media {
 
@@ -49,11 +50,7 @@ std::shared_ptr<GstDevice> shareDevice(GstDevice* dev) {
 
 }  // namespace
 
-std::string UsbIdentity::uniqueId() const {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%08x%04x%04x", locationId, vendorId, productId);
-    return buf;
-}
+std::string UsbIdentity::uniqueId() const { return MakeUniqueId(locationId, vendorId, productId); }
 
 std::optional<UsbIdentity> usbIdentityOfVideoNode(const std::string& sysfsRoot, const std::string& nodeName) {
     if (nodeName.empty() || nodeName.find('/') != std::string::npos || nodeName == "." || nodeName == "..")
