@@ -91,10 +91,6 @@ int32_t sendHeader(UpgradeHandle* handle, const uint8_t* header) {
     return sendChunks(handle, DATA_STATE_START, header, kFileHeaderSize, true, false);
 }
 
-float percent(uint64_t part, uint32_t whole) {
-    return whole ? static_cast<float>(part) * 100.0f / static_cast<float>(whole) : 0.0f;
-}
-
 }  // namespace
 
 int32_t SendFile(UpgradeHandle* handle, uint8_t command, const char* path) {
@@ -217,7 +213,7 @@ int32_t receiveBody(UpgradeHandle* handle, const MaintenanceTiming& timing, uint
     StallWatch watch(timing);
     auto progress = [](const Packet& pk) {
         reportLine("   receive file:%0.1f%%",
-                   static_cast<double>(percent(static_cast<uint64_t>(pk.offset()) + pk.length(), pk.total())));
+                   static_cast<double>(percentOf(static_cast<uint64_t>(pk.offset()) + pk.length(), pk.total())));
     };
     uint32_t written = 0;
     while (written < size) {

@@ -117,7 +117,7 @@ int32_t sendChunks(UpgradeHandle* handle, uint8_t state, const uint8_t* data, ui
         offset += length;
         if (progress) {
             reportLine("  send file:%0.1f%% , please wait",
-                       static_cast<double>(static_cast<float>(offset) * 100.0f / static_cast<float>(total)));
+                       static_cast<double>(percentOf(offset, total)));
         }
     }
     return 0;

@@ -47,6 +47,12 @@ int32_t SetState(UpgradeHandle* handle, uint8_t code);
 // IDLE, then the command, as every record and file transfer starts; a
 // failure reports "SetState error\n". 0 or -1.
 int32_t enterCommand(UpgradeHandle* handle, uint8_t command);
+
+// The progress figure of the transfer and flashing lines: part of whole in
+// percent, in single precision as the lines print it; 0 for an empty whole.
+inline float percentOf(uint64_t part, uint64_t whole) {
+    return whole ? static_cast<float>(part) * 100.0f / static_cast<float>(whole) : 0.0f;
+}
 // Fetches the record that `command` produces into `record`, which holds
 // `capacity` bytes; a record larger than that is refused. 0, 22 or -1.
 int32_t GetDataByCmd(UpgradeHandle* handle, uint8_t command, uint8_t* record, size_t capacity);

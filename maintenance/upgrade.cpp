@@ -39,8 +39,7 @@ int32_t checkUpgradeFile(const UpgradeHandle* handle, const char* path, const ch
 
 void reportFlashProgress(const uint8_t* record) {
     const uint32_t done = readLe32(record + 6), total = readLe32(record + 10);
-    const float value = total ? static_cast<float>(done) * 100.0f / static_cast<float>(total) : 0.0f;
-    reportLine("   flash write:%0.1f%% , please wait ", static_cast<double>(value));
+    reportLine("   flash write:%0.1f%% , please wait ", static_cast<double>(percentOf(done, total)));
 }
 
 int32_t flashTimeout() {
