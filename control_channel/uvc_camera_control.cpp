@@ -1,6 +1,10 @@
 #include "control_channel/uvc_camera_control.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <thread>
 
 #include "usb/little_endian.h"
 #include "usb/log.h"
@@ -46,10 +50,42 @@ usb::ControlRequest makeRequest(uint8_t type, uint8_t request, int32_t selector,
 
 bool isTuningUnit(int32_t unit) { return (unit & 0xFF) == 16; }
 
+// The cameras (by location ID) that a maintenance transfer holds, and the
+// thread holding each. `transfersHeld` lets every other request skip the
+// lookup while no transfer runs.
+struct TransferOwner {
+    std::thread::id thread;
+    int depth = 0;
+};
+std::mutex transferMutex;
+std::map<uint32_t, TransferOwner> transferOwners;
+std::atomic<int> transfersHeld{0};
+
+bool heldByAnotherTransfer(uint32_t locationId) {
+    if (transfersHeld.load(std::memory_order_acquire) == 0) return false;
+    std::lock_guard<std::mutex> g(transferMutex);
+    auto it = transferOwners.find(locationId);
+    return it != transferOwners.end() && it->second.thread != std::this_thread::get_id();
+}
+
 // A length that fits a request's wLength.
 bool validLength(int32_t length) { return length >= 0 && length <= 0xFFFF; }
 
 void logBadLength(int32_t length) { platformLog("CameraControl Error: Invalid request length %d", length); }
+
+// One read of `request` of a record into the caller's storage of `len` bytes,
+// as one sequence under the lock; *lenAfter receives the length the read
+// asked of the camera (unit 16: the length it reported).
+int64_t queryRecord(UVCCameraControl& ch, uint8_t request, const UvcControlInfo& record, void* buf, int32_t len,
+                    int32_t* lenAfter) {
+    Lock lock(ctrlLock());
+    g_pCtrlBuf = static_cast<uint8_t*>(buf);
+    g_nCtrlLen = len;
+    int64_t rc = ch.getDataFor(request, record.size, record.selector, record.unit);
+    if (lenAfter) *lenAfter = g_nCtrlLen;
+    g_pCtrlBuf = nullptr;
+    return rc;
+}
 
 }  // namespace
 
@@ -69,6 +105,7 @@ std::shared_ptr<UVCCameraControl> UVCCameraControl::initWithLocationID(uint32_t 
         }
         if (entry.device->locationId() == locationID) {
             self->interface_ = getControlInferaceWithDeviceInterface(*entry.device);
+            self->locationId_ = locationID;
             break;
         }
     }
@@ -111,6 +148,7 @@ std::shared_ptr<UVCCameraControl> UVCCameraControl::initWithVendorID(int64_t ven
         return self;
     }
     self->interface_ = getControlInferaceWithDeviceInterface(*match->device);
+    self->locationId_ = match->device->locationId();
     setRet(0);
     return self;
 }
@@ -146,6 +184,10 @@ int32_t UVCCameraControl::sendControlRequest(usb::ControlRequest request) {
     Lock lock(ctrlLock());
     if (!interface_) {
         platformLog("CameraControl Error: No interface to send request");
+        return 1;
+    }
+    if (heldByAnotherTransfer(locationId_)) {
+        platformLog("CameraControl Error: The camera is busy with a maintenance transfer; request refused");
         return 1;
     }
     if (g_nSysVerMajor > 11) {
@@ -204,7 +246,14 @@ int64_t UVCCameraControl::getDataFor(int32_t request, int32_t length, int32_t se
         logBadLength(callerLen);
         return 1;
     }
-    if (isTuningUnit(unit)) {
+    if (request == usb::UVC_GET_INFO) {
+        // The capabilities are one byte on every unit; no GET_LEN first.
+        if (callerLen < 1) {
+            logBadLength(callerLen);
+            return 1;
+        }
+        g_nCtrlLen = 1;
+    } else if (isTuningUnit(unit)) {
         // The 2-byte length reply lands in the caller's storage.
         if (callerLen < 2) {
             logBadLength(callerLen);
@@ -247,10 +296,12 @@ int8_t UVCCameraControl::setValue(int64_t value, const UvcControlInfo& control) 
 }
 
 std::pair<int32_t, int32_t> UVCCameraControl::getRangeForControl(const UvcControlInfo& control) {
-    Lock lock(ctrlLock());
-    auto readOne = [&](int32_t request) -> int32_t {
-        if (getDataFor(request, control.size, control.selector, control.unit) != 0) return 0;
-        return static_cast<int32_t>(littleEndian(g_pCtrlBuf, std::min(control.size, g_nCtrlLen), true));
+    auto readOne = [&](uint8_t request) -> int32_t {
+        uint8_t buf[8] = {};
+        const int32_t size = std::clamp(control.size, 0, 8);
+        int32_t got = 0;
+        if (queryRecord(*this, request, control, buf, size, &got) != 0) return 0;
+        return static_cast<int32_t>(littleEndian(buf, std::min(size, got), true));
     };
     int32_t min = readOne(usb::UVC_GET_MIN);
     int32_t max = readOne(usb::UVC_GET_MAX);
@@ -432,6 +483,58 @@ int8_t ctrlWrite(const std::shared_ptr<UVCCameraControl>& ch, int32_t type, int3
     if (!ch) return 1;
     return static_cast<int8_t>(
         transfer(ch, static_cast<uint32_t>(id), 1, const_cast<void*>(val), len, static_cast<uint32_t>(type)));
+}
+
+int64_t ctrlQuery(const std::shared_ptr<UVCCameraControl>& ch, uint8_t request, int32_t type, int32_t id, void* buf,
+                  int32_t len, int32_t* lenAfter) {
+    if (!ch || !buf || !isReadable(type, id)) return 1;
+    return queryRecord(*ch, request, *controlFor(type, id), buf, len, lenAfter);
+}
+
+int8_t ctrlWriteValue(const std::shared_ptr<UVCCameraControl>& ch, int32_t type, int32_t id, int64_t value,
+                      int32_t width) {
+    if (width < 0 || width > 8) {
+        logBadLength(width);
+        return 1;
+    }
+    uint8_t bytes[8];
+    putLe(bytes, static_cast<uint64_t>(value), 8);
+    return ctrlWrite(ch, type, id, bytes, width);
+}
+
+// --- maintenance transfers ----------------------------------------------------
+
+ExclusiveTransfer::ExclusiveTransfer(const std::shared_ptr<UVCCameraControl>& ch) {
+    // Without a camera there is nothing to hold: its requests fail as ever.
+    if (!ch || !ch->hasInterface()) {
+        held_ = true;
+        return;
+    }
+    std::lock_guard<std::mutex> g(transferMutex);
+    auto [it, fresh] = transferOwners.try_emplace(ch->locationId_, TransferOwner{std::this_thread::get_id(), 0});
+    if (!fresh && it->second.thread != std::this_thread::get_id()) {
+        platformLog("CameraControl Error: The camera is busy with another maintenance transfer");
+        return;
+    }
+    ++it->second.depth;
+    if (fresh) transfersHeld.fetch_add(1, std::memory_order_release);
+    locationId_ = ch->locationId_;
+    held_ = registered_ = true;
+}
+
+ExclusiveTransfer::~ExclusiveTransfer() {
+    if (!held_ || !registered_) return;
+    std::lock_guard<std::mutex> g(transferMutex);
+    auto it = transferOwners.find(locationId_);
+    if (it == transferOwners.end() || --it->second.depth > 0) return;
+    transferOwners.erase(it);
+    transfersHeld.fetch_sub(1, std::memory_order_release);
+}
+
+bool transferRunningOn(const std::shared_ptr<UVCCameraControl>& ch) {
+    if (!ch || transfersHeld.load(std::memory_order_acquire) == 0) return false;
+    std::lock_guard<std::mutex> g(transferMutex);
+    return transferOwners.count(ch->locationId()) != 0;
 }
 
 }  // namespace quarvel

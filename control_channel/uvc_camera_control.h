@@ -128,13 +128,18 @@ public:
     // The interface handle, null when no camera or no video control interface
     // was found.
     bool hasInterface() const { return interface_ != nullptr; }
+    // Where the camera sits on the bus (0 without an interface): the key of
+    // the camera for maintenance transfers.
+    uint32_t locationId() const { return locationId_; }
 
 private:
+    friend class ExclusiveTransfer;
     UVCCameraControl() = default;
     int8_t setNamedInteger(const UvcControlInfo& control, int64_t value);
     int64_t getNamedInteger(const UvcControlInfo& control, bool* ok);
 
     std::shared_ptr<usb::VideoControlInterface> interface_;
+    uint32_t locationId_ = 0;
     int32_t bAutoFocus_ = 0;
 };
 
@@ -155,5 +160,44 @@ int64_t Capture_Transfer_Uvc(uint32_t MessageID, int32_t direction, void* data, 
 int64_t ctrlRead(const std::shared_ptr<UVCCameraControl>& ch, int32_t type, int32_t id, void* buf, int32_t len,
                  int32_t* lenAfter = nullptr);
 int8_t ctrlWrite(const std::shared_ptr<UVCCameraControl>& ch, int32_t type, int32_t id, const void* val, int32_t len);
+
+// One read of any request code (GET_CUR, GET_MIN, GET_MAX, GET_RES, GET_DEF,
+// GET_INFO) of a (type, ID) into the caller's storage of `len` bytes, as one
+// sequence; *lenAfter receives the reply's length (unit 16: what the camera
+// reported; GET_INFO: 1). 0 on success; 1 for a null channel or buffer, a
+// pair that cannot be read, or a failed request.
+int64_t ctrlQuery(const std::shared_ptr<UVCCameraControl>& ch, uint8_t request, int32_t type, int32_t id, void* buf,
+                  int32_t len, int32_t* lenAfter = nullptr);
+// One write of the low `width` bytes (0 to 8) of value, little-endian, as
+// ctrlWrite would send them: the caller never packs bytes by hand.
+int8_t ctrlWriteValue(const std::shared_ptr<UVCCameraControl>& ch, int32_t type, int32_t id, int64_t value,
+                      int32_t width);
+
+// A maintenance transfer (a record fetch, a file send or receive, the flash
+// follow-up) is one sequence on its camera: while an ExclusiveTransfer lives,
+// requests to that camera (by its location, whichever channel object they
+// use) from any other thread are refused at once with a log line, so no
+// other request lands between its packets and no caller waits for it. The
+// owning thread's own requests go through; it may nest transfers.
+class ExclusiveTransfer {
+public:
+    explicit ExclusiveTransfer(const std::shared_ptr<UVCCameraControl>& ch);
+    ~ExclusiveTransfer();
+    ExclusiveTransfer(const ExclusiveTransfer&) = delete;
+    ExclusiveTransfer& operator=(const ExclusiveTransfer&) = delete;
+    // False when another thread's transfer already holds the camera: the
+    // transfer must not start. (A channel without a camera holds nothing
+    // and counts as held; its requests fail as usual.)
+    bool held() const { return held_; }
+
+private:
+    uint32_t locationId_ = 0;
+    bool held_ = false;
+    bool registered_ = false;
+};
+
+// Whether a maintenance transfer holds the camera of `ch` (for front ends
+// that disable what would send meanwhile).
+bool transferRunningOn(const std::shared_ptr<UVCCameraControl>& ch);
 
 }  // namespace quarvel

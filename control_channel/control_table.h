@@ -1,0 +1,97 @@
+// The camera's controls as data: one row per control of the catalogue, with the
+// name scripts use, its (type, ID) address, how its value travels and what
+// kind of setting it is. The CLI, the picture panel, the advanced page,
+// profiles and the VISCA bridge all take IDs, widths and signedness from here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "control_channel/catalogue.h"
+
+namespace quarvel {
+
+class UVCCameraControl;
+
+// What a control is to the user.
+enum class ControlKind {
+    Value,         // a picture or tuning value: kept in profiles
+    Position,      // where the lens points or focuses (absolute pan/tilt, zoom, focus)
+    RelativeMove,  // starts and stops a motion of the lens; write-only
+    Action,        // a one-shot command (restore the factory picture)
+    RebootSwitch,  // a switch the camera applies only after it restarts
+    Maintenance,   // information for the maintenance work (the device text); read-only
+};
+
+// How the value shows in a listing (as v4l2-ctl names the types).
+enum class ControlType { Int, Bool, Menu, Text };
+
+// How a value travels.
+enum class ValueForm {
+    Integer,  // one little-endian integer of `width` bytes
+    PanTilt,  // two signed 32-bit numbers: pan, then tilt
+    Text,     // text up to the first zero byte
+};
+
+struct ControlSpec {
+    std::string_view name;  // the CLI's name, e.g. "brightness"
+    int32_t type;           // message type (MSG_TYPE_*)
+    int32_t id;             // message ID (the control selector)
+    int32_t width;          // bytes of the value a write carries (unit 16: 1, the byte the camera takes)
+    bool isSigned;          // how a reply's `width` bytes read
+    std::string_view unit;  // unit of the value ("" for the camera's own steps)
+    ControlKind kind;
+    ControlType listType;
+    ValueForm form = ValueForm::Integer;
+
+    bool readable() const { return isReadable(type, id); }
+    bool writable() const { return kind != ControlKind::Maintenance; }
+    UvcControlInfo record() const { return *controlFor(type, id); }
+};
+
+// Every control of the catalogue, in the CLI's listing order.
+std::span<const ControlSpec> controlTable();
+
+// The row of a name ("brightness") or of a "TYPE:ID" text ("1:2").
+const ControlSpec* findControlSpec(std::string_view nameOrAddress);
+// The row of a (type, ID) pair; null when the pair is no control.
+const ControlSpec* controlSpecFor(int32_t type, int32_t id);
+
+// A control's value in its own form: `value` (pan for pan/tilt) and `tilt`.
+struct ControlValue {
+    int64_t value = 0;
+    int64_t tilt = 0;
+    bool operator==(const ControlValue&) const = default;
+};
+
+// Decodes a reply of `len` bytes in the control's form (not for Text).
+ControlValue decodeControlValue(const ControlSpec& c, const uint8_t* reply, int32_t len);
+
+// The longest reply any control gives: the tuning unit answers with up to 24
+// bytes, whatever the value's width.
+inline constexpr int32_t kControlReplySize = 24;
+
+// One read of `request` (GET_CUR, GET_MIN, GET_MAX, GET_RES, GET_DEF) of the
+// control, decoded. False when the channel is null, the control cannot be
+// read, or the request fails.
+bool readControlValue(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c, uint8_t request,
+                      ControlValue* out);
+
+// The camera's GET_MIN and GET_MAX of a control; none when either fails.
+struct ControlRange {
+    ControlValue min, max;
+    bool contains(const ControlValue& v, bool tiltToo) const {
+        return v.value >= min.value && v.value <= max.value && (!tiltToo || (v.tilt >= min.tilt && v.tilt <= max.tilt));
+    }
+};
+std::optional<ControlRange> readControlRange(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c);
+
+// One write of the value in the control's form; 0 on success, 1 on failure
+// (also for a null channel or a control that cannot be written).
+int8_t writeControlValue(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c, const ControlValue& v);
+
+}  // namespace quarvel
