@@ -569,6 +569,7 @@ public:
     uint16_t vendorId() const override { return facts_.vendorId; }
     uint16_t productId() const override { return facts_.productId; }
     std::string productName() const override { return facts_.name; }
+    std::string serialNumber() const override { return facts_.serial; }
     std::shared_ptr<usb::VideoControlInterface> firstVideoControlInterface(usb::InterfaceError& err) override {
         err = {};
         return std::make_shared<SimInterface>(cam_);

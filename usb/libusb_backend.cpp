@@ -102,6 +102,10 @@ public:
     uint32_t locationId() const override { return location_; }
     uint16_t vendorId() const override { return vendorId_; }
     uint16_t productId() const override { return productId_; }
+    std::string serialNumber() const override {
+        std::string s;
+        return ops_->serialNumber(dev_, s) < 0 ? std::string() : s;
+    }
 
     std::shared_ptr<VideoControlInterface> firstVideoControlInterface(InterfaceError& err) override {
         err = {};

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "usb/platform.h"
@@ -45,6 +46,14 @@ public:
     // Every alternate setting of every interface of the active configuration,
     // in descriptor order.
     virtual int activeConfigInterfaces(DeviceRef dev, std::vector<LibusbAltSetting>& out) = 0;
+
+    // The device's serial number string (empty when it has none), or an
+    // error; reading it needs the device opened, which a user may not be
+    // allowed to do.
+    virtual int serialNumber(DeviceRef, std::string& out) {
+        out.clear();
+        return -1;
+    }
 
     virtual int open(DeviceRef dev, HandleRef& handle) = 0;
     virtual void close(HandleRef handle) = 0;

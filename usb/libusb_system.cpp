@@ -40,6 +40,23 @@ public:
 
     uint8_t busNumber(DeviceRef d) override { return libusb_get_bus_number(dev(d)); }
 
+    int serialNumber(DeviceRef d, std::string& out) override {
+        out.clear();
+        libusb_device_descriptor desc{};
+        int rc = libusb_get_device_descriptor(dev(d), &desc);
+        if (rc < 0) return rc;
+        if (desc.iSerialNumber == 0) return 0;
+        libusb_device_handle* h = nullptr;
+        rc = libusb_open(dev(d), &h);
+        if (rc < 0) return rc;
+        unsigned char text[256] = {};
+        rc = libusb_get_string_descriptor_ascii(h, desc.iSerialNumber, text, sizeof text - 1);
+        libusb_close(h);
+        if (rc < 0) return rc;
+        out.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(rc));
+        return 0;
+    }
+
     int portNumbers(DeviceRef d, uint8_t* ports, int capacity) override {
         return libusb_get_port_numbers(dev(d), ports, capacity);
     }

@@ -103,6 +103,9 @@ public:
     // The product name the device reports (its USB product string or the
     // driver's card name); empty when unknown.
     virtual std::string productName() const { return {}; }
+    // The USB serial number the device reports (its iSerialNumber string);
+    // empty when it has none or it cannot be read.
+    virtual std::string serialNumber() const { return {}; }
 
     // The first interface of class 14, subclass 1, made into a handle (not
     // opened). Null with err.stage None when the device has none; null with

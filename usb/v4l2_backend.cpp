@@ -44,6 +44,7 @@ public:
     uint16_t vendorId() const override { return d_.vendorId; }
     uint16_t productId() const override { return d_.productId; }
     std::string productName() const override { return d_.product; }
+    std::string serialNumber() const override { return d_.serial; }
 
     // Each call opens the node anew: one descriptor per channel, held for
     // the handle's life.

@@ -130,6 +130,7 @@ std::vector<SysfsUsbDevice> listUsbDevices() {
         s.dev.vendorId = static_cast<uint16_t>(*vid);
         s.dev.productId = static_cast<uint16_t>(*pid);
         s.dev.product = readAttribute(path, "product").value_or("");
+        s.dev.serial = readAttribute(path, "serial").value_or("");
         found.push_back(std::move(s));
     }
     std::sort(found.begin(), found.end(), [](const Sorted& a, const Sorted& b) {

@@ -30,6 +30,7 @@ struct SysfsUsbDevice {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
     std::string product;  // the device's product string; empty when it has none
+    std::string serial;   // the device's serial number string; empty when it has none
 };
 
 // Every USB device of /sys/bus/usb/devices that has a vendor and product ID,

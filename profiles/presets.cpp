@@ -1,0 +1,46 @@
+#include "profiles/presets.h"
+
+#include "control_channel/control_table.h"
+#include "control_channel/uvc_camera_control.h"
+#include "usb/platform.h"
+
+namespace quarvel::profiles {
+
+namespace {
+
+const ControlSpec& spec(std::string_view name) { return *findControlSpec(name); }
+
+bool readNow(const std::shared_ptr<UVCCameraControl>& ch, std::string_view name, ControlValue* v, std::string* error) {
+    if (readControlValue(ch, spec(name), usb::UVC_GET_CUR, v)) return true;
+    if (error) *error = "The camera did not answer the read of " + std::string(name) + ".";
+    return false;
+}
+
+bool write(const std::shared_ptr<UVCCameraControl>& ch, std::string_view name, ControlValue v, std::string* error) {
+    if (writeControlValue(ch, spec(name), v) == 0) return true;
+    if (error) *error = "The camera refused the write of " + std::string(name) + ".";
+    return false;
+}
+
+}  // namespace
+
+std::optional<PresetPosition> readPresetPosition(const std::shared_ptr<UVCCameraControl>& ch, std::string* error) {
+    ControlValue pt, zoom, autoFocus, focus;
+    if (!readNow(ch, "pan-tilt", &pt, error) || !readNow(ch, "zoom", &zoom, error)) return std::nullopt;
+    PresetPosition p{static_cast<int32_t>(pt.value), static_cast<int32_t>(pt.tilt), static_cast<int32_t>(zoom.value),
+                     std::nullopt};
+    // The focus belongs to the preset only while the user sets it by hand.
+    if (readNow(ch, "focus-auto", &autoFocus, nullptr) && autoFocus.value == 0) {
+        if (!readNow(ch, "focus", &focus, error)) return std::nullopt;
+        p.focus = static_cast<int32_t>(focus.value);
+    }
+    return p;
+}
+
+bool recallPresetPosition(const std::shared_ptr<UVCCameraControl>& ch, const PresetPosition& p, std::string* error) {
+    if (!write(ch, "zoom", {p.zoom, 0}, error) || !write(ch, "pan-tilt", {p.pan, p.tilt}, error)) return false;
+    if (!p.focus) return true;
+    return write(ch, "focus-auto", {0, 0}, error) && write(ch, "focus", {*p.focus, 0}, error);
+}
+
+}  // namespace quarvel::profiles

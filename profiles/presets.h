@@ -1,0 +1,28 @@
+// PTZ presets: where the lens points (absolute pan/tilt, zoom, and focus when
+// auto focus is off), read back from the camera and written again.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "profiles/camera_store.h"
+
+namespace quarvel {
+class UVCCameraControl;
+}
+
+namespace quarvel::profiles {
+
+// The camera's position now: camera terminal 13 (pan/tilt) and 11 (zoom),
+// and 6 (focus) when auto focus (8) is off. None with a sentence when a read
+// fails.
+std::optional<PresetPosition> readPresetPosition(const std::shared_ptr<UVCCameraControl>& ch, std::string* error);
+
+// Moves the lens there: zoom first, then pan/tilt, then focus (only when the
+// preset has one; auto focus is switched off for it). A move of the pad must
+// be stopped by the caller before. False with a sentence when a write fails
+// (the writes after it are not sent).
+bool recallPresetPosition(const std::shared_ptr<UVCCameraControl>& ch, const PresetPosition& p, std::string* error);
+
+}  // namespace quarvel::profiles
