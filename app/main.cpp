@@ -1,14 +1,19 @@
 // quarvel-console: the console window.
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 
 #include "app/console_app.h"
 #include "app/console_options.h"
 #include "app/custom_window.h"
+#include "quarvel/version.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quarvel-console"));
+    // The desktop entry and the installed icon (Wayland finds the icon through the entry).
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUARVEL_APP_ID));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(QUARVEL_APP_ID)));
 
     std::vector<std::string> args;
     const QStringList qtArgs = QApplication::arguments();

@@ -8,6 +8,7 @@
 #include "control_channel/system_version.h"
 #include "control_channel/unique_id.h"
 #include "control_channel/uvc_camera_control.h"
+#include "quarvel/version.h"
 #include "usb/platform.h"
 
 namespace quarvel::cli {
@@ -199,6 +200,9 @@ int run(int argc, char** argv) {
             opts.trace = true;
         } else if (a == "--help" || a == "-h") {
             help = true;
+        } else if (a == "--version") {
+            printf("quarvel-cli %s\n", kVersion);
+            return kOk;
         } else {
             rest.push_back(a);
         }

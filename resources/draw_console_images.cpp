@@ -13,12 +13,11 @@
 #include <cstdio>
 #include <functional>
 
+#include "resources/console_palette.h"
+
 namespace {
 
-const QColor kNavy(9, 33, 57);
-const QColor kNavyLight(28, 62, 96);
-const QColor kOrange(255, 127, 39);
-const QColor kOrangeDark(230, 100, 20);
+using namespace quarvel::palette;
 const QColor kGreyTrack(188, 194, 201);
 const QColor kRecordRed(226, 48, 48);
 
