@@ -19,23 +19,14 @@ std::function<void(const Bytes&)> replier(const std::shared_ptr<ReplyTarget>& t,
     return [t](const Bytes& r) { t->send(r); };
 }
 
-bool movesPanTilt(ViscaOp op) {
-    switch (op) {
-        case ViscaOp::PanTiltHome:
-        case ViscaOp::PanTiltReset:
-        case ViscaOp::PanTiltAbsolute:
-        case ViscaOp::PanTiltRelative: return true;
-        default: return false;
-    }
-}
-
 }  // namespace
 
 ViscaBridge::ViscaBridge(std::shared_ptr<ViscaCamera> camera, std::shared_ptr<PresetStore> presets,
                          ViscaBridgeOptions options)
-    : camera_(std::move(camera)), presets_(std::move(presets)), options_(std::move(options)) {
-    if (!presets_) presets_ = std::make_shared<MemoryPresetStore>();
-}
+    : camera_(std::move(camera)),
+      presets_(presets ? std::move(presets) : std::make_shared<MemoryPresetStore>()),
+      options_(std::move(options)),
+      dispatcher_(*camera_, *presets_) {}
 
 ViscaBridge::~ViscaBridge() { stop(); }
 
@@ -137,9 +128,10 @@ uint64_t ViscaBridge::udpController(const std::string& key, const std::string& p
     if (udp >= options_.maxControllers) {
         // Forget the one silent longest that is not steering the lens.
         auto oldest = udpKeys_.end();
+        const auto moves = dispatcher_.moves();
         for (auto it = udpKeys_.begin(); it != udpKeys_.end(); ++it) {
             const uint64_t id = it->second;
-            if ((panTilt_.active && panTilt_.owner == id) || (zoom_.active && zoom_.owner == id)) continue;
+            if (moves.steers(id)) continue;
             if (oldest == udpKeys_.end() || controllers_[id].lastSeen < controllers_[oldest->second].lastSeen)
                 oldest = it;
         }
@@ -281,9 +273,11 @@ void ViscaBridge::handleMessage(uint64_t id, Controller& c, const Bytes& message
             }
             return;
         }
-        case ViscaOp::InqPower: reply(replyInquiry({0x02})); return;  // on
-        case ViscaOp::InqPanTiltMaxSpeed: reply(replyInquiry({0x18, 0x14})); return;
         default: break;
+    }
+    if (!needsCamera(cmd.op)) {
+        reply(dispatcher_.run(cmd, id));  // fixed answers, no camera request
+        return;
     }
     if (queue_.size() >= options_.queueCapacity || c.pending >= options_.perControllerCapacity) {
         reply(replyError(0, kErrBufferFull));
@@ -296,22 +290,23 @@ void ViscaBridge::handleMessage(uint64_t id, Controller& c, const Bytes& message
 
 // --- the worker ------------------------------------------------------------------
 
-ViscaBridge::TimePoint ViscaBridge::expire(TimePoint t, std::vector<Move*>& toStop, Deferred& d) {
+ViscaBridge::TimePoint ViscaBridge::expire(TimePoint t, TimedOut& out, Deferred& d) {
     TimePoint next = kForever;
-    const bool timeouts = options_.moveTimeout.count() > 0;
-    for (Move* m : {&panTilt_, &zoom_}) {
-        if (!m->active || !timeouts) continue;
-        auto it = controllers_.find(m->owner);
-        // A stream that closed: its own job stops the move.
-        if (it == controllers_.end()) continue;
+    const auto moves = dispatcher_.moves();
+    auto check = [&](const ViscaDispatcher::Move& m, bool& timedOut) {
+        if (!m.active || options_.moveTimeout.count() <= 0) return;
+        auto it = controllers_.find(m.owner);
+        if (it == controllers_.end()) return;  // a stream that closed: its own job stops the move
         const TimePoint due = it->second.lastSeen + options_.moveTimeout;
-        if (t >= due) toStop.push_back(m);
+        if (t >= due) timedOut = true;
         else next = std::min(next, due);
-    }
+    };
+    check(moves.panTilt, out.panTilt);
+    check(moves.zoom, out.zoom);
     for (auto it = udpKeys_.begin(); it != udpKeys_.end();) {
         const uint64_t id = it->second;
         Controller& c = controllers_[id];
-        const bool steering = (panTilt_.active && panTilt_.owner == id) || (zoom_.active && zoom_.owner == id);
+        const bool steering = moves.steers(id);
         const TimePoint due = c.lastSeen + options_.controllerIdle;
         if (!steering && t >= due && c.pending == 0) {
             d.events.push_back({c.name, false});
@@ -330,12 +325,12 @@ void ViscaBridge::workerLoop() {
     std::unique_lock<std::mutex> lock(m_);
     bool busy = false;  // the last pass ran a camera request
     while (!stop_) {
-        std::vector<Move*> toStop;
+        TimedOut toStop;
         Deferred d;
         const TimePoint t = now();
         const TimePoint next = expire(t, toStop, d);
         std::optional<Job> job;
-        if (!toStop.empty()) {
+        if (toStop.any()) {
             // Timed-out moves first.
         } else if (!queue_.empty()) {
             job = std::move(queue_.front());
@@ -359,129 +354,40 @@ void ViscaBridge::workerLoop() {
         lock.unlock();
         flush(d);
         if (busy && options_.requestGap.count() > 0) std::this_thread::sleep_for(options_.requestGap);
-        for (Move* m : toStop) {
-            if (options_.onCommand) options_.onCommand(std::string("move timed out: ") + (m == &zoom_ ? "zoom" : "pan-tilt") + " stopped");
-            stopMove(*m, m == &zoom_);
+        if (toStop.panTilt) {
+            note("pan-tilt move timed out: stopped");
+            dispatcher_.stopPanTilt();
+        }
+        if (toStop.zoom) {
+            note("zoom move timed out: stopped");
+            dispatcher_.stopZoom();
         }
         if (job) runJob(*job);
-        busy = !toStop.empty() || job.has_value();
+        busy = toStop.any() || job.has_value();
         lock.lock();
     }
     lock.unlock();
-    stopAllMoves();
+    dispatcher_.stopAll();
 }
 
-void ViscaBridge::stopMove(Move& m, bool zoom) {
-    if (!m.active) return;
-    if (zoom) camera_->zoomDrive(0);
-    else camera_->stopDrive();
-    setMove(m, false, 0);
-}
-
-void ViscaBridge::setMove(Move& m, bool active, uint64_t owner) {
-    std::lock_guard<std::mutex> lock(m_);
-    m = {active, owner};
-}
-
-void ViscaBridge::stopAllMoves() {
-    stopMove(panTilt_, false);
-    stopMove(zoom_, true);
+void ViscaBridge::note(const std::string& line) {
+    if (options_.onCommand) options_.onCommand(line);
 }
 
 void ViscaBridge::runJob(const Job& job) {
     if (job.gone) {
-        if (panTilt_.active && panTilt_.owner == job.controller) stopMove(panTilt_, false);
-        if (zoom_.active && zoom_.owner == job.controller) stopMove(zoom_, true);
+        dispatcher_.stopMovesOf(job.controller);
         return;
     }
-    const ViscaCommand& c = job.command;
-    ViscaCamera& cam = *camera_;
-    // Positioning takes over from a drive: the drive is stopped first.
-    if (movesPanTilt(c.op)) stopMove(panTilt_, false);
-    if (c.op == ViscaOp::ZoomDirect) stopMove(zoom_, true);
-
-    bool ok = false;
-    std::optional<Bytes> data;  // an inquiry's answer
-    const int preset = c.value + kFirstPreset;
-    switch (c.op) {
-        case ViscaOp::PanTiltDrive:
-            if (c.panDir == 0 && c.tiltDir == 0) {
-                ok = cam.stopDrive();
-                setMove(panTilt_, false, 0);
-            } else {
-                ok = cam.drive(c.panDir, c.tiltDir, c.panSpeed, c.tiltSpeed);
-                setMove(panTilt_, ok, job.controller);
-            }
-            break;
-        case ViscaOp::PanTiltHome:
-        case ViscaOp::PanTiltReset: ok = cam.home(); break;
-        case ViscaOp::PanTiltAbsolute: ok = cam.panTiltAbsolute(c.pan, c.tilt); break;
-        case ViscaOp::PanTiltRelative: ok = cam.panTiltRelative(c.pan, c.tilt); break;
-        case ViscaOp::ZoomStop:
-            ok = cam.zoomDrive(0);
-            setMove(zoom_, false, 0);
-            break;
-        case ViscaOp::ZoomTele:
-        case ViscaOp::ZoomWide:
-            ok = cam.zoomDrive(c.op == ViscaOp::ZoomTele ? 1 : -1);
-            setMove(zoom_, ok, job.controller);
-            break;
-        case ViscaOp::ZoomDirect: ok = cam.zoomDirect(c.value); break;
-        case ViscaOp::FocusAuto: ok = cam.focusAuto(true); break;
-        case ViscaOp::FocusManual: ok = cam.focusAuto(false); break;
-        case ViscaOp::FocusToggle: ok = cam.focusToggle(); break;
-        case ViscaOp::FocusDirect: ok = cam.focusDirect(c.value); break;
-        case ViscaOp::MemoryReset: ok = presets_->clear(preset); break;
-        case ViscaOp::MemorySet:
-            if (auto p = cam.lensPosition()) ok = presets_->save(preset, *p);
-            break;
-        case ViscaOp::MemoryRecall:
-            if (auto p = presets_->recall(preset)) {
-                stopAllMoves();
-                ok = cam.moveTo(*p);
-            }
-            break;
-        case ViscaOp::WhiteBalanceAuto: ok = cam.whiteBalanceAuto(true); break;
-        case ViscaOp::WhiteBalanceManual: ok = cam.whiteBalanceAuto(false); break;
-        case ViscaOp::ExposureAuto: ok = cam.exposureAuto(true); break;
-        case ViscaOp::ExposureManual: ok = cam.exposureAuto(false); break;
-        case ViscaOp::BrightnessDirect: ok = cam.brightnessDirect(static_cast<uint8_t>(c.value)); break;
-        case ViscaOp::InqZoomPosition:
-            if (auto z = cam.zoomPosition()) putNibbles(data.emplace(), *z);
-            break;
-        case ViscaOp::InqFocusPosition:
-            if (auto f = cam.focusPosition()) putNibbles(data.emplace(), *f);
-            break;
-        case ViscaOp::InqFocusMode:
-            if (auto a = cam.focusIsAuto()) data = Bytes{static_cast<uint8_t>(*a ? 0x02 : 0x03)};
-            break;
-        case ViscaOp::InqPanTiltPosition:
-            if (auto pt = cam.panTiltPosition()) {
-                putNibbles(data.emplace(), static_cast<uint16_t>(pt->first));
-                putNibbles(*data, static_cast<uint16_t>(pt->second));
-            }
-            break;
-        case ViscaOp::InqVersion:
-            if (auto v = cam.version())
-                data = Bytes{static_cast<uint8_t>(v->vendorId >> 8), static_cast<uint8_t>(v->vendorId),
-                             static_cast<uint8_t>(v->productId >> 8), static_cast<uint8_t>(v->productId),
-                             v->firmwareMajor, v->firmwareMinor, 0x02};
-            break;
-        default: break;  // answered on the I/O thread
-    }
-    if (isInquiry(c.op)) ok = data.has_value();
-    if (ok) {
-        job.reply(isInquiry(c.op) ? replyInquiry(*data) : replyCompletion(kCommandSocket));
-        return;
-    }
-    job.reply(replyError(isInquiry(c.op) ? 0 : kCommandSocket, kErrNotExecutable));
-    if (options_.onCommand) {
+    const Bytes reply = dispatcher_.run(job.command, job.controller);
+    job.reply(reply);
+    if (reply.size() == 4 && reply[2] == kErrNotExecutable && options_.onCommand) {
         std::string who;
         {
             std::lock_guard<std::mutex> lock(m_);
             if (auto it = controllers_.find(job.controller); it != controllers_.end()) who = it->second.name + ": ";
         }
-        options_.onCommand(who + opName(c.op) + " not executable");
+        note(who + opName(job.command.op) + " not executable");
     }
 }
 

@@ -29,6 +29,7 @@
 
 #include "remote/preset_store.h"
 #include "remote/visca_camera.h"
+#include "remote/visca_dispatch.h"
 #include "remote/visca_protocol.h"
 #include "remote/visca_server.h"
 
@@ -112,9 +113,9 @@ private:
         Reply reply;
         bool gone = false;  // the controller left: stop its moves
     };
-    struct Move {
-        bool active = false;
-        uint64_t owner = 0;
+    struct TimedOut {
+        bool panTilt = false, zoom = false;
+        bool any() const { return panTilt || zoom; }
     };
     // Work the I/O thread collected under the lock and does after it.
     struct Deferred {
@@ -139,17 +140,15 @@ private:
 
     void workerLoop();
     void runJob(const Job& job);
-    void stopMove(Move& m, bool zoom);
-    void stopAllMoves();
-    // The moves are the worker's; the I/O thread reads them under m_.
-    void setMove(Move& m, bool active, uint64_t owner);
+    void note(const std::string& line);
     // Under m_: moves past their timeout and UDP controllers silent past
-    // theirs; the next time anything is due.
-    TimePoint expire(TimePoint t, std::vector<Move*>& stopPanTilt, Deferred& d);
+    // theirs (forgotten); the next time anything is due.
+    TimePoint expire(TimePoint t, TimedOut& out, Deferred& d);
 
     std::shared_ptr<ViscaCamera> camera_;
     std::shared_ptr<PresetStore> presets_;
     ViscaBridgeOptions options_;
+    ViscaDispatcher dispatcher_;  // the worker's
     std::unique_ptr<ViscaServer> server_;
     std::vector<std::string> addresses_;
 
@@ -163,8 +162,6 @@ private:
     std::map<std::string, uint64_t> udpKeys_;
     std::map<uint64_t, uint64_t> streams_;  // server stream -> controller
     uint64_t nextController_ = 1;
-    // Written by the worker under m_ (setMove), read under m_.
-    Move panTilt_, zoom_;
     std::thread worker_;
 };
 

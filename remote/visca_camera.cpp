@@ -71,6 +71,16 @@ uint8_t directionByte(int dir) { return dir > 0 ? 0x01 : dir < 0 ? 0xFF : 0x00; 
 
 }  // namespace
 
+// A minimum above the maximum is no range: nothing is mapped onto it.
+std::optional<CoreViscaCamera::Range> CoreViscaCamera::validRange(int64_t min, int64_t max) {
+    if (min > max) return std::nullopt;
+    return Range{min, max};
+}
+
+namespace {
+
+}  // namespace
+
 CoreViscaCamera::CoreViscaCamera(CameraSource source) : source_(std::move(source)) {}
 
 std::shared_ptr<UVCCameraControl> CoreViscaCamera::channel() { return source_ ? source_().channel : nullptr; }
@@ -92,7 +102,7 @@ std::optional<CoreViscaCamera::Range> CoreViscaCamera::scalarRange(const std::sh
     auto c = controlFor(type, id);
     uint8_t lo[8], hi[8];
     if (c && readRaw(ch, usb::UVC_GET_MIN, *c, lo) && readRaw(ch, usb::UVC_GET_MAX, *c, hi))
-        out = Range{signedLe(lo, c->size), signedLe(hi, c->size)};
+        out = validRange(signedLe(lo, c->size), signedLe(hi, c->size));
     return out;
 }
 
@@ -102,8 +112,8 @@ void CoreViscaCamera::readPanTiltLimits(const std::shared_ptr<UVCCameraControl>&
     auto c = *controlFor(MSG_TYPE_CT, kPanTiltAbsolute);
     uint8_t lo[8], hi[8];
     if (readRaw(ch, usb::UVC_GET_MIN, c, lo) && readRaw(ch, usb::UVC_GET_MAX, c, hi)) {
-        r.pan = Range{signedLe(lo, 4), signedLe(hi, 4)};
-        r.tilt = Range{signedLe(lo + 4, 4), signedLe(hi + 4, 4)};
+        r.pan = validRange(signedLe(lo, 4), signedLe(hi, 4));
+        r.tilt = validRange(signedLe(lo + 4, 4), signedLe(hi + 4, 4));
     }
 }
 

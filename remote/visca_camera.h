@@ -117,6 +117,7 @@ private:
         std::optional<Range> pan, tilt, zoom, focus, brightness;
         std::optional<int> maxPanSpeed, maxTiltSpeed;  // of the relative pan/tilt control
     };
+    static std::optional<Range> validRange(int64_t min, int64_t max);
     std::shared_ptr<UVCCameraControl> channel();
     // The ranges of this channel (forgotten when the channel changes), each
     // read when first needed.
