@@ -395,3 +395,66 @@ TEST_F(BridgeTest, BadAddressesAreRefusedAtStart) {
 
 }  // namespace
 }  // namespace quarvel::testing
+
+namespace quarvel::testing {
+namespace {
+
+TEST_F(BridgeTest, StartsAgainAfterAStop) {
+    startBridge();
+    {
+        ViscaClient c(ViscaClient::Header, udpPort);
+        EXPECT_THAT(c.exchange("81 09 04 00 FF"), ElementsAre("90 50 02 FF"));
+    }
+    bridge->stop();
+    std::string why;
+    ASSERT_TRUE(bridge->start(&why)) << why;
+    ViscaClient c(ViscaClient::Tcp, portOf(bridge->addresses().at(1)));
+    EXPECT_THAT(c.exchange("81 01 06 01 18 14 01 03 FF"), ElementsAreArray(kDone));
+    EXPECT_TRUE(cam->moving());
+    bridge->stop();
+    EXPECT_FALSE(cam->moving());
+}
+
+// The console may switch cameras while a controller drives: the stop goes to
+// the camera that started the move, and a drive on the new camera first
+// stops the one left behind.
+TEST_F(BridgeTest, AMovesStopGoesToTheCameraThatStartedIt) {
+    sim::CameraFacts f;
+    f.locationId = 0x14300000;
+    auto second = sim::makeDemoLikeCamera(f);
+    auto bus = std::make_shared<sim::VirtualBus>();
+    bus->add(cam);
+    bus->add(second);
+    usb::setBus(bus);
+    auto ch2 = UVCCameraControl::initWithLocationID(f.locationId);
+    ASSERT_TRUE(ch2->hasInterface());
+    std::mutex lm;
+    remote::CameraLink current{ch, 0x1209, 0x0001};
+    remote::CoreViscaCamera camera([&] {
+        std::lock_guard<std::mutex> lock(lm);
+        return current;
+    });
+    auto use = [&](std::shared_ptr<UVCCameraControl> c) {
+        std::lock_guard<std::mutex> lock(lm);
+        current.channel = std::move(c);
+    };
+    ASSERT_TRUE(camera.drive(-1, 0, 0x18, 0x14));
+    ASSERT_TRUE(camera.zoomDrive(1));
+    use(ch2);
+    ASSERT_TRUE(camera.stopDrive());
+    ASSERT_TRUE(camera.zoomDrive(0));
+    EXPECT_FALSE(cam->moving());
+    EXPECT_FALSE(second->moving());
+
+    use(ch);
+    ASSERT_TRUE(camera.drive(1, 0, 0x18, 0x14));
+    use(ch2);
+    ASSERT_TRUE(camera.drive(0, 1, 0x18, 0x14));
+    EXPECT_FALSE(cam->moving());
+    EXPECT_TRUE(second->moving());
+    ASSERT_TRUE(camera.stopDrive());
+    EXPECT_FALSE(second->moving());
+}
+
+}  // namespace
+}  // namespace quarvel::testing
