@@ -21,7 +21,7 @@ constexpr int32_t kFocusAbsolute = 6;       // camera terminal, 2 bytes
 constexpr int32_t kFocusAuto = 8;           // camera terminal, 1 byte
 constexpr int32_t kAutoExposureMode = 2;    // camera terminal, 1 byte: 8 auto, 1 manual
 constexpr int32_t kPanTiltAbsolute = 13;    // camera terminal, 8 bytes
-constexpr int32_t kBrightness = 2;          // processing unit, 2 bytes
+constexpr int32_t kBrightnessId = 2;        // processing unit, 2 bytes
 constexpr int32_t kWhiteBalanceAuto = 11;   // processing unit, 1 byte
 constexpr int32_t kPanTiltRelative = 14;    // relative unit, 4 bytes
 constexpr int32_t kDeviceInfo = 9;          // tuning unit: the device information text
@@ -77,10 +77,6 @@ std::optional<CoreViscaCamera::Range> CoreViscaCamera::validRange(int64_t min, i
     return Range{min, max};
 }
 
-namespace {
-
-}  // namespace
-
 CoreViscaCamera::CoreViscaCamera(CameraSource source) : source_(std::move(source)) {}
 
 std::shared_ptr<UVCCameraControl> CoreViscaCamera::channel() { return source_ ? source_().channel : nullptr; }
@@ -93,13 +89,21 @@ CoreViscaCamera::Ranges& CoreViscaCamera::rangesFor(const std::shared_ptr<UVCCam
     return ranges_;
 }
 
+// The positions VISCA sends as 0..fullScale, on the camera's GET_MIN..GET_MAX.
+struct CoreViscaCamera::Scaled {
+    int32_t type, id;
+    std::optional<Range> Ranges::*range;
+    uint32_t fullScale;
+};
+const CoreViscaCamera::Scaled CoreViscaCamera::kZoom{MSG_TYPE_CT, kZoomAbsolute, &Ranges::zoom, 0x4000};
+const CoreViscaCamera::Scaled CoreViscaCamera::kFocus{MSG_TYPE_CT, kFocusAbsolute, &Ranges::focus, 0xFFFF};
+const CoreViscaCamera::Scaled CoreViscaCamera::kBrightness{MSG_TYPE_PU, kBrightnessId, &Ranges::brightness, 0xFF};
+
 std::optional<CoreViscaCamera::Range> CoreViscaCamera::scalarRange(const std::shared_ptr<UVCCameraControl>& ch,
-                                                                   std::optional<Range> Ranges::*which) {
-    std::optional<Range>& out = rangesFor(ch).*which;
+                                                                   const Scaled& s) {
+    std::optional<Range>& out = rangesFor(ch).*s.range;
     if (out) return out;
-    const int32_t type = which == &Ranges::brightness ? MSG_TYPE_PU : MSG_TYPE_CT;
-    const int32_t id = which == &Ranges::zoom ? kZoomAbsolute : which == &Ranges::focus ? kFocusAbsolute : kBrightness;
-    auto c = controlFor(type, id);
+    auto c = controlFor(s.type, s.id);
     uint8_t lo[8], hi[8];
     if (c && readRaw(ch, usb::UVC_GET_MIN, *c, lo) && readRaw(ch, usb::UVC_GET_MAX, *c, hi))
         out = validRange(signedLe(lo, c->size), signedLe(hi, c->size));
@@ -226,42 +230,32 @@ bool CoreViscaCamera::zoomDrive(int dir) {
     return SendPtzCommand(ch, dir > 0 ? PtzCommand::ZoomIn : PtzCommand::ZoomOut, true) == 0;
 }
 
-bool CoreViscaCamera::writeScaled(int32_t type, int32_t id, int32_t size, std::optional<Range> Ranges::*which,
-                                  uint32_t value, uint32_t fullScale) {
+bool CoreViscaCamera::writeScaled(const Scaled& s, uint32_t value) {
     auto ch = channel();
     if (!ch) return false;
     std::lock_guard<std::mutex> lock(m_);
-    const std::optional<Range> r = scalarRange(ch, which);
+    const std::optional<Range> r = scalarRange(ch, s);
     if (!r) return false;  // no range: nowhere to map the position onto
-    const double f = double(std::min(value, fullScale)) / fullScale;
+    const double f = double(std::min(value, s.fullScale)) / s.fullScale;
     const int64_t v = r->min + std::llround(f * double(r->max - r->min));
-    return writeInteger(ch, type, id, size, v);
+    return writeInteger(ch, s.type, s.id, controlFor(s.type, s.id)->size, v);
 }
 
-std::optional<uint16_t> CoreViscaCamera::readScaled(int32_t type, int32_t id, int32_t size,
-                                                    std::optional<Range> Ranges::*which, uint32_t fullScale) {
+std::optional<uint16_t> CoreViscaCamera::readScaled(const Scaled& s) {
     auto ch = channel();
     if (!ch) return std::nullopt;
     std::lock_guard<std::mutex> lock(m_);
-    const std::optional<Range> r = scalarRange(ch, which);
-    auto cur = readCurrent(ch, type, id, size);
+    const std::optional<Range> r = scalarRange(ch, s);
+    auto cur = readCurrent(ch, s.type, s.id, controlFor(s.type, s.id)->size);
     if (!cur || !r) return std::nullopt;
     if (r->max <= r->min) return 0;
     const double f = double(std::clamp(*cur, r->min, r->max) - r->min) / double(r->max - r->min);
-    return static_cast<uint16_t>(std::llround(f * fullScale));
+    return static_cast<uint16_t>(std::llround(f * s.fullScale));
 }
 
-bool CoreViscaCamera::zoomDirect(uint16_t position) {
-    return writeScaled(MSG_TYPE_CT, kZoomAbsolute, 2, &Ranges::zoom, position, 0x4000);
-}
-
-bool CoreViscaCamera::focusDirect(uint16_t position) {
-    return writeScaled(MSG_TYPE_CT, kFocusAbsolute, 2, &Ranges::focus, position, 0xFFFF);
-}
-
-bool CoreViscaCamera::brightnessDirect(uint8_t value) {
-    return writeScaled(MSG_TYPE_PU, kBrightness, 2, &Ranges::brightness, value, 0xFF);
-}
+bool CoreViscaCamera::zoomDirect(uint16_t position) { return writeScaled(kZoom, position); }
+bool CoreViscaCamera::focusDirect(uint16_t position) { return writeScaled(kFocus, position); }
+bool CoreViscaCamera::brightnessDirect(uint8_t value) { return writeScaled(kBrightness, value); }
 
 bool CoreViscaCamera::focusAuto(bool on) {
     auto ch = channel();
@@ -305,13 +299,8 @@ bool CoreViscaCamera::moveTo(const LensPosition& p) {
     return writeInteger(ch, MSG_TYPE_CT, kZoomAbsolute, 2, p.zoom) && writePanTilt(ch, p.pan, p.tilt);
 }
 
-std::optional<uint16_t> CoreViscaCamera::zoomPosition() {
-    return readScaled(MSG_TYPE_CT, kZoomAbsolute, 2, &Ranges::zoom, 0x4000);
-}
-
-std::optional<uint16_t> CoreViscaCamera::focusPosition() {
-    return readScaled(MSG_TYPE_CT, kFocusAbsolute, 2, &Ranges::focus, 0xFFFF);
-}
+std::optional<uint16_t> CoreViscaCamera::zoomPosition() { return readScaled(kZoom); }
+std::optional<uint16_t> CoreViscaCamera::focusPosition() { return readScaled(kFocus); }
 
 std::optional<bool> CoreViscaCamera::focusIsAuto() {
     auto ch = channel();

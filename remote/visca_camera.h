@@ -122,15 +122,15 @@ private:
     // The ranges of this channel (forgotten when the channel changes), each
     // read when first needed.
     Ranges& rangesFor(const std::shared_ptr<UVCCameraControl>& ch);
-    std::optional<Range> scalarRange(const std::shared_ptr<UVCCameraControl>& ch, std::optional<Range> Ranges::*which);
+    struct Scaled;
+    static const Scaled kZoom, kFocus, kBrightness;
+    std::optional<Range> scalarRange(const std::shared_ptr<UVCCameraControl>& ch, const Scaled& s);
     void readPanTiltLimits(const std::shared_ptr<UVCCameraControl>& ch);
     void readSpeedLimits(const std::shared_ptr<UVCCameraControl>& ch);
     bool writePanTilt(const std::shared_ptr<UVCCameraControl>& ch, int64_t pan, int64_t tilt);
     std::optional<std::pair<int64_t, int64_t>> readPanTilt(const std::shared_ptr<UVCCameraControl>& ch);
-    bool writeScaled(int32_t type, int32_t id, int32_t size, std::optional<Range> Ranges::*which, uint32_t value,
-                     uint32_t fullScale);
-    std::optional<uint16_t> readScaled(int32_t type, int32_t id, int32_t size, std::optional<Range> Ranges::*which,
-                                       uint32_t fullScale);
+    bool writeScaled(const Scaled& s, uint32_t value);
+    std::optional<uint16_t> readScaled(const Scaled& s);
 
     CameraSource source_;
     // Worker only, but guarded so that the camera may be shared.

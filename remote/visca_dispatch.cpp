@@ -34,6 +34,8 @@ void ViscaDispatcher::set(Move Moves::*which, bool active, uint64_t owner) {
     moves_.*which = {active, owner};
 }
 
+// One stop, as the pad sends one: a camera that refuses it is not asked
+// again and again.
 void ViscaDispatcher::stopPanTilt() {
     if (!moves().panTilt.active) return;
     camera_.stopDrive();
@@ -66,13 +68,13 @@ Bytes ViscaDispatcher::run(const ViscaCommand& c, uint64_t controller) {
     std::optional<Bytes> data;  // an inquiry's answer
     const int preset = c.value + kFirstPreset;
     switch (c.op) {
+        // A drive or stop the camera refused leaves the move as it was: a
+        // lens still moving keeps its stop rules.
         case ViscaOp::PanTiltDrive:
             if (c.panDir == 0 && c.tiltDir == 0) {
-                ok = cam.stopDrive();
-                set(&Moves::panTilt, false, 0);
-            } else {
-                ok = cam.drive(c.panDir, c.tiltDir, c.panSpeed, c.tiltSpeed);
-                set(&Moves::panTilt, ok, controller);
+                if ((ok = cam.stopDrive())) set(&Moves::panTilt, false, 0);
+            } else if ((ok = cam.drive(c.panDir, c.tiltDir, c.panSpeed, c.tiltSpeed))) {
+                set(&Moves::panTilt, true, controller);
             }
             break;
         case ViscaOp::PanTiltHome:
@@ -80,13 +82,11 @@ Bytes ViscaDispatcher::run(const ViscaCommand& c, uint64_t controller) {
         case ViscaOp::PanTiltAbsolute: ok = cam.panTiltAbsolute(c.pan, c.tilt); break;
         case ViscaOp::PanTiltRelative: ok = cam.panTiltRelative(c.pan, c.tilt); break;
         case ViscaOp::ZoomStop:
-            ok = cam.zoomDrive(0);
-            set(&Moves::zoom, false, 0);
+            if ((ok = cam.zoomDrive(0))) set(&Moves::zoom, false, 0);
             break;
         case ViscaOp::ZoomTele:
         case ViscaOp::ZoomWide:
-            ok = cam.zoomDrive(c.op == ViscaOp::ZoomTele ? 1 : -1);
-            set(&Moves::zoom, ok, controller);
+            if ((ok = cam.zoomDrive(c.op == ViscaOp::ZoomTele ? 1 : -1))) set(&Moves::zoom, true, controller);
             break;
         case ViscaOp::ZoomDirect: ok = cam.zoomDirect(c.value); break;
         case ViscaOp::FocusAuto: ok = cam.focusAuto(true); break;

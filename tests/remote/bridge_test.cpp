@@ -458,3 +458,25 @@ TEST_F(BridgeTest, AMovesStopGoesToTheCameraThatStartedIt) {
 
 }  // namespace
 }  // namespace quarvel::testing
+
+namespace quarvel::testing {
+namespace {
+
+TEST_F(BridgeTest, ARefusedDriveLeavesTheRunningMoveItsStopRules) {
+    startBridge(10s);
+    ViscaClient c(ViscaClient::Header, udpPort);
+    ASSERT_THAT(c.exchange("81 01 06 01 18 14 01 03 FF"), ElementsAreArray(kDone));
+    cam->setFaultHook([](const usb::ControlRequest&, uint64_t) -> std::optional<int32_t> {
+        return usb::kIOReturnExclusiveAccess;
+    });
+    EXPECT_THAT(c.exchange("81 01 06 01 18 14 03 03 FF"), ElementsAre("90 41 FF", "90 61 41 FF"));
+    cam->setFaultHook(nullptr);
+    EXPECT_TRUE(cam->moving());
+    clearTrace();
+    advance(11s);
+    ASSERT_TRUE(waitTrace("val=0e00 idx=0f00 len=4 data=00040004"));
+    EXPECT_FALSE(cam->moving());
+}
+
+}  // namespace
+}  // namespace quarvel::testing
