@@ -26,7 +26,7 @@ ViscaBridge::ViscaBridge(std::shared_ptr<ViscaCamera> camera, std::shared_ptr<Pr
     : camera_(std::move(camera)),
       presets_(presets ? std::move(presets) : std::make_shared<MemoryPresetStore>()),
       options_(std::move(options)),
-      dispatcher_(*camera_, *presets_) {}
+      dispatcher_(*camera_, *presets_, options_.channelWait) {}
 
 ViscaBridge::~ViscaBridge() { stop(); }
 

@@ -61,6 +61,9 @@ struct ViscaBridgeOptions {
     // The pause of the worker between two back-to-back camera requests: the
     // console's own requests get the channel's lock in between.
     std::chrono::microseconds requestGap{300};
+    // How long a command waits for a channel that another request sequence
+    // holds (a maintenance transfer) before it is not executable.
+    std::chrono::milliseconds channelWait{500};
     // Time for the move timeout and the controllers' silence; the monotonic
     // clock when unset.
     BridgeClock clock;

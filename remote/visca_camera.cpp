@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "control_channel/catalogue.h"
 #include "control_channel/ptz.h"
@@ -79,6 +80,17 @@ std::optional<CoreViscaCamera::Range> CoreViscaCamera::validRange(int64_t min, i
 
 CoreViscaCamera::CoreViscaCamera(CameraSource source) : source_(std::move(source)) {}
 
+bool CoreViscaCamera::claim(std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!ctrlLock().try_lock()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void CoreViscaCamera::release() { ctrlLock().unlock(); }
+
 std::shared_ptr<UVCCameraControl> CoreViscaCamera::channel() { return source_ ? source_().channel : nullptr; }
 
 CoreViscaCamera::Ranges& CoreViscaCamera::rangesFor(const std::shared_ptr<UVCCameraControl>& ch) {
@@ -136,7 +148,7 @@ bool CoreViscaCamera::drive(int panDir, int tiltDir, uint8_t panSpeed, uint8_t t
     if (panDir == 0 && tiltDir == 0) return stopDrive();
     auto ch = channel();
     if (!ch) return false;
-    std::lock_guard<std::mutex> lock(m_);
+    std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     readSpeedLimits(ch);
     const Ranges& r = ranges_;
     // One write carries both axes: a diagonal is one request.
@@ -153,7 +165,7 @@ bool CoreViscaCamera::drive(int panDir, int tiltDir, uint8_t panSpeed, uint8_t t
 }
 
 bool CoreViscaCamera::stopDrive() {
-    std::lock_guard<std::mutex> lock(m_);
+    std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     auto ch = driveOn_ ? driveOn_ : channel();
     driveOn_.reset();
     if (!ch) return false;
@@ -181,7 +193,7 @@ std::optional<std::pair<int64_t, int64_t>> CoreViscaCamera::readPanTilt(const st
 bool CoreViscaCamera::home() {
     auto ch = channel();
     if (!ch) return false;
-    std::lock_guard<std::mutex> lock(m_);
+    std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     return writePanTilt(ch, 0, 0);
 }
 
@@ -196,7 +208,7 @@ int64_t clampTo(int64_t v, const std::optional<R>& r) {
 bool CoreViscaCamera::panTiltAbsolute(int32_t pan, int32_t tilt) {
     auto ch = channel();
     if (!ch) return false;
-    std::lock_guard<std::mutex> lock(m_);
+    std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     readPanTiltLimits(ch);
     const Ranges& r = ranges_;
     return writePanTilt(ch, clampTo(int64_t{pan} * kUnitsPerTenthDegree, r.pan),
@@ -206,7 +218,7 @@ bool CoreViscaCamera::panTiltAbsolute(int32_t pan, int32_t tilt) {
 bool CoreViscaCamera::panTiltRelative(int32_t pan, int32_t tilt) {
     auto ch = channel();
     if (!ch) return false;
-    std::lock_guard<std::mutex> lock(m_);
+    std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     auto cur = readPanTilt(ch);
     if (!cur) return false;
     readPanTiltLimits(ch);
@@ -216,7 +228,7 @@ bool CoreViscaCamera::panTiltRelative(int32_t pan, int32_t tilt) {
 }
 
 bool CoreViscaCamera::zoomDrive(int dir) {
-    std::lock_guard<std::mutex> lock(m_);
+    std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     if (dir == 0) {
         auto ch = zoomOn_ ? zoomOn_ : channel();
         zoomOn_.reset();
@@ -233,7 +245,7 @@ bool CoreViscaCamera::zoomDrive(int dir) {
 bool CoreViscaCamera::writeScaled(const Scaled& s, uint32_t value) {
     auto ch = channel();
     if (!ch) return false;
-    std::lock_guard<std::mutex> lock(m_);
+    std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     const std::optional<Range> r = scalarRange(ch, s);
     if (!r) return false;  // no range: nowhere to map the position onto
     const double f = double(std::min(value, s.fullScale)) / s.fullScale;
@@ -244,7 +256,7 @@ bool CoreViscaCamera::writeScaled(const Scaled& s, uint32_t value) {
 std::optional<uint16_t> CoreViscaCamera::readScaled(const Scaled& s) {
     auto ch = channel();
     if (!ch) return std::nullopt;
-    std::lock_guard<std::mutex> lock(m_);
+    std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     const std::optional<Range> r = scalarRange(ch, s);
     auto cur = readCurrent(ch, s.type, s.id, controlFor(s.type, s.id)->size);
     if (!cur || !r) return std::nullopt;
@@ -282,7 +294,7 @@ bool CoreViscaCamera::exposureAuto(bool on) {
 std::optional<LensPosition> CoreViscaCamera::lensPosition() {
     auto ch = channel();
     if (!ch) return std::nullopt;
-    std::lock_guard<std::mutex> lock(m_);
+    std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     auto pt = readPanTilt(ch);
     auto zoom = readCurrent(ch, MSG_TYPE_CT, kZoomAbsolute, 2);
     if (!pt || !zoom) return std::nullopt;
@@ -293,7 +305,7 @@ std::optional<LensPosition> CoreViscaCamera::lensPosition() {
 bool CoreViscaCamera::moveTo(const LensPosition& p) {
     auto ch = channel();
     if (!ch) return false;
-    std::lock_guard<std::mutex> lock(m_);
+    std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     // Zoom first: some cameras treat their widest zoom as "home" and centre
     // the lens on it.
     return writeInteger(ch, MSG_TYPE_CT, kZoomAbsolute, 2, p.zoom) && writePanTilt(ch, p.pan, p.tilt);
@@ -313,7 +325,7 @@ std::optional<bool> CoreViscaCamera::focusIsAuto() {
 std::optional<std::pair<int16_t, int16_t>> CoreViscaCamera::panTiltPosition() {
     auto ch = channel();
     if (!ch) return std::nullopt;
-    std::lock_guard<std::mutex> lock(m_);
+    std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     auto pt = readPanTilt(ch);
     if (!pt) return std::nullopt;
     auto tenth = [](int64_t v) {

@@ -5,10 +5,10 @@
 // brightness 0..0xFF, drive speeds as VISCA sends them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -39,6 +39,16 @@ struct ViscaVersion {
 class ViscaCamera {
 public:
     virtual ~ViscaCamera() = default;
+
+    // Holds the camera for the requests of one command, so that they follow
+    // each other. False when something else keeps it busier than `wait` (a
+    // long request sequence such as a firmware transfer): the command is then
+    // not executable rather than left waiting. release() ends a claim.
+    virtual bool claim(std::chrono::milliseconds wait) {
+        (void)wait;
+        return true;
+    }
+    virtual void release() {}
 
     // A relative pan/tilt move in one write: pan -1 left, 1 right; tilt 1 up,
     // -1 down; 0 holds that axis. Speeds 1..0x18 (pan), 1..0x14 (tilt).
@@ -88,6 +98,11 @@ class CoreViscaCamera : public ViscaCamera {
 public:
     explicit CoreViscaCamera(CameraSource source);
 
+    // The channel's lock, taken for the command (and waited for, in short
+    // turns, at most `wait`).
+    bool claim(std::chrono::milliseconds wait) override;
+    void release() override;
+
     bool drive(int panDir, int tiltDir, uint8_t panSpeed, uint8_t tiltSpeed) override;
     bool stopDrive() override;
     bool home() override;
@@ -133,8 +148,8 @@ private:
     std::optional<uint16_t> readScaled(const Scaled& s);
 
     CameraSource source_;
-    // Worker only, but guarded so that the camera may be shared.
-    std::mutex m_;
+    // Guarded by the channel's lock (ctrlLock), which every operation takes
+    // around its requests: one lock, one order.
     std::weak_ptr<UVCCameraControl> rangesOf_;
     Ranges ranges_;
     // The channel a pan/tilt or zoom move runs on: its stop goes there.

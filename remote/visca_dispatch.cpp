@@ -60,6 +60,15 @@ void ViscaDispatcher::stopAll() {
 }
 
 Bytes ViscaDispatcher::run(const ViscaCommand& c, uint64_t controller) {
+    if (!needsCamera(c.op)) return execute(c, controller);
+    if (!camera_.claim(channelWait_))
+        return replyError(isInquiry(c.op) ? 0 : kCommandSocket, kErrNotExecutable);
+    Bytes reply = execute(c, controller);
+    camera_.release();
+    return reply;
+}
+
+Bytes ViscaDispatcher::execute(const ViscaCommand& c, uint64_t controller) {
     ViscaCamera& cam = camera_;
     if (positionsPanTilt(c.op)) stopPanTilt();
     if (c.op == ViscaOp::ZoomDirect) stopZoom();

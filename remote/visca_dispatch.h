@@ -4,6 +4,7 @@
 // one caller; moves() may be read from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -15,7 +16,11 @@ namespace quarvel::remote {
 
 class ViscaDispatcher {
 public:
-    ViscaDispatcher(ViscaCamera& camera, PresetStore& presets) : camera_(camera), presets_(presets) {}
+    // `channelWait`: how long a command waits for a camera busy with
+    // something else before it is not executable.
+    ViscaDispatcher(ViscaCamera& camera, PresetStore& presets,
+                    std::chrono::milliseconds channelWait = std::chrono::milliseconds(500))
+        : camera_(camera), presets_(presets), channelWait_(channelWait) {}
 
     // Runs a command or inquiry that needs the camera, for `controller`; the
     // reply: the completion or the inquiry's answer, or not executable.
@@ -42,8 +47,11 @@ public:
 private:
     void set(Move Moves::*which, bool active, uint64_t owner);
 
+    Bytes execute(const ViscaCommand& c, uint64_t controller);
+
     ViscaCamera& camera_;
     PresetStore& presets_;
+    std::chrono::milliseconds channelWait_;
     mutable std::mutex m_;
     Moves moves_;
 };

@@ -3,6 +3,8 @@
 // framings, the stop rules of a move, floods and a camera that refuses.
 #include <gmock/gmock.h>
 
+#include <future>
+
 #include "bridge_fixture.h"
 
 namespace quarvel::testing {
@@ -476,6 +478,34 @@ TEST_F(BridgeTest, ARefusedDriveLeavesTheRunningMoveItsStopRules) {
     advance(11s);
     ASSERT_TRUE(waitTrace("val=0e00 idx=0f00 len=4 data=00040004"));
     EXPECT_FALSE(cam->moving());
+}
+
+}  // namespace
+}  // namespace quarvel::testing
+
+namespace quarvel::testing {
+namespace {
+
+// A long request sequence (a firmware transfer) holds the channel: commands
+// are not executable after a short wait, inquiries too, and nothing hangs.
+TEST_F(BridgeTest, AChannelHeldByALongSequenceMakesCommandsNotExecutable) {
+    startBridge(10s, [](remote::ViscaBridgeOptions& o) { o.channelWait = 100ms; });
+    ViscaClient c(ViscaClient::Header, udpPort);
+    std::promise<void> held, done;
+    std::thread holder([&] {
+        std::lock_guard<std::recursive_mutex> lock(ctrlLock());
+        held.set_value();
+        done.get_future().wait();
+    });
+    held.get_future().wait();
+    const auto t = std::chrono::steady_clock::now();
+    EXPECT_THAT(c.exchange("81 01 06 01 18 14 01 03 FF"), ElementsAre("90 41 FF", "90 61 41 FF"));
+    EXPECT_THAT(c.exchange("81 09 06 12 FF"), ElementsAre("90 60 41 FF"));
+    EXPECT_LT(std::chrono::steady_clock::now() - t, 1500ms);
+    EXPECT_THAT(c.exchange("81 09 04 00 FF"), ElementsAre("90 50 02 FF"));
+    done.set_value();
+    holder.join();
+    EXPECT_THAT(c.exchange("81 01 06 01 18 14 01 03 FF"), ElementsAreArray(kDone));
 }
 
 }  // namespace
