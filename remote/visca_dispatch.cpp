@@ -60,9 +60,33 @@ void ViscaDispatcher::stopAll() {
 }
 
 Bytes ViscaDispatcher::run(const ViscaCommand& c, uint64_t controller) {
+    const Bytes refused = replyError(isInquiry(c.op) ? 0 : kCommandSocket, kErrNotExecutable);
+    switch (c.op) {
+        // The presets' store may write a file: the channel is held only for
+        // the camera's part.
+        case ViscaOp::MemoryReset:
+            return presets_.clear(c.value + kFirstPreset) ? replyCompletion(kCommandSocket) : refused;
+        case ViscaOp::MemorySet: {
+            std::optional<LensPosition> p;
+            if (camera_.claim(channelWait_)) {
+                p = camera_.lensPosition();
+                camera_.release();
+            }
+            return p && presets_.save(c.value + kFirstPreset, *p) ? replyCompletion(kCommandSocket) : refused;
+        }
+        case ViscaOp::MemoryRecall: {
+            // An empty preset moves nothing and is not executable.
+            auto p = presets_.recall(c.value + kFirstPreset);
+            if (!p || !camera_.claim(channelWait_)) return refused;
+            stopAll();
+            const bool ok = camera_.moveTo(*p);
+            camera_.release();
+            return ok ? replyCompletion(kCommandSocket) : refused;
+        }
+        default: break;
+    }
     if (!needsCamera(c.op)) return execute(c, controller);
-    if (!camera_.claim(channelWait_))
-        return replyError(isInquiry(c.op) ? 0 : kCommandSocket, kErrNotExecutable);
+    if (!camera_.claim(channelWait_)) return refused;
     Bytes reply = execute(c, controller);
     camera_.release();
     return reply;
@@ -75,7 +99,6 @@ Bytes ViscaDispatcher::execute(const ViscaCommand& c, uint64_t controller) {
 
     bool ok = false;
     std::optional<Bytes> data;  // an inquiry's answer
-    const int preset = c.value + kFirstPreset;
     switch (c.op) {
         // A drive or stop the camera refused leaves the move as it was: a
         // lens still moving keeps its stop rules.
@@ -102,17 +125,9 @@ Bytes ViscaDispatcher::execute(const ViscaCommand& c, uint64_t controller) {
         case ViscaOp::FocusManual: ok = cam.focusAuto(false); break;
         case ViscaOp::FocusToggle: ok = cam.focusToggle(); break;
         case ViscaOp::FocusDirect: ok = cam.focusDirect(c.value); break;
-        case ViscaOp::MemoryReset: ok = presets_.clear(preset); break;
+        case ViscaOp::MemoryReset:
         case ViscaOp::MemorySet:
-            if (auto p = cam.lensPosition()) ok = presets_.save(preset, *p);
-            break;
-        case ViscaOp::MemoryRecall:
-            // An empty preset moves nothing and is not executable.
-            if (auto p = presets_.recall(preset)) {
-                stopAll();
-                ok = cam.moveTo(*p);
-            }
-            break;
+        case ViscaOp::MemoryRecall: break;  // run() has them
         case ViscaOp::WhiteBalanceAuto: ok = cam.whiteBalanceAuto(true); break;
         case ViscaOp::WhiteBalanceManual: ok = cam.whiteBalanceAuto(false); break;
         case ViscaOp::ExposureAuto: ok = cam.exposureAuto(true); break;
