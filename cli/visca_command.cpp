@@ -1,0 +1,146 @@
+// visca: the camera as a VISCA over IP camera for studio controllers, in the
+// foreground until interrupted.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "control_channel/uvc_camera_control.h"
+#include "remote/preset_store.h"
+#include "remote/visca_bridge.h"
+#include "remote/visca_camera.h"
+
+namespace quarvel::cli {
+
+namespace {
+
+struct ViscaArgs {
+    std::vector<std::string> udp, tcp;
+    double moveTimeout = 10;
+    bool verbose = false;
+};
+
+// The seconds of --move-timeout: 0 (never) up to a day.
+bool parseSeconds(const std::string& text, double& out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    double v = strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0 || v > 86400) return false;
+    out = v;
+    return true;
+}
+
+int parseArgs(const Command& self, const std::vector<std::string>& args, ViscaArgs& a) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--udp" || arg == "--tcp") {
+            if (!value(v)) return usageError(self, "%s needs an address, ADDR:PORT.", arg.c_str());
+            std::string why;
+            auto t = arg == "--udp" ? remote::Transport::Udp : remote::Transport::Tcp;
+            if (!remote::parseListenAddress(t, v, &why)) return usageError(self, "%s", why.c_str());
+            (arg == "--udp" ? a.udp : a.tcp).push_back(v);
+        } else if (arg == "--move-timeout") {
+            if (!value(v) || !parseSeconds(v, a.moveTimeout))
+                return usageError(self, "--move-timeout takes seconds from 0 (never) to 86400.");
+        } else if (arg == "--verbose" || arg == "-v") {
+            a.verbose = true;
+        } else {
+            return usageError(self, "\"%s\" is no option of visca.", arg.c_str());
+        }
+    }
+    // Without any address: both defaults, on this machine only.
+    if (a.udp.empty() && a.tcp.empty()) {
+        a.udp.push_back(std::string(remote::kDefaultHost) + ":" + std::to_string(remote::kDefaultUdpPort));
+        a.tcp.push_back(std::string(remote::kDefaultHost) + ":" + std::to_string(remote::kDefaultTcpPort));
+    }
+    return kOk;
+}
+
+std::mutex g_printMutex;
+
+void printLine(const std::string& line) {
+    std::lock_guard<std::mutex> lock(g_printMutex);
+    printf("%s\n", line.c_str());
+    fflush(stdout);
+}
+
+int cmdVisca(Context& ctx, const std::vector<std::string>& args) {
+    const Command& self = *findCommand("visca");
+    ViscaArgs a;
+    if (int rc = parseArgs(self, args, a); rc != kOk) return rc;
+
+    Camera cam;
+    int rc = kOk;
+    if (!ctx.chooseCamera(true, cam, &rc)) return rc;
+    auto ch = ctx.openChannel(cam, &rc);
+    if (!ch) return rc;
+
+    // The interrupt is waited for here; the bridge's threads, made after
+    // this, never see it.
+    sigset_t stopSignals, previous;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+
+    remote::ViscaBridgeOptions o;
+    o.udp = a.udp;
+    o.tcp = a.tcp;
+    o.moveTimeout = std::chrono::milliseconds(std::llround(a.moveTimeout * 1000));
+    o.onController = [](const remote::ControllerEvent& e) {
+        printLine((e.connected ? "controller connected: " : "controller gone: ") + e.name);
+    };
+    if (a.verbose) o.onCommand = [](const std::string& line) { printLine(line); };
+    const remote::CameraLink link{ch, cam.vendorId, cam.productId};
+    auto camera = std::make_shared<remote::CoreViscaCamera>([link] { return link; });
+    // Presets live as long as the command.
+    auto presets = std::make_shared<remote::MemoryPresetStore>();
+    remote::ViscaBridge bridge(camera, presets, o);
+    std::string why;
+    if (!bridge.start(&why)) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        error("%s", why.c_str());
+        return kFailed;
+    }
+    std::string where;
+    for (const auto& addr : bridge.addresses()) where += (where.empty() ? "" : ", ") + addr;
+    printLine("VISCA over IP for " + cam.name + " (" + cam.uniqueId + ") on " + where + "; Ctrl+C ends.");
+
+    int sig = 0;
+    while (sigwait(&stopSignals, &sig) != 0) {
+    }
+    bridge.stop();  // the lens stops before the command returns
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    printLine("VISCA over IP stopped.");
+    return kOk;
+}
+
+const CommandRegistrar kVisca({"visca", "[--udp ADDR:PORT]... [--tcp ADDR:PORT]... [--move-timeout S] [--verbose]",
+                               "Makes the camera a VISCA over IP camera for studio controllers (Companion, OBS, vMix, "
+                               "joysticks) until interrupted: Sony's VISCA over IP with its header on UDP (default "
+                               "127.0.0.1:52381), raw VISCA on UDP too, and raw VISCA over TCP (default "
+                               "127.0.0.1:5678). Without an address both defaults are used; any other address only "
+                               "when given. A move stops after --move-timeout seconds (default 10, 0 never) without a "
+                               "packet from its controller. Prints one line per controller seen and gone, and with "
+                               "--verbose one per command.",
+                               cmdVisca});
+
+}  // namespace
+
+}  // namespace quarvel::cli

@@ -1,0 +1,174 @@
+// The VISCA over IP bridge: the camera as a VISCA camera on the network, for
+// studio controllers (Companion, OBS's PTZ plugin, vMix, joysticks).
+//
+// Sockets: ViscaServer's I/O thread decodes what arrives and answers what
+// needs no camera at once (IF_Clear, address set, cancel, errors, the ACK).
+// Camera requests run on the bridge's one worker, in arrival order, through
+// a bounded queue: a controller that floods it gets "buffer full" and the
+// console's own controls still get the camera between two requests.
+//
+// A drive runs until its stop, like a held pad button. It also stops when the
+// controller that started it has sent nothing for the move timeout, when its
+// TCP connection closes and when the bridge stops.
+//
+// Owned from one thread (the console's main thread, the CLI's): start() and
+// stop() there; the controller callback comes from any thread. The console
+// gives it a CameraSource that reads its current channel (g_pUvc) and the
+// camera's USB IDs, the addresses from its settings, and an onController
+// that queues the "controller connected" display onto its event loop.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "remote/preset_store.h"
+#include "remote/visca_camera.h"
+#include "remote/visca_dispatch.h"
+#include "remote/visca_protocol.h"
+#include "remote/visca_server.h"
+
+namespace quarvel::remote {
+
+using BridgeClock = std::function<std::chrono::steady_clock::time_point()>;
+
+struct ControllerEvent {
+    std::string name;  // "udp 127.0.0.1:40000", "tcp 127.0.0.1:51000"
+    bool connected = false;
+};
+
+struct ViscaBridgeOptions {
+    // "ADDR:PORT" each; on 127.0.0.1 unless another address is given.
+    std::vector<std::string> udp{std::string(kDefaultHost) + ":" + std::to_string(kDefaultUdpPort)};
+    std::vector<std::string> tcp{std::string(kDefaultHost) + ":" + std::to_string(kDefaultTcpPort)};
+    // A move stops after this long without a packet from its controller;
+    // zero: never.
+    std::chrono::milliseconds moveTimeout{10'000};
+    // A UDP controller silent this long is gone (a stream is gone when it
+    // closes).
+    std::chrono::milliseconds controllerIdle{60'000};
+    // Camera requests waiting for the worker: in all, and of one controller.
+    size_t queueCapacity = 32;
+    size_t perControllerCapacity = 8;
+    // The pause of the worker between two back-to-back camera requests: the
+    // console's own requests get the channel's lock in between.
+    std::chrono::microseconds requestGap{300};
+    // How long a command waits for a channel that another request sequence
+    // holds (a maintenance transfer) before it is not executable.
+    std::chrono::milliseconds channelWait{500};
+    // Time for the move timeout and the controllers' silence; the monotonic
+    // clock when unset.
+    BridgeClock clock;
+    // Controllers seen and gone (any thread).
+    std::function<void(const ControllerEvent&)> onController;
+    // One line per message received, and per command the camera refused
+    // (any thread).
+    std::function<void(const std::string&)> onCommand;
+    // UDP controllers remembered at once; the one silent longest is
+    // forgotten for a new one.
+    size_t maxControllers = 64;
+};
+
+class ViscaBridge : private ServerHandler {
+public:
+    ViscaBridge(std::shared_ptr<ViscaCamera> camera, std::shared_ptr<PresetStore> presets,
+                ViscaBridgeOptions options = {});
+    ~ViscaBridge() override;
+    ViscaBridge(const ViscaBridge&) = delete;
+    ViscaBridge& operator=(const ViscaBridge&) = delete;
+
+    // Binds every address and starts the threads. False, with one sentence
+    // in *error, when an address is wrong or cannot be bound.
+    bool start(std::string* error);
+    // Stops the moves the bridge started, closes every socket and waits for
+    // the threads. Idempotent.
+    void stop();
+    bool running() const;
+
+    // What the sockets are bound to ("udp 127.0.0.1:52381"), ports resolved.
+    std::vector<std::string> addresses() const;
+    // The controllers seen and not gone.
+    std::vector<std::string> controllers() const;
+    // Makes the worker look at the clock now (for a clock that tests move).
+    void wake();
+
+private:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    using Reply = std::function<void(const Bytes&)>;
+
+    struct Controller {
+        std::string name;
+        bool stream = false;
+        TimePoint lastSeen;
+        size_t pending = 0;
+        HeaderSession header;
+        RawSplitter splitter;
+        std::shared_ptr<ReplyTarget> target;
+    };
+    struct Job {
+        uint64_t controller = 0;
+        ViscaCommand command;
+        Reply reply;
+        bool gone = false;  // the controller left: stop its moves
+    };
+    struct TimedOut {
+        bool panTilt = false, zoom = false;
+        bool any() const { return panTilt || zoom; }
+    };
+    // Work the I/O thread collected under the lock and does after it.
+    struct Deferred {
+        std::vector<ControllerEvent> events;
+        std::vector<std::string> lines;
+    };
+
+    // ServerHandler, on the I/O thread.
+    void onDatagram(const std::string& peer, uint16_t local, const std::shared_ptr<ReplyTarget>& reply,
+                    const uint8_t* p, size_t n) override;
+    void onStreamOpened(uint64_t stream, const std::string& peer, const std::shared_ptr<ReplyTarget>& reply) override;
+    void onStreamData(uint64_t stream, const uint8_t* p, size_t n) override;
+    void onStreamClosed(uint64_t stream) override;
+
+    TimePoint now() const;
+    // Under m_: the controller of a UDP peer, made when new.
+    uint64_t udpController(const std::string& key, const std::string& peer, const std::shared_ptr<ReplyTarget>& t,
+                           Deferred& d);
+    void handleMessage(uint64_t id, Controller& c, const Bytes& message, const Reply& reply, Deferred& d);
+    void dropJobs(uint64_t id);
+    void flush(Deferred& d);
+
+    void workerLoop();
+    void runJob(const Job& job);
+    void note(const std::string& line);
+    // Under m_: moves past their timeout and UDP controllers silent past
+    // theirs (forgotten); the next time anything is due.
+    TimePoint expire(TimePoint t, TimedOut& out, Deferred& d);
+
+    std::shared_ptr<ViscaCamera> camera_;
+    std::shared_ptr<PresetStore> presets_;
+    ViscaBridgeOptions options_;
+    ViscaDispatcher dispatcher_;  // the worker's
+    std::unique_ptr<ViscaServer> server_;
+    std::vector<std::string> addresses_;
+
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+    bool running_ = false;
+    bool woken_ = false;  // wake() since the worker last looked at the clock
+    std::deque<Job> queue_;
+    std::map<uint64_t, Controller> controllers_;
+    std::map<std::string, uint64_t> udpKeys_;
+    std::map<uint64_t, uint64_t> streams_;  // server stream -> controller
+    uint64_t nextController_ = 1;
+    std::thread worker_;
+};
+
+}  // namespace quarvel::remote

@@ -1,0 +1,140 @@
+// A bridge on loopback ports chosen by the system, driving a private demo
+// camera through the sim backend, on a clock the test moves; the trace lines
+// and the controller events collected.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camera_sim/virtual_camera.h"
+#include "control_channel/uvc_camera_control.h"
+#include "remote/visca_bridge.h"
+#include "usb/log.h"
+#include "usb/platform.h"
+#include "visca_client.h"
+
+namespace quarvel::testing {
+
+class BridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cam = sim::makeDemoLikeCamera();
+        auto bus = std::make_shared<sim::VirtualBus>();
+        bus->add(cam);
+        usb::setBus(bus);
+        g_nSysVerMajor = 0;
+        ch = UVCCameraControl::initWithLocationID(cam->facts().locationId);
+        ASSERT_TRUE(ch->hasInterface());
+        usb::setTracing(true);
+        usb::setTraceSink([this](const std::string& l) {
+            std::lock_guard<std::mutex> lock(m);
+            trace.push_back(l);
+            cv.notify_all();
+        });
+        setLogSink([](const std::string&) {});
+    }
+    void TearDown() override {
+        bridge.reset();
+        usb::setTracing(false);
+        usb::setTraceSink(nullptr);
+        setLogSink(nullptr);
+        ch.reset();
+        usb::setBus(nullptr);
+    }
+
+    // Starts the bridge: one UDP port (header and raw) and one TCP port.
+    void startBridge(std::chrono::milliseconds moveTimeout = std::chrono::seconds(10),
+                     void (*tune)(remote::ViscaBridgeOptions&) = nullptr) {
+        remote::ViscaBridgeOptions o;
+        o.udp = {"127.0.0.1:0"};
+        o.tcp = {"127.0.0.1:0"};
+        o.moveTimeout = moveTimeout;
+        o.clock = [this] { return base + std::chrono::milliseconds(offsetMs.load()); };
+        o.onController = [this](const remote::ControllerEvent& e) {
+            std::lock_guard<std::mutex> lock(m);
+            events.push_back((e.connected ? "+" : "-") + e.name);
+            cv.notify_all();
+        };
+        if (tune) tune(o);
+        const remote::CameraLink link{ch, 0x1209, 0x0001};
+        camera = std::make_shared<remote::CoreViscaCamera>([link] { return link; });
+        presets = std::make_shared<remote::MemoryPresetStore>();
+        bridge = std::make_unique<remote::ViscaBridge>(camera, presets, o);
+        std::string why;
+        ASSERT_TRUE(bridge->start(&why)) << why;
+        auto addrs = bridge->addresses();
+        ASSERT_EQ(addrs.size(), 2u);
+        udpPort = portOf(addrs[0]);
+        tcpPort = portOf(addrs[1]);
+    }
+
+    // Moves the bridge's clock on and lets its worker look.
+    void advance(std::chrono::milliseconds d) {
+        offsetMs += d.count();
+        bridge->wake();
+    }
+
+    std::vector<std::string> traceLines() {
+        std::lock_guard<std::mutex> lock(m);
+        return trace;
+    }
+    void clearTrace() {
+        std::lock_guard<std::mutex> lock(m);
+        trace.clear();
+    }
+    // Waits until a trace line holds `part`; true when one did.
+    bool waitTrace(const std::string& part, std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, timeout, [&] {
+            for (const auto& l : trace)
+                if (l.find(part) != std::string::npos) return true;
+            return false;
+        });
+    }
+    bool waitEvent(const std::string& e, std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, timeout, [&] {
+            for (const auto& x : events)
+                if (x == e) return true;
+            return false;
+        });
+    }
+    std::vector<std::string> eventList() {
+        std::lock_guard<std::mutex> lock(m);
+        return events;
+    }
+    // The camera's writes (SET_CUR) in the trace, "val=... idx=... len=N data=..".
+    std::vector<std::string> writes() {
+        std::vector<std::string> out;
+        for (const auto& l : traceLines()) {
+            auto p = l.find("rt=21 rq=01 ");
+            if (p != std::string::npos) out.push_back(l.substr(p + 12, l.find(" rc=") - p - 12));
+        }
+        return out;
+    }
+
+    std::shared_ptr<sim::VirtualCamera> cam;
+    std::shared_ptr<UVCCameraControl> ch;
+    std::shared_ptr<remote::CoreViscaCamera> camera;
+    std::shared_ptr<remote::MemoryPresetStore> presets;
+    std::unique_ptr<remote::ViscaBridge> bridge;
+    uint16_t udpPort = 0, tcpPort = 0;
+
+    const std::chrono::steady_clock::time_point base = std::chrono::steady_clock::now();
+    std::atomic<int64_t> offsetMs{0};
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> trace;
+    std::vector<std::string> events;
+};
+
+}  // namespace quarvel::testing

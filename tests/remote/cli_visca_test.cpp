@@ -1,0 +1,141 @@
+// quarvel-cli visca in a child process on the demo camera: its lines, a
+// controller steering it, the interrupt that ends it with the lens stopped,
+// and its usage errors.
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "visca_client.h"
+
+namespace quarvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+class CliChild {
+public:
+    explicit CliChild(std::vector<std::string> args) {
+        int out[2], err[2];
+        EXPECT_EQ(pipe(out), 0);
+        EXPECT_EQ(pipe(err), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            ::close(out[0]);
+            ::close(err[0]);
+            std::vector<char*> argv{const_cast<char*>(QUARVEL_CLI_PATH)};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(QUARVEL_CLI_PATH, argv.data());
+            _exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = fdopen(out[0], "r");
+        err_ = fdopen(err[0], "r");
+    }
+    ~CliChild() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_) fclose(out_);
+        if (err_) fclose(err_);
+    }
+    // The next line of standard output, none at its end.
+    std::optional<std::string> line() {
+        char buf[1024];
+        if (!fgets(buf, sizeof buf, out_)) return std::nullopt;
+        std::string s = buf;
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        return s;
+    }
+    std::string restOfStderr() {
+        std::string s;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, err_)) > 0) s.append(buf, n);
+        return s;
+    }
+    int signalAndWait(int sig) {
+        kill(pid_, sig);
+        int st = 0;
+        waitpid(pid_, &st, 0);
+        pid_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    int wait() {
+        int st = 0;
+        waitpid(pid_, &st, 0);
+        pid_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+    FILE* err_ = nullptr;
+};
+
+TEST(CliVisca, RunsUntilInterruptedAndLeavesTheLensStopped) {
+    CliChild cli({"--demo", "--trace", "visca", "--udp", "127.0.0.1:0", "--tcp", "127.0.0.1:0", "--verbose"});
+    auto first = cli.line();
+    ASSERT_TRUE(first);
+    EXPECT_THAT(*first, HasSubstr("QUARVEL Pelo8 (demo)"));
+    auto at = first->find("udp 127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << *first;
+    const uint16_t port = static_cast<uint16_t>(std::stoul(first->substr(at + 14)));
+
+    ViscaClient c(ViscaClient::Header, port);
+    EXPECT_THAT(c.exchange("81 01 06 01 18 14 01 03 FF"), ::testing::ElementsAre("90 41 FF", "90 51 FF"));
+    auto seen = cli.line();
+    ASSERT_TRUE(seen);
+    EXPECT_THAT(*seen, ::testing::StartsWith("controller connected: udp 127.0.0.1:"));
+    auto verbose = cli.line();
+    ASSERT_TRUE(verbose);
+    EXPECT_THAT(*verbose, HasSubstr("pan-tilt drive (81 01 06 01 18 14 01 03 FF)"));
+
+    EXPECT_EQ(cli.signalAndWait(SIGINT), 0);
+    std::vector<std::string> rest;
+    while (auto l = cli.line()) rest.push_back(*l);
+    EXPECT_THAT(rest, ::testing::Contains("VISCA over IP stopped."));
+    // The drive, then its stop as the command ended.
+    const std::string err = cli.restOfStderr();
+    const auto drive = err.find("val=0e00 idx=0f00 len=4 data=ff080008");
+    ASSERT_NE(drive, std::string::npos) << err;
+    EXPECT_NE(err.find("val=0e00 idx=0f00 len=4 data=00040004", drive), std::string::npos) << err;
+}
+
+TEST(CliVisca, UsageErrors) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--demo", "visca", "--udp", "nowhere"},
+                                          {"--demo", "visca", "--tcp"},
+                                          {"--demo", "visca", "--move-timeout", "-1"},
+                                          {"--demo", "visca", "--move-timeout", "soon"},
+                                          {"--demo", "visca", "--frobnicate"}}) {
+        CliChild cli(args);
+        EXPECT_EQ(cli.wait(), 2) << args.back();
+        EXPECT_THAT(cli.restOfStderr(), HasSubstr("usage: quarvel-cli [OPTIONS] visca")) << args.back();
+    }
+}
+
+TEST(CliVisca, AnAddressInUseIsAFailure) {
+    CliChild a({"--demo", "visca", "--udp", "127.0.0.1:0", "--tcp", "127.0.0.1:0"});
+    auto first = a.line();
+    ASSERT_TRUE(first);
+    auto at = first->find("tcp 127.0.0.1:");
+    ASSERT_NE(at, std::string::npos);
+    const std::string taken = first->substr(at + 4, first->find(';', at) - at - 4);
+    CliChild b({"--demo", "visca", "--tcp", taken});
+    EXPECT_EQ(b.wait(), 1);
+    EXPECT_THAT(b.restOfStderr(), HasSubstr("Cannot listen on tcp " + taken));
+    EXPECT_EQ(a.signalAndWait(SIGTERM), 0);
+}
+
+}  // namespace
+}  // namespace quarvel::testing
