@@ -109,8 +109,10 @@ int cmdVisca(Context& ctx, const std::vector<std::string>& args) {
     if (a.verbose) o.onCommand = [](const std::string& line) { printLine(line); };
     const remote::CameraLink link{ch, cam.vendorId, cam.productId};
     auto camera = std::make_shared<remote::CoreViscaCamera>([link] { return link; });
-    // Presets live as long as the command.
-    auto presets = std::make_shared<remote::MemoryPresetStore>();
+    // The presets the console and `preset` keep for this camera.
+    const std::string key = profiles::cameraKeyAt(cam.locationId, cam.uniqueId);
+    auto presets = std::make_shared<remote::CameraPresetStore>(
+        profiles::CameraStore(), [key] { return key; }, [](const std::string& why) { error("%s", why.c_str()); });
     remote::ViscaBridge bridge(camera, presets, o);
     std::string why;
     if (!bridge.start(&why)) {

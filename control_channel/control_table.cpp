@@ -105,7 +105,7 @@ ControlValue decodeControlValue(const ControlSpec& c, const uint8_t* reply, int3
 
 bool readControlValue(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c, uint8_t request,
                       ControlValue* out) {
-    if (!ch || !c.readable() || c.form == ValueForm::Text) return false;
+    if (!ch || (request == usb::UVC_GET_CUR && !c.readable()) || c.form == ValueForm::Text) return false;
     uint8_t reply[kControlReplySize] = {};
     // Unit 16 reports its own length (up to 24 bytes); the others answer with
     // the record's size.

@@ -76,8 +76,8 @@ ControlValue decodeControlValue(const ControlSpec& c, const uint8_t* reply, int3
 inline constexpr int32_t kControlReplySize = 24;
 
 // One read of `request` (GET_CUR, GET_MIN, GET_MAX, GET_RES, GET_DEF) of the
-// control, decoded. False when the channel is null, the control cannot be
-// read, or the request fails.
+// control, decoded. False when the channel is null, the request fails, or it
+// is a GET_CUR of a control that cannot be read (the relative moves).
 bool readControlValue(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c, uint8_t request,
                       ControlValue* out);
 

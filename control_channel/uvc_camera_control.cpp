@@ -487,7 +487,9 @@ int8_t ctrlWrite(const std::shared_ptr<UVCCameraControl>& ch, int32_t type, int3
 
 int64_t ctrlQuery(const std::shared_ptr<UVCCameraControl>& ch, uint8_t request, int32_t type, int32_t id, void* buf,
                   int32_t len, int32_t* lenAfter) {
-    if (!ch || !buf || !isReadable(type, id)) return 1;
+    // The relative unit takes no GET_CUR, but tells its limits.
+    const bool readable = request == usb::UVC_GET_CUR ? isReadable(type, id) : controlFor(type, id).has_value();
+    if (!ch || !buf || !readable) return 1;
     return queryRecord(*ch, request, *controlFor(type, id), buf, len, lenAfter);
 }
 

@@ -165,7 +165,8 @@ int8_t ctrlWrite(const std::shared_ptr<UVCCameraControl>& ch, int32_t type, int3
 // GET_INFO) of a (type, ID) into the caller's storage of `len` bytes, as one
 // sequence; *lenAfter receives the reply's length (unit 16: what the camera
 // reported; GET_INFO: 1). 0 on success; 1 for a null channel or buffer, a
-// pair that cannot be read, or a failed request.
+// pair that is no control (or, for GET_CUR, cannot be read: the relative
+// unit answers only its limits and capabilities), or a failed request.
 int64_t ctrlQuery(const std::shared_ptr<UVCCameraControl>& ch, uint8_t request, int32_t type, int32_t id, void* buf,
                   int32_t len, int32_t* lenAfter = nullptr);
 // One write of the low `width` bytes (0 to 8) of value, little-endian, as

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "remote/visca_camera.h"
 
@@ -38,6 +40,27 @@ private:
     static bool valid(int n) { return n >= kFirstPreset && n <= kLastPreset; }
     std::mutex m_;
     std::array<std::optional<LensPosition>, kLastPreset> slots_;
+};
+
+// The presets the console and the CLI keep per camera in the user's
+// cameras.json: a controller's Memory Set is the console's Ctrl+digit, its
+// Recall the digit. `key` names the camera the bridge drives now (it may
+// change while the bridge runs); `onError` (any thread) hears why a preset
+// could not be read or kept.
+class CameraPresetStore : public PresetStore {
+public:
+    CameraPresetStore(profiles::CameraStore store, std::function<std::string()> key,
+                      std::function<void(const std::string&)> onError = {});
+    bool isSet(int n) override;
+    bool save(int n, const LensPosition& p) override;
+    std::optional<LensPosition> recall(int n) override;
+    bool clear(int n) override;
+
+private:
+    bool change(int n, const std::optional<LensPosition>& p);
+    profiles::CameraStore store_;
+    std::function<std::string()> key_;
+    std::function<void(const std::string&)> onError_;
 };
 
 }  // namespace quarvel::remote

@@ -5,60 +5,48 @@
 #include <cstring>
 #include <thread>
 
-#include "control_channel/catalogue.h"
+#include "control_channel/control_table.h"
 #include "control_channel/ptz.h"
 #include "control_channel/uvc_camera_control.h"
 #include "maintenance/report.h"
-#include "usb/little_endian.h"
+#include "profiles/presets.h"
 #include "usb/platform.h"
 
 namespace quarvel::remote {
 
 namespace {
 
-// The controls the bridge addresses, by (message type, message ID).
-constexpr int32_t kZoomAbsolute = 11;       // camera terminal, 2 bytes
-constexpr int32_t kFocusAbsolute = 6;       // camera terminal, 2 bytes
-constexpr int32_t kFocusAuto = 8;           // camera terminal, 1 byte
-constexpr int32_t kAutoExposureMode = 2;    // camera terminal, 1 byte: 8 auto, 1 manual
-constexpr int32_t kPanTiltAbsolute = 13;    // camera terminal, 8 bytes
-constexpr int32_t kBrightnessId = 2;        // processing unit, 2 bytes
-constexpr int32_t kWhiteBalanceAuto = 11;   // processing unit, 1 byte
-constexpr int32_t kPanTiltRelative = 14;    // relative unit, 4 bytes
-constexpr int32_t kDeviceInfo = 9;          // tuning unit: the device information text
+// The controls the bridge addresses, by their names in the control table.
+const ControlSpec& spec(std::string_view name) { return *findControlSpec(name); }
+const ControlSpec& kZoomAbsolute = spec("zoom");
+const ControlSpec& kFocusAbsolute = spec("focus");
+const ControlSpec& kFocusAuto = spec("focus-auto");
+const ControlSpec& kAutoExposureMode = spec("exposure-mode");  // 8 auto, 1 manual
+const ControlSpec& kPanTiltAbsolute = spec("pan-tilt");
+const ControlSpec& kBrightnessControl = spec("brightness");
+const ControlSpec& kWhiteBalanceAuto = spec("white-balance-auto");
+const ControlSpec& kPanTiltRelative = spec("pan-tilt-relative");  // pan dir, pan speed, tilt dir, tilt speed
+const ControlSpec& kDeviceInfo = spec("device-info");
 
 constexpr int32_t kUnitsPerTenthDegree = 360;  // the camera terminal counts 1/3600 degree
 // The pad's one speed: what a drive runs at when the camera tells no maximum.
 constexpr int kPadSpeed = 4;
 constexpr int kViscaMaxPanSpeed = 0x18;
 constexpr int kViscaMaxTiltSpeed = 0x14;
-constexpr size_t kDeviceInfoLength = 24;
 
-// A request other than GET_CUR (GET_MIN, GET_MAX) of a control into buf,
-// under the channel's lock, the way the channel's own readers use the
-// shared reply buffer.
-bool readRaw(const std::shared_ptr<UVCCameraControl>& ch, uint8_t request, const UvcControlInfo& c, uint8_t* buf) {
-    std::lock_guard<std::recursive_mutex> lock(ctrlLock());
-    std::memset(buf, 0, static_cast<size_t>(c.size));
-    g_pCtrlBuf = buf;
-    g_nCtrlLen = c.size;
-    const bool ok = ch->getDataFor(request, c.size, c.selector, c.unit) == 0;
-    g_pCtrlBuf = nullptr;
-    return ok;
+std::optional<int64_t> readCurrent(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c) {
+    ControlValue v;
+    if (!readControlValue(ch, c, usb::UVC_GET_CUR, &v)) return std::nullopt;
+    return v.value;
 }
 
-std::optional<int64_t> readCurrent(const std::shared_ptr<UVCCameraControl>& ch, int32_t type, int32_t id,
-                                   int32_t size) {
-    uint8_t buf[8] = {};
-    int32_t len = 0;
-    if (ctrlRead(ch, type, id, buf, size, &len) != 0) return std::nullopt;
-    return signedLe(buf, std::min(len, size));
+bool writeInteger(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c, int64_t v) {
+    return writeControlValue(ch, c, {v, 0}) == 0;
 }
 
-bool writeInteger(const std::shared_ptr<UVCCameraControl>& ch, int32_t type, int32_t id, int32_t size, int64_t v) {
-    uint8_t buf[8];
-    putLe(buf, static_cast<uint64_t>(v), 8);
-    return ctrlWrite(ch, type, id, buf, size) == 0;
+// The relative pan/tilt control's four bytes as one value.
+int64_t relativePanTilt(uint8_t panDir, uint8_t panSpeed, uint8_t tiltDir, uint8_t tiltSpeed) {
+    return int64_t{panDir} | int64_t{panSpeed} << 8 | int64_t{tiltDir} << 16 | int64_t{tiltSpeed} << 24;
 }
 
 // Speed s of VISCA's 1..viscaMax onto the camera's 1..cameraMax, linearly.
@@ -103,45 +91,39 @@ CoreViscaCamera::Ranges& CoreViscaCamera::rangesFor(const std::shared_ptr<UVCCam
 
 // The positions VISCA sends as 0..fullScale, on the camera's GET_MIN..GET_MAX.
 struct CoreViscaCamera::Scaled {
-    int32_t type, id;
+    const ControlSpec* control;
     std::optional<Range> Ranges::*range;
     uint32_t fullScale;
 };
-const CoreViscaCamera::Scaled CoreViscaCamera::kZoom{MSG_TYPE_CT, kZoomAbsolute, &Ranges::zoom, 0x4000};
-const CoreViscaCamera::Scaled CoreViscaCamera::kFocus{MSG_TYPE_CT, kFocusAbsolute, &Ranges::focus, 0xFFFF};
-const CoreViscaCamera::Scaled CoreViscaCamera::kBrightness{MSG_TYPE_PU, kBrightnessId, &Ranges::brightness, 0xFF};
+const CoreViscaCamera::Scaled CoreViscaCamera::kZoom{&kZoomAbsolute, &Ranges::zoom, 0x4000};
+const CoreViscaCamera::Scaled CoreViscaCamera::kFocus{&kFocusAbsolute, &Ranges::focus, 0xFFFF};
+const CoreViscaCamera::Scaled CoreViscaCamera::kBrightness{&kBrightnessControl, &Ranges::brightness, 0xFF};
 
 std::optional<CoreViscaCamera::Range> CoreViscaCamera::scalarRange(const std::shared_ptr<UVCCameraControl>& ch,
                                                                    const Scaled& s) {
     std::optional<Range>& out = rangesFor(ch).*s.range;
     if (out) return out;
-    auto c = controlFor(s.type, s.id);
-    uint8_t lo[8], hi[8];
-    if (c && readRaw(ch, usb::UVC_GET_MIN, *c, lo) && readRaw(ch, usb::UVC_GET_MAX, *c, hi))
-        out = validRange(signedLe(lo, c->size), signedLe(hi, c->size));
+    if (auto r = readControlRange(ch, *s.control)) out = validRange(r->min.value, r->max.value);
     return out;
 }
 
 void CoreViscaCamera::readPanTiltLimits(const std::shared_ptr<UVCCameraControl>& ch) {
     Ranges& r = rangesFor(ch);
     if (r.pan) return;
-    auto c = *controlFor(MSG_TYPE_CT, kPanTiltAbsolute);
-    uint8_t lo[8], hi[8];
-    if (readRaw(ch, usb::UVC_GET_MIN, c, lo) && readRaw(ch, usb::UVC_GET_MAX, c, hi)) {
-        r.pan = validRange(signedLe(lo, 4), signedLe(hi, 4));
-        r.tilt = validRange(signedLe(lo + 4, 4), signedLe(hi + 4, 4));
+    if (auto lim = readControlRange(ch, kPanTiltAbsolute)) {
+        r.pan = validRange(lim->min.value, lim->max.value);
+        r.tilt = validRange(lim->min.tilt, lim->max.tilt);
     }
 }
 
 void CoreViscaCamera::readSpeedLimits(const std::shared_ptr<UVCCameraControl>& ch) {
     Ranges& r = rangesFor(ch);
     if (r.maxPanSpeed) return;
-    // Pan direction, pan speed, tilt direction, tilt speed.
-    auto c = *controlFor(MSG_TYPE_PTZ, kPanTiltRelative);
-    uint8_t hi[8];
-    if (!readRaw(ch, usb::UVC_GET_MAX, c, hi)) return;  // asked again next time
-    r.maxPanSpeed = hi[1] ? hi[1] : kPadSpeed;
-    r.maxTiltSpeed = hi[3] ? hi[3] : kPadSpeed;
+    ControlValue hi;
+    if (!readControlValue(ch, kPanTiltRelative, usb::UVC_GET_MAX, &hi)) return;  // asked again next time
+    const int pan = static_cast<int>((hi.value >> 8) & 0xFF), tilt = static_cast<int>((hi.value >> 24) & 0xFF);
+    r.maxPanSpeed = pan ? pan : kPadSpeed;
+    r.maxTiltSpeed = tilt ? tilt : kPadSpeed;
 }
 
 bool CoreViscaCamera::drive(int panDir, int tiltDir, uint8_t panSpeed, uint8_t tiltSpeed) {
@@ -152,16 +134,12 @@ bool CoreViscaCamera::drive(int panDir, int tiltDir, uint8_t panSpeed, uint8_t t
     readSpeedLimits(ch);
     const Ranges& r = ranges_;
     // One write carries both axes: a diagonal is one request.
-    uint8_t v[8] = {directionByte(panDir), mapSpeed(panSpeed, kViscaMaxPanSpeed, r.maxPanSpeed.value_or(kPadSpeed)),
-                    directionByte(tiltDir),
-                    mapSpeed(tiltSpeed, kViscaMaxTiltSpeed, r.maxTiltSpeed.value_or(kPadSpeed))};
+    const uint8_t ps = mapSpeed(panSpeed, kViscaMaxPanSpeed, r.maxPanSpeed.value_or(kPadSpeed));
+    const uint8_t ts = mapSpeed(tiltSpeed, kViscaMaxTiltSpeed, r.maxTiltSpeed.value_or(kPadSpeed));
     // The camera the console left behind is stopped before the new one moves.
-    if (driveOn_ && driveOn_ != ch) {
-        uint8_t stop[8] = {0, v[1], 0, v[3]};
-        ctrlWrite(driveOn_, MSG_TYPE_PTZ, kPanTiltRelative, stop, 8);
-    }
+    if (driveOn_ && driveOn_ != ch) writeInteger(driveOn_, kPanTiltRelative, relativePanTilt(0, ps, 0, ts));
     driveOn_ = ch;
-    return ctrlWrite(ch, MSG_TYPE_PTZ, kPanTiltRelative, v, 8) == 0;
+    return writeInteger(ch, kPanTiltRelative, relativePanTilt(directionByte(panDir), ps, directionByte(tiltDir), ts));
 }
 
 bool CoreViscaCamera::stopDrive() {
@@ -171,23 +149,19 @@ bool CoreViscaCamera::stopDrive() {
     if (!ch) return false;
     readSpeedLimits(ch);
     const Ranges& r = ranges_;
-    uint8_t v[8] = {0, static_cast<uint8_t>(std::min(kPadSpeed, r.maxPanSpeed.value_or(kPadSpeed))), 0,
-                    static_cast<uint8_t>(std::min(kPadSpeed, r.maxTiltSpeed.value_or(kPadSpeed)))};
-    return ctrlWrite(ch, MSG_TYPE_PTZ, kPanTiltRelative, v, 8) == 0;
+    return writeInteger(ch, kPanTiltRelative,
+                        relativePanTilt(0, static_cast<uint8_t>(std::min(kPadSpeed, r.maxPanSpeed.value_or(kPadSpeed))),
+                                        0, static_cast<uint8_t>(std::min(kPadSpeed, r.maxTiltSpeed.value_or(kPadSpeed)))));
 }
 
 bool CoreViscaCamera::writePanTilt(const std::shared_ptr<UVCCameraControl>& ch, int64_t pan, int64_t tilt) {
-    uint8_t v[8];
-    putLe(v, static_cast<uint64_t>(pan), 4);
-    putLe(v + 4, static_cast<uint64_t>(tilt), 4);
-    return ctrlWrite(ch, MSG_TYPE_CT, kPanTiltAbsolute, v, 8) == 0;
+    return writeControlValue(ch, kPanTiltAbsolute, {pan, tilt}) == 0;
 }
 
 std::optional<std::pair<int64_t, int64_t>> CoreViscaCamera::readPanTilt(const std::shared_ptr<UVCCameraControl>& ch) {
-    uint8_t buf[8] = {};
-    int32_t len = 0;
-    if (ctrlRead(ch, MSG_TYPE_CT, kPanTiltAbsolute, buf, 8, &len) != 0 || len < 8) return std::nullopt;
-    return std::make_pair(signedLe(buf, 4), signedLe(buf + 4, 4));
+    ControlValue v;
+    if (!readControlValue(ch, kPanTiltAbsolute, usb::UVC_GET_CUR, &v)) return std::nullopt;
+    return std::make_pair(v.value, v.tilt);
 }
 
 bool CoreViscaCamera::home() {
@@ -250,7 +224,7 @@ bool CoreViscaCamera::writeScaled(const Scaled& s, uint32_t value) {
     if (!r) return false;  // no range: nowhere to map the position onto
     const double f = double(std::min(value, s.fullScale)) / s.fullScale;
     const int64_t v = r->min + std::llround(f * double(r->max - r->min));
-    return writeInteger(ch, s.type, s.id, controlFor(s.type, s.id)->size, v);
+    return writeInteger(ch, *s.control, v);
 }
 
 std::optional<uint16_t> CoreViscaCamera::readScaled(const Scaled& s) {
@@ -258,7 +232,7 @@ std::optional<uint16_t> CoreViscaCamera::readScaled(const Scaled& s) {
     if (!ch) return std::nullopt;
     std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     const std::optional<Range> r = scalarRange(ch, s);
-    auto cur = readCurrent(ch, s.type, s.id, controlFor(s.type, s.id)->size);
+    auto cur = readCurrent(ch, *s.control);
     if (!cur || !r) return std::nullopt;
     if (r->max <= r->min) return 0;
     const double f = double(std::clamp(*cur, r->min, r->max) - r->min) / double(r->max - r->min);
@@ -271,44 +245,40 @@ bool CoreViscaCamera::brightnessDirect(uint8_t value) { return writeScaled(kBrig
 
 bool CoreViscaCamera::focusAuto(bool on) {
     auto ch = channel();
-    return ch && writeInteger(ch, MSG_TYPE_CT, kFocusAuto, 1, on ? 1 : 0);
+    return ch && writeInteger(ch, kFocusAuto, on ? 1 : 0);
 }
 
 bool CoreViscaCamera::focusToggle() {
     auto ch = channel();
     if (!ch) return false;
-    auto cur = readCurrent(ch, MSG_TYPE_CT, kFocusAuto, 1);
-    return cur && writeInteger(ch, MSG_TYPE_CT, kFocusAuto, 1, *cur ? 0 : 1);
+    auto cur = readCurrent(ch, kFocusAuto);
+    return cur && writeInteger(ch, kFocusAuto, *cur ? 0 : 1);
 }
 
 bool CoreViscaCamera::whiteBalanceAuto(bool on) {
     auto ch = channel();
-    return ch && writeInteger(ch, MSG_TYPE_PU, kWhiteBalanceAuto, 1, on ? 1 : 0);
+    return ch && writeInteger(ch, kWhiteBalanceAuto, on ? 1 : 0);
 }
 
 bool CoreViscaCamera::exposureAuto(bool on) {
     auto ch = channel();
-    return ch && writeInteger(ch, MSG_TYPE_CT, kAutoExposureMode, 1, on ? 8 : 1);
+    return ch && writeInteger(ch, kAutoExposureMode, on ? 8 : 1);
 }
 
 std::optional<LensPosition> CoreViscaCamera::lensPosition() {
     auto ch = channel();
     if (!ch) return std::nullopt;
     std::lock_guard<std::recursive_mutex> lock(ctrlLock());
-    auto pt = readPanTilt(ch);
-    auto zoom = readCurrent(ch, MSG_TYPE_CT, kZoomAbsolute, 2);
-    if (!pt || !zoom) return std::nullopt;
-    return LensPosition{static_cast<int32_t>(pt->first), static_cast<int32_t>(pt->second),
-                        static_cast<int32_t>(*zoom)};
+    return profiles::readPresetPosition(ch, nullptr);
 }
 
 bool CoreViscaCamera::moveTo(const LensPosition& p) {
     auto ch = channel();
     if (!ch) return false;
     std::lock_guard<std::recursive_mutex> lock(ctrlLock());
-    // Zoom first: some cameras treat their widest zoom as "home" and centre
-    // the lens on it.
-    return writeInteger(ch, MSG_TYPE_CT, kZoomAbsolute, 2, p.zoom) && writePanTilt(ch, p.pan, p.tilt);
+    // Zoom first (some cameras centre the lens on their widest zoom), then
+    // pan/tilt, then a focus kept by hand.
+    return profiles::recallPresetPosition(ch, p, nullptr);
 }
 
 std::optional<uint16_t> CoreViscaCamera::zoomPosition() { return readScaled(kZoom); }
@@ -317,7 +287,7 @@ std::optional<uint16_t> CoreViscaCamera::focusPosition() { return readScaled(kFo
 std::optional<bool> CoreViscaCamera::focusIsAuto() {
     auto ch = channel();
     if (!ch) return std::nullopt;
-    auto cur = readCurrent(ch, MSG_TYPE_CT, kFocusAuto, 1);
+    auto cur = readCurrent(ch, kFocusAuto);
     if (!cur) return std::nullopt;
     return *cur != 0;
 }
@@ -338,9 +308,10 @@ std::optional<std::pair<int16_t, int16_t>> CoreViscaCamera::panTiltPosition() {
 std::optional<ViscaVersion> CoreViscaCamera::version() {
     CameraLink link = source_ ? source_() : CameraLink{};
     if (!link.channel) return std::nullopt;
-    uint8_t buf[kDeviceInfoLength] = {};
+    uint8_t buf[kControlReplySize] = {};
     int32_t len = 0;
-    if (ctrlRead(link.channel, MSG_TYPE_VENDOR, kDeviceInfo, buf, sizeof buf, &len) != 0) return std::nullopt;
+    if (ctrlQuery(link.channel, usb::UVC_GET_CUR, kDeviceInfo.type, kDeviceInfo.id, buf, sizeof buf, &len) != 0)
+        return std::nullopt;
     ViscaVersion v;
     v.vendorId = link.vendorId;
     v.productId = link.productId;

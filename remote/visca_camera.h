@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "profiles/camera_store.h"
+
 namespace quarvel {
 class UVCCameraControl;
 }
@@ -19,12 +21,9 @@ class UVCCameraControl;
 namespace quarvel::remote {
 
 // Where a preset's lens position comes from and goes back to: the camera's
-// own units (pan and tilt in 1/3600 degree, zoom in its absolute steps).
-struct LensPosition {
-    int32_t pan = 0;
-    int32_t tilt = 0;
-    int32_t zoom = 0;
-};
+// own units (pan and tilt in 1/3600 degree, zoom in its absolute steps, and
+// the focus when it is set by hand), as the console's presets keep it.
+using LensPosition = profiles::PresetPosition;
 
 struct ViscaVersion {
     uint16_t vendorId = 0;

@@ -95,6 +95,7 @@ TEST_F(ChannelTest, EveryReadRequestCodeOfAControl) {
     // Nothing readable, nothing sent.
     out.clear();
     EXPECT_FALSE(readControlValue(ch, *findControlSpec("pan-tilt-relative"), usb::UVC_GET_CUR, &v));
+    EXPECT_FALSE(readControlValue(ch, *findControlSpec("device-info"), usb::UVC_GET_CUR, &v));
     EXPECT_FALSE(readControlValue(nullptr, b, usb::UVC_GET_CUR, &v));
     EXPECT_TRUE(out.trace.empty());
 }

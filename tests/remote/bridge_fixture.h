@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,6 +44,7 @@ protected:
     }
     void TearDown() override {
         bridge.reset();
+        std::filesystem::remove_all(presetFile().parent_path());
         usb::setTracing(false);
         usb::setTraceSink(nullptr);
         setLogSink(nullptr);
@@ -66,7 +68,9 @@ protected:
         if (tune) tune(o);
         const remote::CameraLink link{ch, 0x1209, 0x0001};
         camera = std::make_shared<remote::CoreViscaCamera>([link] { return link; });
-        presets = std::make_shared<remote::MemoryPresetStore>();
+        // The presets the console and the CLI keep, in a private cameras.json.
+        presets = std::make_shared<remote::CameraPresetStore>(profiles::CameraStore(presetFile()),
+                                                              [] { return std::string("serial:DEMO0001"); });
         bridge = std::make_unique<remote::ViscaBridge>(camera, presets, o);
         std::string why;
         ASSERT_TRUE(bridge->start(&why)) << why;
@@ -124,7 +128,11 @@ protected:
     std::shared_ptr<sim::VirtualCamera> cam;
     std::shared_ptr<UVCCameraControl> ch;
     std::shared_ptr<remote::CoreViscaCamera> camera;
-    std::shared_ptr<remote::MemoryPresetStore> presets;
+    std::shared_ptr<remote::PresetStore> presets;
+    static std::filesystem::path presetFile() {
+        return std::filesystem::temp_directory_path() / ("quarvel-visca-presets-" + std::to_string(::getpid())) /
+               "cameras.json";
+    }
     std::unique_ptr<remote::ViscaBridge> bridge;
     uint16_t udpPort = 0, tcpPort = 0;
 

@@ -211,6 +211,12 @@ TEST_F(BridgeTest, PresetsSaveRecallAndClear) {
                                       "val=0d00 idx=0100 len=8 data=a08c000050460000"));
     EXPECT_EQ(cam->position().pan, 36000);
     EXPECT_EQ(cam->position().tilt, 18000);
+    // Kept where the console and `quarvel-cli preset` find it.
+    profiles::CameraSettings kept;
+    ASSERT_TRUE(profiles::CameraStore(presetFile()).read("serial:DEMO0001", &kept, nullptr));
+    ASSERT_TRUE(kept.presets[1]);
+    EXPECT_EQ(kept.presets[1]->zoom, 125);
+    EXPECT_EQ(kept.presets[1]->pan, 36000);
     EXPECT_THAT(c.exchange("81 01 04 3F 00 01 FF"), ElementsAreArray(kDone));
     EXPECT_FALSE(presets->isSet(2));
     clearTrace();
