@@ -5,6 +5,7 @@
 #include "app/console_app.h"
 #include "app/console_options.h"
 #include "app/custom_window.h"
+#include "app/demo_camera_link.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     }
 
     // The machine's cameras, or the demo camera alone.
+    if (options.demo) quarvel::installDemoCameraLink();
     quarvel::media::CaptureDevices::Options devices;
     devices.system = !options.demo;
     devices.demo = options.demo;
