@@ -6,6 +6,7 @@
 #include "app/console_options.h"
 #include "app/custom_window.h"
 #include "app/demo_camera_link.h"
+#include "console/preview_recording.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -37,5 +38,7 @@ int main(int argc, char** argv) {
     devices.demo = options.demo;
     quarvel::ConsoleApp console = quarvel::makeConsoleApp(devices);
     console.window->show();
+    // Recordings a crash cut short, found again.
+    quarvel::recoverCutShortRecordings(*console.console);
     return app.exec();
 }
