@@ -254,8 +254,15 @@ std::vector<RecoveredRecording> recoverCutShortRecordings(const QString& scratch
         QString firstError;
         bool nothing = false;
         for (const QString& place : places) {
-            QDir().mkpath(QFileInfo(place).absolutePath());
+            // The videos folder is made when missing; a target's folder that
+            // is gone is not made again.
+            const QString folder = QFileInfo(place).absolutePath();
+            if (place != rec.target) QDir().mkpath(folder);
             QString error;
+            if (!QFileInfo(folder).isDir()) {
+                if (firstError.isEmpty()) firstError = QStringLiteral("the folder %1 is gone").arg(folder);
+                continue;
+            }
             double seconds = 0;
             const QString at = unusedNameBeside(place);
             if (remuxRecording(scratch, at, &error, &seconds)) {
