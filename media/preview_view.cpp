@@ -62,7 +62,7 @@ void PreviewView::paintEvent(QPaintEvent*) {
         bold.setPixelSize(15);
         bold.setBold(true);
         QFont small = font();
-        small.setPixelSize(12);
+        small.setPixelSize(13);
         const int flags = Qt::AlignHCenter | Qt::TextWordWrap;
         const QRect top = QFontMetrics(bold).boundingRect(area, flags, headline_);
         const QRect bottom = QFontMetrics(small).boundingRect(area, flags, reason_);

@@ -7,6 +7,8 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QPainter>
 #include <cmath>
 
 #include "camera_sim/virtual_camera.h"
@@ -143,6 +145,25 @@ TEST(DemoScene, ThePictureSettingsShow) {
     EXPECT_NEAR(mean(turned, luma), l, 12.0);
     // The defaults leave the picture exactly as it is.
     EXPECT_EQ(tuned([](DemoPicture&) {}), plain);
+
+    // For a person to look at: plain, brighter, more contrast, redder, grey,
+    // hue turned, gamma up.
+    const QByteArray shots = qgetenv("QUARVEL_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        const QImage strip[] = {plain,
+                                tuned([](DemoPicture& p) { p.brightness = 0.25; }),
+                                tuned([](DemoPicture& p) { p.contrast = 1.6; }),
+                                tuned([](DemoPicture& p) { p.redGain = 1.4; }),
+                                tuned([](DemoPicture& p) { p.saturation = 0; }),
+                                tuned([](DemoPicture& p) { p.hue = 120; }),
+                                tuned([](DemoPicture& p) { p.gamma = 1.6; })};
+        QImage sheet(kDemoWidth / 2 * 7, kDemoHeight / 2, QImage::Format_RGB32);
+        QPainter painter(&sheet);
+        for (int i = 0; i < 7; ++i) painter.drawImage(QRect(i * kDemoWidth / 2, 0, kDemoWidth / 2, kDemoHeight / 2), strip[i]);
+        painter.end();
+        QDir().mkpath(QString::fromUtf8(shots));
+        EXPECT_TRUE(sheet.save(QDir(QString::fromUtf8(shots)).filePath("demo_picture_settings.png")));
+    }
 }
 
 TEST(DemoScene, FlipsMirrorThePicture) {
