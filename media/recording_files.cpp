@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -80,6 +81,15 @@ std::unique_ptr<RecordingClaim> RecordingClaim::make(const QString& scratch, con
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
         if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
+    // Still the file at that path: a recovery starting in another console
+    // between the open and the lock may have removed it as empty.
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) != 0 || ::stat(path.constData(), &named) != 0 || held.st_ino != named.st_ino ||
+        held.st_dev != named.st_dev) {
+        if (error) *error = QStringLiteral("the scratch file was taken away");
+        ::close(fd);
         return nullptr;
     }
     // Written in one step: a crash leaves the whole path or none.
