@@ -6,6 +6,8 @@
 #include "app/console_app.h"
 #include "app/console_options.h"
 #include "app/custom_window.h"
+#include "app/demo_camera_link.h"
+#include "console/preview_recording.h"
 #include "quarvel/version.h"
 
 int main(int argc, char** argv) {
@@ -35,10 +37,13 @@ int main(int argc, char** argv) {
     }
 
     // The machine's cameras, or the demo camera alone.
+    if (options.demo) quarvel::installDemoCameraLink();
     quarvel::media::CaptureDevices::Options devices;
     devices.system = !options.demo;
     devices.demo = options.demo;
     quarvel::ConsoleApp console = quarvel::makeConsoleApp(devices);
     console.window->show();
+    // Recordings a crash cut short, found again.
+    quarvel::recoverCutShortRecordings(*console.console);
     return app.exec();
 }

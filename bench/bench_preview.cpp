@@ -1,6 +1,7 @@
 // Preview cost: process CPU time per delivered preview frame of the capture
-// session, beside a bare pipeline of the same source delivering the same
-// format (BGRx at the preview size) to an appsink, and their ratio.
+// session on the demo camera, beside a bare pipeline of the same source
+// delivering the same format (BGRx at the camera's size) to an appsink, and
+// their ratio.
 #include <benchmark/benchmark.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <atomic>
 
+#include "app/demo_camera_link.h"
 #include "media/capture_devices.h"
 #include "media/capture_session.h"
 #include "media/demo_sources.h"
@@ -35,7 +37,7 @@ double barePipeline() {
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT,
-                                        kPreviewWidth, "height", G_TYPE_INT, kPreviewHeight, nullptr);
+                                        kDemoWidth, "height", G_TYPE_INT, kDemoHeight, nullptr);
     g_object_set(sink, "caps", caps, "sync", FALSE, nullptr);
     gst_caps_unref(caps);
     gst_bin_add_many(GST_BIN(pipeline), src, convert, sink, nullptr);
@@ -51,7 +53,7 @@ double barePipeline() {
         // What a viewer does with it: one copy into an image.
         GstMapInfo map;
         gst_buffer_map(gst_sample_get_buffer(s), &map, GST_MAP_READ);
-        QImage img = QImage(map.data, kPreviewWidth, kPreviewHeight, QImage::Format_RGB32).copy();
+        QImage img = QImage(map.data, kDemoWidth, kDemoHeight, QImage::Format_RGB32).copy();
         gst_buffer_unmap(gst_sample_get_buffer(s), &map);
         benchmark::DoNotOptimize(img);
         gst_sample_unref(s);
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     gst_init(nullptr, nullptr);
+    quarvel::installDemoCameraLink();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

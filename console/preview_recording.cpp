@@ -14,11 +14,14 @@
 #include "console/preview_recording.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QStandardPaths>
 #include <cstdio>
+#include <future>
+#include <map>
 #include <memory>
 
 #include "console/button_looks.h"
@@ -27,6 +30,7 @@
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
 #include "media/recording_files.h"
+#include "media/recording_recovery.h"
 #include "usb/log.h"
 
 namespace quarvel {
@@ -42,6 +46,22 @@ namespace {
 SavePanelSeam& savePanelSeam() {
     static SavePanelSeam seam;
     return seam;
+}
+
+// The recordings being made, by scratch file: each holds its scratch file
+// against another console's recovery and names its target beside it.
+std::map<QString, std::unique_ptr<media::RecordingClaim>>& recordingClaims() {
+    static std::map<QString, std::unique_ptr<media::RecordingClaim>> claims;
+    return claims;
+}
+
+std::unique_ptr<media::RecordingClaim> takeClaim(const QString& scratch) {
+    auto& claims = recordingClaims();
+    auto it = claims.find(scratch);
+    if (it == claims.end()) return nullptr;
+    std::unique_ptr<media::RecordingClaim> claim = std::move(it->second);
+    claims.erase(it);
+    return claim;
 }
 
 QByteArray utf8(const QString& s) { return s.toUtf8(); }
@@ -135,6 +155,8 @@ std::optional<QString> runSavePanel(QWidget* parent, const SavePanelRequest& r) 
 void stopCaptureSession(MyViewController& c) {
     if (g_pCaptureSession) g_pCaptureSession->stop();
     stopRecordClock(c);
+    // No picture stays on screen as if it were live.
+    if (g_pPreviewLayer) g_pPreviewLayer->clear();
 }
 
 void setPreviewWanted(MyViewController& c, bool on) {
@@ -166,11 +188,18 @@ void MyViewController::showVideo(const CaptureDeviceInfo& device) {
     }
     if (g_pPreviewLayer) {
         g_pPreviewLayer->clear();
-        g_pPreviewLayer->setAccessibleName(QString());
-        g_pPreviewLayer->update();
         platformLog("viewLayer = %p", static_cast<void*>(g_pPreviewLayer.data()));
         connect(session, &media::CaptureSession::frameReady, g_pPreviewLayer.data(), &media::PreviewView::setFrame);
     }
+    // The camera stopped streaming by itself: the notice and why, unless the
+    // camera has gone (its unplugging clears the picture).
+    connect(session, &media::CaptureSession::failed, this, [id = device.uniqueId](const QString& why) {
+        platformLog("ERROR: the camera stopped: %s", utf8(why).constData());
+        ConsoleDeviceSource* source = consoleDeviceSource();
+        if (!g_pPreviewLayer) return;
+        if (source && source->captureDevice(id)) g_pPreviewLayer->showNotice(QString::fromLatin1(kCameraInUse), why);
+        else g_pPreviewLayer->clear();
+    });
 
     ConsoleDeviceSource* source = consoleDeviceSource();
     const std::optional<media::CaptureDevice> camera = source ? source->captureDevice(device.uniqueId) : std::nullopt;
@@ -184,7 +213,7 @@ void MyViewController::showVideo(const CaptureDeviceInfo& device) {
     QString error = QStringLiteral("no capture device for this camera");
     if (!camera || !session->start(*camera, microphone, &error)) {
         platformLog("ERROR: trying to open camera: %s", utf8(error).constData());
-        if (g_pPreviewLayer) g_pPreviewLayer->setAccessibleName(QString::fromLatin1(kCameraInUse));
+        if (g_pPreviewLayer) g_pPreviewLayer->showNotice(QString::fromLatin1(kCameraInUse), error);
         return;
     }
     if (session->hasMicrophone()) std::printf("added audio channel\n");
@@ -254,10 +283,14 @@ void MyViewController::OnRecord(QObject*) {
     // The session may have gone while the panel was open (camera unplugged).
     QString error = QStringLiteral("the preview is not running");
     if (scratch.isEmpty()) error = QStringLiteral("no scratch folder in %1").arg(cachesDir());
-    if (scratch.isEmpty() || !g_pCaptureSession || !g_pCaptureSession->startRecording(scratch, format, &error)) {
+    std::unique_ptr<media::RecordingClaim> claim;
+    if (!scratch.isEmpty() && g_pCaptureSession) claim = media::RecordingClaim::make(scratch, *target, &error);
+    if (!claim || !g_pCaptureSession->startRecording(scratch, format, &error)) {
+        if (claim) claim->abandon();
         noticeLater(*this, QStringLiteral("Recording"), QStringLiteral("The recording could not start: %1").arg(error));
         return;
     }
+    recordingClaims()[scratch] = std::move(claim);
     showButtonImage(m_btnRecord(), "videoing.png");
     g_nRecordSeconds = 0;
     auto* timer = new QTimer(this);
@@ -282,6 +315,9 @@ void MyViewController::recordingDidFinish(const QString& file, bool ok, const QS
     platformLog("录制结束");
     if (m_lableRecord()) m_lableRecord()->hide();
     stopRecordClock(*this);
+    // Released whatever happens next; a recording that stays in the scratch
+    // folder keeps its target file for the next start's recovery.
+    const std::unique_ptr<media::RecordingClaim> claim = takeClaim(file);
     if (!ok) {
         noticeLater(*this, QStringLiteral("Recording"),
                     QStringLiteral("The recording failed (%1). What was recorded is kept in %2").arg(error, file));
@@ -290,6 +326,7 @@ void MyViewController::recordingDidFinish(const QString& file, bool ok, const QS
     QString moveError;
     const bool moved = media::moveRecording(file, g_strMovieTarget, &moveError);
     platformLog("录像移动：%s %s", utf8(file).constData(), utf8(g_strMovieTarget).constData());
+    if (moved && claim) claim->delivered();
     if (!moved)
         noticeLater(*this, QStringLiteral("Recording"),
                     QStringLiteral("The recording could not be moved to %1 (%2). It is kept in %3")
@@ -304,6 +341,72 @@ QString MyViewController::videoFolder() const { return media::recordingScratchFo
 
 QString MyViewController::createVideoFilePath(bool matroska) const {
     return media::newScratchRecordingPath(matroska ? media::RecordingFormat::Matroska : media::RecordingFormat::Mp4);
+}
+
+namespace {
+
+// The recovery's result reaching the window: polled from the main thread,
+// so that nothing is posted to a window that has gone. Closing the console
+// while a recovery runs waits for it (the files are safe either way).
+class RecoveryWatch : public QObject {
+public:
+    RecoveryWatch(QObject* parent, std::future<std::vector<media::RecoveredRecording>> result)
+        : QObject(parent), result_(std::move(result)) {
+        timer_.setInterval(100);
+        connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+        timer_.start();
+    }
+
+private:
+    void poll() {
+        if (result_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        timer_.stop();
+        const std::vector<media::RecoveredRecording> found = result_.get();
+        const QString text = recoveredRecordingsText(found);
+        if (!text.isEmpty()) ShowAlert(utf8(QStringLiteral("Recordings recovered")).constData(), utf8(text).constData(), 0);
+        deleteLater();
+    }
+
+    std::future<std::vector<media::RecoveredRecording>> result_;
+    QTimer timer_;
+};
+
+}  // namespace
+
+QString recoveredRecordingsText(const std::vector<media::RecoveredRecording>& found) {
+    QStringList placed, kept;
+    for (const media::RecoveredRecording& r : found) {
+        if (!r.placed.isEmpty()) {
+            QString line = QStringLiteral("%1 (%2 s)").arg(r.placed).arg(qRound(r.seconds));
+            if (!r.error.isEmpty())
+                line += QStringLiteral(", not beside %1: %2").arg(r.target, r.error);
+            placed << line;
+        } else {
+            kept << QStringLiteral("%1 (%2)").arg(r.scratch, r.error);
+        }
+    }
+    QString text;
+    if (!placed.isEmpty())
+        text += (placed.size() == 1
+                     ? QStringLiteral("A recording was cut short when the console last stopped. It was recovered to:\n")
+                     : QStringLiteral("Recordings were cut short when the console last stopped. They were recovered to:\n")) +
+                placed.join(QLatin1Char('\n'));
+    if (!kept.isEmpty()) {
+        if (!text.isEmpty()) text += QStringLiteral("\n\n");
+        text += (kept.size() == 1 ? QStringLiteral("A recording cut short could not be recovered and is kept:\n")
+                                  : QStringLiteral("These recordings cut short could not be recovered and are kept:\n")) +
+                kept.join(QLatin1Char('\n'));
+    }
+    return text;
+}
+
+void recoverCutShortRecordings(MyViewController& console) {
+    const QString scratch = console.videoFolder();
+    QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (videos.isEmpty()) videos = QDir::homePath();
+    new RecoveryWatch(&console, std::async(std::launch::async, [scratch, videos] {
+                          return media::recoverCutShortRecordings(scratch, videos);
+                      }));
 }
 
 }  // namespace quarvel

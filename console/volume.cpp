@@ -33,13 +33,17 @@ void print(const char* text) {
 }
 
 // The table of audio devices: the mixers' devices in order, at most
-// kMaxAudioDevices of them.
+// kMaxAudioDevices speakers and as many microphones, so that many sinks never
+// crowd the camera's microphone out.
 std::vector<AudioDeviceID> audioDeviceTable() {
     std::vector<AudioDeviceID> table;
+    size_t speakers = 0, microphones = 0;
     for (const auto& mixer : volumeMixers()) {
         if (!mixer) continue;
         for (auto& d : mixer->devices()) {
-            if (table.size() == kMaxAudioDevices) return table;
+            size_t& count = d.direction == media::AudioDirection::Output ? speakers : microphones;
+            if (count == kMaxAudioDevices) continue;
+            ++count;
             table.push_back({static_cast<uint32_t>(table.size()), std::move(d), mixer});
         }
     }

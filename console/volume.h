@@ -5,7 +5,7 @@
 // The audio devices are those of the console's mixers (the sound server's
 // sinks as speakers and its sources, not monitors, as microphones; the demo
 // camera's simulated pair in demo mode), read into a table of at most
-// kMaxAudioDevices entries. A device is matched when the camera's display name
+// kMaxAudioDevices speakers and kMaxAudioDevices microphones. A device is matched when the camera's display name
 // equals its name or contains it; a device without a name matches no camera.
 #pragma once
 
@@ -25,7 +25,7 @@ class MyViewController;
 inline constexpr int kAudioInput = 0;
 inline constexpr int kAudioOutput = 1;
 
-// How many audio devices are looked at, in the mixers' order.
+// How many audio devices of each direction are looked at, in the mixers' order.
 inline constexpr size_t kMaxAudioDevices = 20;
 
 // Volume read results below zero.

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <functional>
 
-#include "camera_sim/virtual_camera.h"
 #include "media/capture_devices.h"
 #include "media/demo_sources.h"
 
@@ -123,8 +122,6 @@ void onSourceVolume(pa_context*, const pa_source_info* info, int eol, void* data
 
 void onSuccess(pa_context*, int success, void* data) { *static_cast<bool*>(data) = success != 0; }
 
-float clampVolume(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
-
 std::optional<pa_cvolume> readVolume(PulseConnection& c, const AudioDevice& d) {
     VolumeInfo info;
     pa_operation* op = d.direction == AudioDirection::Output
@@ -176,23 +173,36 @@ bool PulseMixer::setVolume(const AudioDevice& d, float volume) {
     return c.finish(op) && ok;
 }
 
+namespace {
+
+// The installed demo camera while it is on the bus.
+std::shared_ptr<DemoCamera> attachedDemoCamera() {
+    std::shared_ptr<DemoCamera> cam = demoCamera();
+    return cam && cam->attached() ? cam : nullptr;
+}
+
+}  // namespace
+
 std::vector<AudioDevice> DemoMixer::devices() {
-    if (!sim::demoCamera()->attached()) return {};
-    return {{demoDisplayName(), AudioDirection::Output, kSpeakerKey},
-            {demoDisplayName(), AudioDirection::Input, kMicrophoneKey}};
+    const auto cam = attachedDemoCamera();
+    if (!cam) return {};
+    const std::string name = cam->displayName();
+    return {{name, AudioDirection::Output, kSpeakerKey}, {name, AudioDirection::Input, kMicrophoneKey}};
 }
 
 std::optional<float> DemoMixer::volume(const AudioDevice& d) {
-    if (!sim::demoCamera()->attached()) return std::nullopt;
-    if (d.key == kSpeakerKey) return demoSpeakerVolume();
-    if (d.key == kMicrophoneKey) return demoMicrophoneVolume();
+    const auto cam = attachedDemoCamera();
+    if (!cam) return std::nullopt;
+    if (d.key == kSpeakerKey) return cam->speakerVolume();
+    if (d.key == kMicrophoneKey) return cam->microphoneVolume();
     return std::nullopt;
 }
 
 bool DemoMixer::setVolume(const AudioDevice& d, float volume) {
-    if (!sim::demoCamera()->attached()) return false;
-    if (d.key == kSpeakerKey) setDemoSpeakerVolume(volume);
-    else if (d.key == kMicrophoneKey) setDemoMicrophoneVolume(volume);
+    const auto cam = attachedDemoCamera();
+    if (!cam) return false;
+    if (d.key == kSpeakerKey) cam->setSpeakerVolume(volume);
+    else if (d.key == kMicrophoneKey) cam->setMicrophoneVolume(volume);
     else return false;
     return true;
 }

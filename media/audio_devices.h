@@ -68,8 +68,9 @@ private:
     Options options_;
 };
 
-// The demo camera's speaker and microphone, named like the camera, present
-// while the virtual camera is on the bus; their volumes are simulated.
+// The installed demo camera's speaker and microphone (demo_camera.h), named
+// like the camera, present while it is on the bus; their volumes are the
+// demo camera's simulated ones.
 class DemoMixer : public AudioMixer {
 public:
     static constexpr const char* kSpeakerKey = "demo:speaker";

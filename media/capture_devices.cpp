@@ -7,28 +7,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 
-#include "camera_sim/virtual_camera.h"
 #include "control_channel/unique_id.h"
 #include "media/audio_devices.h"
 #include "media/demo_sources.h"
-#include "usb/v4l2_sysfs.h"
+#include "usb/usb_attributes.h"
 
 namespace quarvel::media {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// A USB ID attribute (idVendor, idProduct): four hex digits in sysfs.
-bool readId16(const fs::path& dir, const char* name, uint16_t& out) {
-    const std::optional<uint32_t> v = usb::v4l2::readHex(dir.string(), name);
-    if (!v || *v > 0xFFFF) return false;
-    out = static_cast<uint16_t>(*v);
-    return true;
-}
 
 std::string gstString(const GstStructure* s, const char* field) {
     const char* v = s ? gst_structure_get_string(s, field) : nullptr;
@@ -53,26 +41,9 @@ std::shared_ptr<GstDevice> shareDevice(GstDevice* dev) {
 std::string UsbIdentity::uniqueId() const { return MakeUniqueId(locationId, vendorId, productId); }
 
 std::optional<UsbIdentity> usbIdentityOfVideoNode(const std::string& sysfsRoot, const std::string& nodeName) {
-    if (nodeName.empty() || nodeName.find('/') != std::string::npos || nodeName == "." || nodeName == "..")
-        return std::nullopt;
-    std::error_code ec;
-    fs::path dir = fs::canonical(fs::path(sysfsRoot) / "class" / "video4linux" / nodeName / "device", ec);
-    if (ec) return std::nullopt;
-    const fs::path root = fs::canonical(sysfsRoot, ec);
-    if (ec) return std::nullopt;
-    // The first directory above the node named like a USB device ("1-2.4"),
-    // whose name gives the location exactly as the control channel's backend
-    // computes it when it opens the camera by that location.
-    for (; !dir.empty() && dir != root && dir != dir.root_path(); dir = dir.parent_path()) {
-        auto location = usb::v4l2::locationIdFromName(dir.filename().string());
-        if (!location || !fs::exists(dir / "idVendor") || !fs::exists(dir / "idProduct")) continue;
-        UsbIdentity id;
-        id.locationId = *location;
-        if (!readId16(dir, "idVendor", id.vendorId) || !readId16(dir, "idProduct", id.productId)) return std::nullopt;
-        id.productName = usb::v4l2::readAttribute(dir.string(), "product").value_or("");
-        return id;
-    }
-    return std::nullopt;
+    const auto usb = usb::usbDeviceOfVideoNode(sysfsRoot, nodeName);
+    if (!usb) return std::nullopt;
+    return UsbIdentity{usb->locationId, usb->vendorId, usb->productId, usb->product, usb->serial};
 }
 
 bool isUsbCameraUniqueId(const std::string& uniqueId) {
@@ -119,22 +90,25 @@ CaptureDevices::CaptureDevices(Options options) : options_(std::move(options)), 
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     relay_->owner = this;
     std::weak_ptr<Relay> relay = relay_;
-    presenceListener_ = sim::demoCamera()->addPresenceListener([relay](sim::VirtualCamera&, bool attached) {
-        if (auto r = relay.lock()) {
-            r->post([r, attached] {
-                CaptureDevices* self = r->owner;
-                if (!self || !self->options_.demo) return;
-                if (attached) self->addDemoDevices(true);
-                else self->removeDemoDevices();
-            });
-        }
-    });
+    demoCamera_ = demoCamera();
+    if (demoCamera_) {
+        presenceListener_ = demoCamera_->addPresenceListener([relay](bool attached) {
+            if (auto r = relay.lock()) {
+                r->post([r, attached] {
+                    CaptureDevices* self = r->owner;
+                    if (!self || !self->options_.demo) return;
+                    if (attached) self->addDemoDevices(true);
+                    else self->removeDemoDevices();
+                });
+            }
+        });
+    }
     if (options_.system) startMonitor(false);
     if (options_.demo) addDemoDevices(false);
 }
 
 CaptureDevices::~CaptureDevices() {
-    sim::demoCamera()->removePresenceListener(presenceListener_);
+    if (demoCamera_) demoCamera_->removePresenceListener(presenceListener_);
     {
         std::lock_guard<std::mutex> lock(relay_->mutex);
         relay_->owner = nullptr;
@@ -192,16 +166,16 @@ void CaptureDevices::removeWhere(const std::function<bool(const CaptureDevice&)>
 }
 
 void CaptureDevices::addDemoDevices(bool notify) {
-    if (!sim::demoCamera()->attached()) return;
+    if (!demoCamera_ || !demoCamera_->attached()) return;
     CaptureDevice cam;
-    cam.uniqueId = demoCameraUniqueId();
-    cam.displayName = demoDisplayName();
+    cam.uniqueId = demoCamera_->uniqueId();
+    cam.displayName = demoCamera_->displayName();
     cam.hasVideo = true;
     cam.kind = CaptureDevice::Kind::DemoCamera;
     add(cam, notify);
     CaptureDevice mic;
     mic.uniqueId = kDemoMicrophoneId;
-    mic.displayName = demoDisplayName();
+    mic.displayName = demoCamera_->displayName();
     mic.hasAudio = true;
     mic.kind = CaptureDevice::Kind::DemoMicrophone;
     add(mic, notify);

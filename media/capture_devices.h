@@ -12,8 +12,8 @@
 // "demo:microphone") that isUsbCameraUniqueId tells apart: only a USB
 // camera's ID is split into location, vendor and product.
 //
-// The demo camera (sim::demoCamera()) and its test-tone microphone are listed
-// while the demo is on; they leave and return with the virtual camera.
+// The demo camera (the one installed with setDemoCamera) and its test-tone
+// microphone are listed while the demo is on; they leave and return with it.
 #pragma once
 
 #include <QObject>
@@ -30,6 +30,8 @@ typedef struct _GstDeviceMonitor GstDeviceMonitor;
 typedef struct _GstElement GstElement;
 
 namespace quarvel::media {
+
+class DemoCamera;
 
 struct CaptureDevice {
     enum class Kind { System, DemoCamera, DemoMicrophone };
@@ -58,13 +60,13 @@ struct UsbIdentity {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
     std::string productName;  // the USB product string, may be empty
+    std::string serial;       // the USB serial number, may be empty
     std::string uniqueId() const;
 };
 
 // The USB device that holds the video node `nodeName` ("video0"), found under
-// `sysfsRoot` ("/sys" on a running system): class/video4linux/<node>/device
-// resolved and walked up to the first USB device directory ("1-2.4", with
-// idVendor and idProduct). None for a node with no USB device above it.
+// `sysfsRoot` ("/sys" on a running system) by the platform layer. None for a
+// node with no USB device above it.
 std::optional<UsbIdentity> usbIdentityOfVideoNode(const std::string& sysfsRoot, const std::string& nodeName);
 
 // Whether an ID has the USB camera form, "0x" + 16 hex digits: only such an ID
@@ -125,6 +127,7 @@ private:
     GstDeviceMonitor* monitor_ = nullptr;
     struct Relay;
     std::shared_ptr<Relay> relay_;  // hands platform threads' events to the main thread
+    std::shared_ptr<DemoCamera> demoCamera_;  // the one installed when the list was made
     int presenceListener_ = 0;
 };
 

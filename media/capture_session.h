@@ -1,17 +1,22 @@
 // A capture session: one camera's live picture (and its microphone, when it
 // has one) in a GStreamer pipeline, with a preview, stills and recordings.
 //
-//   source -> decode -> scale to the medium size -> tee -> preview frames (QImage)
-//                                                       -> [recording branch]
+//   source -> the chosen mode -> (jpegdec) -> tee -> preview frames (QImage)
+//                                              -> [recording branch]
 //   microphone -> convert -> tee -> (idle sink)
 //                                -> [recording branch]
+//
+// The mode is chosen from the camera's caps (capture_mode.h); the preview
+// frames and the stills have its size, a recording has it too up to
+// 1280x720 (scaled down, aspect kept, beyond). A source whose caps name no
+// raw or MJPG mode is decoded by whatever decoder fits.
 //
 // The recording branch (H.264 + AAC into MP4 or Matroska) is added to the
 // running tees and finished alone: its tee pads are unlinked at an idle
 // moment and end-of-stream runs through the encoders and the muxer, so a file
 // is always complete, also when the preview stops or the camera goes away.
-// MP4 is written in one-second fragments, so a recording cut short by a crash
-// stays playable up to about its last second.
+// MP4 is written in fragments of a quarter second (Matroska in clusters as
+// short), so a recording cut short by a crash keeps all but its last moment.
 //
 // Use on the main thread. Every signal and callback comes on the main thread.
 #pragma once
@@ -26,6 +31,7 @@
 #include <optional>
 
 #include "media/capture_devices.h"
+#include "media/capture_mode.h"
 
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
@@ -33,10 +39,7 @@ typedef struct _GstMessage GstMessage;
 
 namespace quarvel::media {
 
-// The preview's size: the camera's picture scaled (aspect kept, bars added) to
-// the medium quality of a conference camera. Filling the view is the view's job.
-inline constexpr int kPreviewWidth = 640;
-inline constexpr int kPreviewHeight = 480;
+class DemoCamera;
 
 enum class RecordingFormat { Mp4, Matroska };
 // The container for a chosen file name: ".mkv" Matroska, anything else MP4.
@@ -65,6 +68,9 @@ public:
     bool isRunning() const { return running_; }
     bool hasMicrophone() const { return audioTee_ != nullptr; }
     std::string cameraId() const { return cameraId_; }
+    // The mode the camera streams in; none before a start, or when the
+    // camera's caps named no mode of the rule (decoded as it came).
+    std::optional<CaptureMode> mode() const { return mode_; }
 
     // The last preview frame (null before the first).
     QImage lastFrame() const;
@@ -109,12 +115,17 @@ private:
     void endRecording(bool wait);
     void closeRecording();
 
+    bool buildVideo(const CaptureDevice& camera, QString* error);
+    void watchBus();
+    void watchDemoPresence();
+
     GstElement* pipeline_ = nullptr;
     GstElement* videoTee_ = nullptr;
     GstElement* audioTee_ = nullptr;
     bool running_ = false;
     std::string cameraId_;
-    bool demo_ = false;
+    std::optional<CaptureMode> mode_;
+    std::shared_ptr<DemoCamera> demo_;  // the demo camera this session shows, if it does
     int presenceListener_ = 0;
 
     std::unique_ptr<Recording> recording_;

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <cmath>
 
 namespace quarvel::media {
@@ -75,16 +75,11 @@ const QImage& panorama() {
     return pano;
 }
 
-std::atomic<float> g_speakerVolume{0.6f};
-std::atomic<float> g_microphoneVolume{0.8f};
-
-float clampVolume(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
-
 // Draws the scene over every frame of the test source while the demo camera
 // is on the bus; drops the frames while it is away.
 GstPadProbeReturn drawSceneProbe(GstPad*, GstPadProbeInfo* info, gpointer) {
-    auto cam = sim::demoCamera();
-    if (!cam->attached()) return GST_PAD_PROBE_DROP;
+    const std::shared_ptr<DemoCamera> cam = demoCamera();
+    if (!cam || !cam->attached()) return GST_PAD_PROBE_DROP;
     GstBuffer* buf = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
     GST_PAD_PROBE_INFO_DATA(info) = buf;
     GstMapInfo map;
@@ -92,7 +87,7 @@ GstPadProbeReturn drawSceneProbe(GstPad*, GstPadProbeInfo* info, gpointer) {
     if (map.size >= static_cast<gsize>(kDemoWidth) * kDemoHeight * 4) {
         QImage frame(map.data, kDemoWidth, kDemoHeight, kDemoWidth * 4, QImage::Format_RGB32);
         double seconds = GST_BUFFER_PTS_IS_VALID(buf) ? GST_BUFFER_PTS(buf) / double(GST_SECOND) : 0.0;
-        renderDemoScene(frame, demoViewOf(*cam), seconds);
+        renderDemoScene(frame, cam->view(), seconds);
     }
     gst_buffer_unmap(buf, &map);
     return GST_PAD_PROBE_OK;
@@ -131,55 +126,128 @@ GstElement* chainInBin(const char* name, std::initializer_list<GstElement*> elem
 
 }  // namespace
 
-std::string demoCameraUniqueId() { return sim::demoCamera()->facts().uniqueId(); }
-std::string demoDisplayName() { return sim::demoCamera()->facts().name; }
+std::string demoCameraUniqueId() {
+    const auto cam = demoCamera();
+    return cam ? cam->uniqueId() : std::string();
+}
 
-DemoView demoViewOf(const sim::VirtualCamera& cam) {
-    DemoView v;
-    v.position = cam.position();
-    v.flipH = cam.currentValue(16, 25) != 0;
-    v.flipV = cam.currentValue(16, 24) != 0;
-    return v;
+std::string demoDisplayName() {
+    const auto cam = demoCamera();
+    return cam ? cam->displayName() : std::string();
 }
 
 void renderDemoScene(QImage& target, const DemoView& view, double seconds) {
     const QImage& pano = panorama();
-    const double zoom = std::clamp<double>(view.position.zoom, sim::kZoomMin, sim::kZoomMax);
-    const double magnification =
-        1.0 + (kMaxMagnification - 1.0) * (zoom - sim::kZoomMin) / double(sim::kZoomMax - sim::kZoomMin);
+    const double magnification = 1.0 + (kMaxMagnification - 1.0) * std::clamp(view.zoom, 0.0, 1.0);
     const double hfov = kWideFovDeg / magnification;
     const double vfov = hfov * target.height() / std::max(1, target.width());
-    const double pan = std::clamp<double>(view.position.pan, -sim::kPanLimit, sim::kPanLimit) / 3600.0;
-    const double tilt = std::clamp<double>(view.position.tilt, -sim::kTiltLimit, sim::kTiltLimit) / 3600.0;
+    // The lens never looks past the panorama's edges.
+    const double panRoom = std::max(0.0, kPanoHalfWidthDeg - hfov / 2);
+    const double tiltRoom = std::max(0.0, kPanoHalfHeightDeg - vfov / 2);
+    const double pan = std::clamp(std::isnan(view.panDegrees) ? 0.0 : view.panDegrees, -panRoom, panRoom);
+    const double tilt = std::clamp(std::isnan(view.tiltDegrees) ? 0.0 : view.tiltDegrees, -tiltRoom, tiltRoom);
     QRectF source((pan - hfov / 2 + kPanoHalfWidthDeg) * kPixelsPerDegree,
                   (kPanoHalfHeightDeg - tilt - vfov / 2) * kPixelsPerDegree, hfov * kPixelsPerDegree,
                   vfov * kPixelsPerDegree);
 
-    QPainter p(&target);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF full(0, 0, target.width(), target.height());
-    if (view.flipH || view.flipV) {
-        p.translate(view.flipH ? target.width() : 0, view.flipV ? target.height() : 0);
-        p.scale(view.flipH ? -1 : 1, view.flipV ? -1 : 1);
-    }
-    p.drawImage(full, pano, source);
-    p.resetTransform();
+    {
+        QPainter p(&target);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF full(0, 0, target.width(), target.height());
+        if (view.flipH || view.flipV) {
+            p.translate(view.flipH ? target.width() : 0, view.flipV ? target.height() : 0);
+            p.scale(view.flipH ? -1 : 1, view.flipV ? -1 : 1);
+        }
+        p.drawImage(full, pano, source);
+        p.resetTransform();
 
-    // The live marker: a hand that turns once every four seconds.
-    p.setRenderHint(QPainter::Antialiasing);
-    const double r = target.height() / 16.0;
-    const QPointF c(target.width() - 1.5 * r, 1.5 * r);
-    p.setPen(QPen(Qt::white, 2));
-    p.setBrush(QColor(0, 0, 0, 120));
-    p.drawEllipse(c, r, r);
-    const double a = seconds * M_PI / 2;
-    p.drawLine(c, c + QPointF(std::sin(a) * r, -std::cos(a) * r));
+        // The live marker: a hand that turns once every four seconds.
+        p.setRenderHint(QPainter::Antialiasing);
+        const double r = target.height() / 16.0;
+        const QPointF c(target.width() - 1.5 * r, 1.5 * r);
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(QColor(0, 0, 0, 120));
+        p.drawEllipse(c, r, r);
+        const double a = seconds * M_PI / 2;
+        p.drawLine(c, c + QPointF(std::sin(a) * r, -std::cos(a) * r));
+    }
+    applyDemoPicture(target, view.picture);
 }
 
-float demoSpeakerVolume() { return g_speakerVolume.load(); }
-void setDemoSpeakerVolume(float v) { g_speakerVolume.store(clampVolume(v)); }
-float demoMicrophoneVolume() { return g_microphoneVolume.load(); }
-void setDemoMicrophoneVolume(float v) { g_microphoneVolume.store(clampVolume(v)); }
+void applyDemoPicture(QImage& image, const DemoPicture& pic) {
+    if (pic == DemoPicture{} || image.isNull() || image.format() != QImage::Format_RGB32) return;
+    auto finite = [](double v, double fallback) { return std::isfinite(v) ? v : fallback; };
+    const double contrast = std::max(0.0, finite(pic.contrast, 1.0));
+    const double brightness = finite(pic.brightness, 0.0);
+    // Contrast, brightness and the colour gains: one table per channel.
+    auto level = [&](int i, double gain) {
+        const double v = ((i / 255.0 - 0.5) * contrast + 0.5 + brightness) * std::max(0.0, finite(gain, 1.0));
+        return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+    };
+    std::array<int, 256> red{}, green{}, blue{}, gamma{};
+    const double g = std::max(0.05, finite(pic.gamma, 1.0));
+    for (int i = 0; i < 256; ++i) {
+        red[i] = level(i, pic.redGain);
+        green[i] = level(i, 1.0);
+        blue[i] = level(i, pic.blueGain);
+        gamma[i] = static_cast<int>(std::lround(std::pow(i / 255.0, 1.0 / g) * 255.0));
+    }
+    // Saturation and hue: one colour matrix that keeps the luminance (Rec. 709
+    // weights), in 1/1024 steps.
+    const double s = std::max(0.0, finite(pic.saturation, 1.0));
+    const double a = finite(pic.hue, 0.0) * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
+    constexpr double lr = 0.2126, lg = 0.7152, lb = 0.0722;
+    const double hue[3][3] = {{lr + ca * (1 - lr) - sa * lr, lg - ca * lg - sa * lg, lb - ca * lb + sa * (1 - lb)},
+                              {lr - ca * lr + sa * 0.143, lg + ca * (1 - lg) + sa * 0.140, lb - ca * lb - sa * 0.283},
+                              {lr - ca * lr - sa * (1 - lr), lg - ca * lg + sa * lg, lb + ca * (1 - lb) + sa * lb}};
+    const double sat[3][3] = {{lr * (1 - s) + s, lg * (1 - s), lb * (1 - s)},
+                              {lr * (1 - s), lg * (1 - s) + s, lb * (1 - s)},
+                              {lr * (1 - s), lg * (1 - s), lb * (1 - s) + s}};
+    int m[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            double v = 0;
+            for (int k = 0; k < 3; ++k) v += sat[r][k] * hue[k][c];
+            m[r][c] = static_cast<int>(std::lround(v * 1024));
+        }
+    const bool mix = s != 1.0 || a != 0.0;
+    const bool curve = g != 1.0;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            int r = red[qRed(line[x])], gr = green[qGreen(line[x])], b = blue[qBlue(line[x])];
+            if (mix) {
+                const int r2 = (m[0][0] * r + m[0][1] * gr + m[0][2] * b) >> 10;
+                const int g2 = (m[1][0] * r + m[1][1] * gr + m[1][2] * b) >> 10;
+                const int b2 = (m[2][0] * r + m[2][1] * gr + m[2][2] * b) >> 10;
+                r = std::clamp(r2, 0, 255);
+                gr = std::clamp(g2, 0, 255);
+                b = std::clamp(b2, 0, 255);
+            }
+            if (curve) {
+                r = gamma[r];
+                gr = gamma[gr];
+                b = gamma[b];
+            }
+            line[x] = qRgb(r, gr, b);
+        }
+    }
+}
+
+float demoSpeakerVolume() {
+    const auto cam = demoCamera();
+    return cam ? cam->speakerVolume() : 0.0f;
+}
+void setDemoSpeakerVolume(float v) {
+    if (const auto cam = demoCamera()) cam->setSpeakerVolume(v);
+}
+float demoMicrophoneVolume() {
+    const auto cam = demoCamera();
+    return cam ? cam->microphoneVolume() : 0.0f;
+}
+void setDemoMicrophoneVolume(float v) {
+    if (const auto cam = demoCamera()) cam->setMicrophoneVolume(v);
+}
 
 GstElement* makeDemoVideoSource() {
     GstElement* src = gst_element_factory_make("videotestsrc", nullptr);

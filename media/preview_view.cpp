@@ -22,6 +22,19 @@ PreviewView::PreviewView(QWidget* parent) : QWidget(parent) {
 
 void PreviewView::setFrame(const QImage& frame) {
     frame_ = frame;
+    if (!headline_.isEmpty() || !reason_.isEmpty()) {
+        headline_.clear();
+        reason_.clear();
+        setAccessibleName(QString());
+    }
+    update();
+}
+
+void PreviewView::showNotice(const QString& headline, const QString& reason) {
+    frame_ = QImage();
+    headline_ = headline;
+    reason_ = reason;
+    setAccessibleName(headline);
     update();
 }
 
@@ -32,12 +45,38 @@ void PreviewView::setBackground(const QColor& colour) {
 
 void PreviewView::clear() {
     frame_ = QImage();
+    headline_.clear();
+    reason_.clear();
+    setAccessibleName(QString());
     update();
 }
 
 void PreviewView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), background_);
+    if (!headline_.isEmpty() || !reason_.isEmpty()) {
+        // The headline bold above the middle, the reason below it, both
+        // wrapped to the view with a margin.
+        const QRect area = rect().adjusted(16, 0, -16, 0);
+        QFont bold = font();
+        bold.setPixelSize(15);
+        bold.setBold(true);
+        QFont small = font();
+        small.setPixelSize(13);
+        const int flags = Qt::AlignHCenter | Qt::TextWordWrap;
+        const QRect top = QFontMetrics(bold).boundingRect(area, flags, headline_);
+        const QRect bottom = QFontMetrics(small).boundingRect(area, flags, reason_);
+        const int gap = reason_.isEmpty() ? 0 : 6;
+        int y = (height() - top.height() - gap - bottom.height()) / 2;
+        p.setPen(QColor(200, 200, 200));
+        p.setFont(bold);
+        p.drawText(QRect(area.left(), y, area.width(), top.height()), flags, headline_);
+        y += top.height() + gap;
+        p.setPen(QColor(150, 150, 150));
+        p.setFont(small);
+        p.drawText(QRect(area.left(), y, area.width(), bottom.height()), flags, reason_);
+        return;
+    }
     QRect source = aspectFillSource(frame_.size(), size());
     if (source.isEmpty()) return;
     p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -1,6 +1,7 @@
 // The live picture in the window: the session's frames drawn to fill the
 // view (aspect kept, the overflow cut off evenly) over a dark grey background
-// that shows while there is no picture.
+// that shows while there is no picture, and a notice over that background
+// when the picture cannot be shown (the camera is in use, and why).
 #pragma once
 
 #include <QImage>
@@ -21,14 +22,21 @@ public:
     explicit PreviewView(QWidget* parent = nullptr);
 
     QImage frame() const { return frame_; }
+    // The notice shown (empty lines when none); its headline is also the
+    // view's accessible name.
+    QString noticeHeadline() const { return headline_; }
+    QString noticeReason() const { return reason_; }
     // What shows where there is no picture (kPreviewBackground by default).
     void setBackground(const QColor& colour);
     QColor background() const { return background_; }
 
 public slots:
-    // Shows a frame (connect CaptureSession::frameReady here).
+    // Shows a frame (connect CaptureSession::frameReady here); a notice goes.
     void setFrame(const QImage& frame);
-    // Back to the grey background.
+    // The grey background with a headline and, on a second line, the reason
+    // (both plain text); no frame.
+    void showNotice(const QString& headline, const QString& reason);
+    // Back to the grey background: no frame, no notice.
     void clear();
 
 protected:
@@ -37,6 +45,8 @@ protected:
 private:
     QImage frame_;
     QColor background_ = kPreviewBackground;
+    QString headline_;
+    QString reason_;
 };
 
 }  // namespace quarvel::media

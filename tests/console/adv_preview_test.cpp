@@ -13,6 +13,7 @@
 #include "advanced_page/capture_device_source.h"
 #include "advanced_page/preview_session.h"
 #include "advanced_page/view_controller.h"
+#include "app/demo_camera_link.h"
 #include "camera_sim/virtual_camera.h"
 #include "app/console_app.h"
 #include "console/adv_preview.h"
@@ -59,6 +60,7 @@ private slots:
     void initTestCase() {
         gst_init(nullptr, nullptr);
         usb::setBus(sim::demoBus());
+        installDemoCameraLink();
         devices = std::make_unique<media::CaptureDevices>(media::CaptureDevices::Options{false, true});
         source = std::make_unique<DemoSource>(*devices);
         setCaptureDeviceSource(source.get());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/console_app.h"
+#include "app/demo_camera_link.h"
 #include "camera_sim/maintenance_unit.h"
 #include "camera_sim/virtual_camera.h"
 #include "console/camera_selection.h"
@@ -173,6 +174,7 @@ private slots:
         QVERIFY(dir.isValid());
         qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
         if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+        installDemoCameraLink();
         sim::CameraFacts facts;
         facts.locationId = 0x14300000;
         facts.productId = 0x0002;
@@ -253,7 +255,7 @@ private slots:
         QVERIFY(waitForFrame());
         QCOMPARE(g_pPreviewLayer->parentWidget(), static_cast<QWidget*>(c->m_preview()));
         QCOMPARE(g_pPreviewLayer->geometry(), c->m_preview()->rect());
-        QCOMPARE(g_pPreviewLayer->frame().size(), QSize(media::kPreviewWidth, media::kPreviewHeight));
+        QCOMPARE(g_pPreviewLayer->frame().size(), QSize(media::kDemoWidth, media::kDemoHeight));
         // The connected console with the demo picture, for a person to look at.
         const QByteArray shots = qgetenv("QUARVEL_SCREENSHOT_DIR");
         if (!shots.isEmpty()) {
@@ -456,7 +458,7 @@ private slots:
         QImageReader reader(path);
         reader.setDecideFormatFromContent(true);
         QCOMPARE(reader.format(), format);
-        QCOMPARE(reader.read().size(), QSize(media::kPreviewWidth, media::kPreviewHeight));
+        QCOMPARE(reader.read().size(), QSize(media::kDemoWidth, media::kDemoHeight));
         QVERIFY(alerts.empty());
     }
 
@@ -609,7 +611,7 @@ private slots:
         c->BtnDown(24);
         c->BtnUp(24);
         QTRY_VERIFY_WITH_TIMEOUT(c->upgradeIdle(), 30000);
-        QCOMPARE(g_strUpgradeDev, QString::fromStdString(kDemoName));
+        QTRY_COMPARE(g_strUpgradeDev, QString::fromStdString(kDemoName));  // queued by the worker as it ends
         // The camera resets, leaves and returns: the console connects it
         // again by itself and shows the report with the new version.
         QTRY_VERIFY_WITH_TIMEOUT(sim::demoCamera()->generation() != generation, 10000);

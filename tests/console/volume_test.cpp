@@ -1,5 +1,5 @@
 // The speaker and microphone volume offscreen: the name rule and the table of
-// 20 devices, the buttons, sliders, value labels, pictures and hide timers
+// 20 devices of each direction, the buttons, sliders, value labels, pictures and hide timers
 // against the demo camera's simulated devices, a camera without audio devices
 // of its own (nothing written), and a private PulseAudio daemon.
 #include <QtTest>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/console_app.h"
+#include "app/demo_camera_link.h"
 #include "camera_sim/virtual_camera.h"
 #include "console/audio_devices.h"
 #include "console/frames.h"
@@ -175,7 +176,10 @@ class VolumeTest : public ConsoleTest {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(openConsole()); }
+    void initTestCase() {
+        installDemoCameraLink();
+        QVERIFY(openConsole());
+    }
     void cleanupTestCase() {
         closeConsole();
         useDemoAudio(false);
@@ -203,7 +207,8 @@ private slots:
     }
 
     // The name rule over the device table: equal or contained in the
-    // camera's name, on the asked side, named, and among the first 20.
+    // camera's name, on the asked side, named, and among the first 20 of
+    // that side.
     void audioDeviceByName_data() {
         QTest::addColumn<QString>("camera");
         QTest::addColumn<int>("direction");
@@ -216,8 +221,9 @@ private slots:
         QTest::newRow("neither side") << "QUARVEL Pelo8 USB Camera" << 2 << -1;
         QTest::newRow("a camera without a name") << "" << kAudioOutput << -1;
         QTest::newRow("no device of that name") << "Other Webcam" << kAudioOutput << -1;
-        QTest::newRow("20th device is looked at") << "Filler 19 cam" << kAudioOutput << 19;
-        QTest::newRow("21st device is not") << "Filler 20 cam" << kAudioOutput << -1;
+        QTest::newRow("20th speaker is looked at") << "Filler 20 cam" << kAudioOutput << 20;
+        QTest::newRow("21st speaker is not") << "Filler 21 cam" << kAudioOutput << -1;
+        QTest::newRow("a microphone after 21 speakers") << "Late Mic cam" << kAudioInput << 21;
     }
     void audioDeviceByName() {
         QFETCH(QString, camera);
@@ -232,10 +238,14 @@ private slots:
         };
         for (int i = static_cast<int>(devices.size()); i < 25; ++i)
             devices.push_back(speaker("Filler " + std::to_string(i), "filler" + std::to_string(i)));
+        devices.push_back(microphone("Late Mic", "late_mic"));  // the 26th device, the 2nd microphone
         setVolumeMixers({std::make_shared<TableMixer>(devices)});
         const auto found = getAudioDeviceID(camera, direction);
         QCOMPARE(found ? static_cast<int>(found->id) : -1, id);
-        if (found) QCOMPARE(found->device.key, devices[static_cast<size_t>(id)].key);
+        if (found) {
+            QVERIFY(camera.contains(QString::fromStdString(found->device.name)));
+            QCOMPARE(int(found->device.direction), direction);
+        }
     }
 
     // The demo camera: a volume of 0.57 opens the slider at 57 with its label

@@ -12,7 +12,6 @@
 
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/unique_id.h"
-#include "usb/v4l2_sysfs.h"
 #include "fake_device_provider.h"
 #include "media/demo_sources.h"
 
@@ -69,13 +68,15 @@ protected:
 }  // namespace
 
 TEST_F(SysfsTree, UsbCameraIdComesFromTheUsbDeviceAboveTheNode) {
+    write(root / "devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2.4/serial", "PELO8-0042\n");
     auto id = usbIdentityOfVideoNode(root.string(), "video90");
     ASSERT_TRUE(id);
     EXPECT_EQ(id->locationId, 0x01240000u);
-    EXPECT_EQ(id->locationId, usb::v4l2::locationIdFromName("1-2.4"));  // what the channel opens by
     EXPECT_EQ(id->vendorId, 0x1209);
     EXPECT_EQ(id->productId, 0xabcd);
     EXPECT_EQ(id->productName, "QUARVEL Pelo8");
+    EXPECT_EQ(id->serial, "PELO8-0042");
+    EXPECT_EQ(usbIdentityOfVideoNode(root.string(), "video92")->serial, "");  // a camera without a serial number
     EXPECT_EQ(id->uniqueId(), "0x012400001209abcd");
     EXPECT_TRUE(isUsbCameraUniqueId(id->uniqueId()));
 

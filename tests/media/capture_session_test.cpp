@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "camera_sim/virtual_camera.h"
-#include "media/capture_devices.h"
 #include "fake_device_provider.h"
+#include "media/capture_devices.h"
 #include "media/demo_sources.h"
 #include "tests/support/played.h"
 
@@ -107,11 +107,13 @@ TEST(Stills, WrittenInTheFormatOfTheChosenName) {
     EXPECT_FALSE(QFile::exists(dir.filePath("null.png")));
 }
 
-TEST_F(DemoSession, PreviewFramesArriveAtTheMediumSize) {
+TEST_F(DemoSession, PreviewFramesArriveInTheCamerasMode) {
     ASSERT_TRUE(startWithFrame());
     EXPECT_TRUE(session.isRunning());
     EXPECT_TRUE(session.hasMicrophone());
-    EXPECT_EQ(session.lastFrame().size(), QSize(kPreviewWidth, kPreviewHeight));
+    ASSERT_TRUE(session.mode());
+    EXPECT_EQ(describe(*session.mode()), "BGRx 640x480 at 15 fps");
+    EXPECT_EQ(session.lastFrame().size(), QSize(kDemoWidth, kDemoHeight));
     EXPECT_EQ(session.cameraId(), demoCameraUniqueId());
 }
 
@@ -221,18 +223,34 @@ TEST_F(DemoSession, ARecordingCutShortStaysPlayable) {
     }
 }
 
-TEST(SystemCameraSession, APlatformCameraPreviewsAtTheMediumSizeAndABusyOneDoesNotStart) {
+// A platform camera through the device's own source: its mode chosen from
+// what it offers (MJPG decoded), stills at the mode's size and recordings at
+// it up to 1280x720; a camera in use does not start.
+TEST(SystemCameraSession, ThePreviewStillsAndRecordingsFollowTheCamerasMode) {
     namespace t = quarvel::media::testing;
     struct Case {
+        const char* what;
+        std::string modes;  // empty: the test source's own ranges
         bool inUse;
-    } cases[] = {{false}, {true}};
+        const char* mode;
+        QSize recorded;
+    } cases[] = {
+        {"a scaling source", "", false, "1280x720 at 30 fps", {1280, 720}},
+        {"MJPG only, 16:9",
+         "image/jpeg,width=1920,height=1080,framerate=30/1;image/jpeg,width=1280,height=720,framerate=30/1;"
+         "image/jpeg,width=640,height=480,framerate=30/1",
+         false, "MJPG 1280x720 at 30 fps", {1280, 720}},
+        {"raw only, 4:3 beyond 720p", "video/x-raw,format=YUY2,width=1600,height=1200,framerate=25/1", false,
+         "YUY2 1600x1200 at 25 fps", {960, 720}},
+        {"in use", "", true, "", {}},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.inUse ? "in use" : "free");
+        SCOPED_TRACE(c.what);
         CaptureDevice cam;
         cam.uniqueId = "v4l2:/dev/video7";
         cam.displayName = "Test Camera";
         cam.hasVideo = true;
-        GstDevice* dev = t::makeFakeCamera(cam.displayName, "", c.inUse);  // no node: the device's own source
+        GstDevice* dev = t::makeFakeCamera(cam.displayName, "", c.inUse, c.modes);  // no node: the device's own source
         cam.gstDevice.reset(GST_DEVICE(gst_object_ref_sink(dev)), [](GstDevice* d) { gst_object_unref(d); });
         CaptureSession session;
         QSignalSpy frames(&session, &CaptureSession::frameReady);
@@ -244,9 +262,20 @@ TEST(SystemCameraSession, APlatformCameraPreviewsAtTheMediumSizeAndABusyOneDoesN
             EXPECT_FALSE(error.isEmpty());
             continue;
         }
+        ASSERT_TRUE(session.mode());
+        const std::string mode = describe(*session.mode());
+        EXPECT_TRUE(mode.find(c.mode) != std::string::npos) << mode;
+        const QSize modeSize(session.mode()->width, session.mode()->height);
         ASSERT_TRUE(frames.wait(5000));
-        // The test picture (320x240) scaled to the preview size.
-        EXPECT_EQ(session.lastFrame().size(), QSize(kPreviewWidth, kPreviewHeight));
+        EXPECT_EQ(session.lastFrame().size(), modeSize);
+        bool done = false;
+        QImage still;
+        session.takeStill([&](bool, const QImage& i) {
+            done = true;
+            still = i;
+        });
+        for (int i = 0; i < 500 && !done; ++i) QTest::qWait(10);
+        EXPECT_EQ(still.size(), modeSize);
         EXPECT_FALSE(session.hasMicrophone());
         QString file = QDir::temp().filePath("quarvel-silent-" + QString::number(::getpid()) + ".mp4");
         QSignalSpy finished(&session, &CaptureSession::recordingFinished);
@@ -257,6 +286,7 @@ TEST(SystemCameraSession, APlatformCameraPreviewsAtTheMediumSizeAndABusyOneDoesN
         Played p = discover(file);
         EXPECT_TRUE(p.video);
         EXPECT_FALSE(p.audio);  // no microphone: a picture without sound
+        EXPECT_EQ(QSize(p.width, p.height), c.recorded);
         QFile::remove(file);
     }
 }

@@ -7,6 +7,8 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QPainter>
 #include <cmath>
 
 #include "camera_sim/virtual_camera.h"
@@ -23,9 +25,11 @@ QImage scene(const DemoView& v) {
     return img;
 }
 
-DemoView at(int panDeg, int tiltDeg, int zoom) {
+DemoView at(double panDeg, double tiltDeg, double zoom) {
     DemoView v;
-    v.position = {panDeg * 3600, tiltDeg * 3600, zoom};
+    v.panDegrees = panDeg;
+    v.tiltDegrees = tiltDeg;
+    v.zoom = zoom;
     return v;
 }
 
@@ -82,14 +86,88 @@ double rms(GstSample* sample) {
 TEST(DemoScene, FollowsPanTiltAndZoom) {
     const QImage home = lowerHalf(scene(at(0, 0, 0)));
     EXPECT_EQ(home, lowerHalf(scene(at(0, 0, 0))));
-    for (DemoView v : {at(30, 0, 0), at(-30, 0, 0), at(0, 20, 0), at(0, -20, 0), at(0, 0, 250), at(0, 0, 500)})
-        EXPECT_NE(lowerHalf(scene(v)), home) << v.position.pan << " " << v.position.tilt << " " << v.position.zoom;
-    // Beyond the lens' limits the picture stays at the limit.
-    EXPECT_EQ(scene(at(170, 30, 500)), scene(at(400, 90, 5000)));
+    for (DemoView v : {at(30, 0, 0), at(-30, 0, 0), at(0, 20, 0), at(0, -20, 0), at(0, 0, 0.5), at(0, 0, 1)})
+        EXPECT_NE(lowerHalf(scene(v)), home) << v.panDegrees << " " << v.tiltDegrees << " " << v.zoom;
+    // Beyond the panorama's edges the picture stays at the edge.
+    EXPECT_EQ(scene(at(180, 37.5, 0)), scene(at(400, 90, -1)));
+    EXPECT_EQ(scene(at(0, 0, 1)), scene(at(0, 0, 7)));
+}
+
+// Each picture setting changes the picture the way its name says, by eye.
+TEST(DemoScene, ThePictureSettingsShow) {
+    const QImage plain = scene(at(10, 0, 0.2));
+    auto mean = [](const QImage& img, int (*channel)(QRgb)) {
+        double sum = 0;
+        for (int y = 0; y < img.height(); y += 2)
+            for (int x = 0; x < img.width(); x += 2) sum += channel(img.pixel(x, y));
+        return sum / ((img.width() / 2) * (img.height() / 2));
+    };
+    auto luma = [](QRgb p) { return qGray(p); };
+    auto spread = [&](const QImage& img) {
+        const double m = mean(img, qGray);
+        double sum = 0;
+        for (int y = 0; y < img.height(); y += 2)
+            for (int x = 0; x < img.width(); x += 2) sum += std::abs(qGray(img.pixel(x, y)) - m);
+        return sum / ((img.width() / 2) * (img.height() / 2));
+    };
+    auto colourfulness = [](const QImage& img) {
+        double sum = 0;
+        for (int y = 0; y < img.height(); y += 2)
+            for (int x = 0; x < img.width(); x += 2) {
+                const QRgb p = img.pixel(x, y);
+                sum += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)});
+            }
+        return sum / ((img.width() / 2) * (img.height() / 2));
+    };
+    auto tuned = [](auto set) {
+        DemoView v = at(10, 0, 0.2);
+        set(v.picture);
+        return scene(v);
+    };
+    const double l = mean(plain, luma), r = mean(plain, qRed), g = mean(plain, qGreen), b = mean(plain, qBlue);
+    EXPECT_GT(mean(tuned([](DemoPicture& p) { p.brightness = 0.25; }), luma), l + 30);
+    EXPECT_LT(mean(tuned([](DemoPicture& p) { p.brightness = -0.25; }), luma), l - 30);
+    EXPECT_GT(spread(tuned([](DemoPicture& p) { p.contrast = 1.6; })), spread(plain) * 1.3);
+    EXPECT_LT(spread(tuned([](DemoPicture& p) { p.contrast = 0.4; })), spread(plain) * 0.6);
+    EXPECT_GT(mean(tuned([](DemoPicture& p) { p.gamma = 1.6; }), luma), l + 15);
+    EXPECT_LT(mean(tuned([](DemoPicture& p) { p.gamma = 0.6; }), luma), l - 15);
+    const QImage redder = tuned([](DemoPicture& p) { p.redGain = 1.4; });
+    EXPECT_GT(mean(redder, qRed), r + 20);
+    EXPECT_NEAR(mean(redder, qGreen), g, 1.0);
+    const QImage bluer = tuned([](DemoPicture& p) { p.blueGain = 1.4; });
+    EXPECT_GT(mean(bluer, qBlue), b + 20);
+    EXPECT_NEAR(mean(bluer, qRed), r, 1.0);
+    EXPECT_LT(colourfulness(tuned([](DemoPicture& p) { p.saturation = 0.0; })), 2.0);  // grey
+    EXPECT_GT(colourfulness(tuned([](DemoPicture& p) { p.saturation = 1.5; })), colourfulness(plain) * 1.3);
+    // A turn of the hue moves the colours and keeps the light.
+    const QImage turned = tuned([](DemoPicture& p) { p.hue = 120; });
+    EXPECT_GT(meanDifference(turned, plain), 20.0);
+    EXPECT_NEAR(mean(turned, luma), l, 12.0);
+    // The defaults leave the picture exactly as it is.
+    EXPECT_EQ(tuned([](DemoPicture&) {}), plain);
+
+    // For a person to look at: plain, brighter, more contrast, redder, grey,
+    // hue turned, gamma up.
+    const QByteArray shots = qgetenv("QUARVEL_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        const QImage strip[] = {plain,
+                                tuned([](DemoPicture& p) { p.brightness = 0.25; }),
+                                tuned([](DemoPicture& p) { p.contrast = 1.6; }),
+                                tuned([](DemoPicture& p) { p.redGain = 1.4; }),
+                                tuned([](DemoPicture& p) { p.saturation = 0; }),
+                                tuned([](DemoPicture& p) { p.hue = 120; }),
+                                tuned([](DemoPicture& p) { p.gamma = 1.6; })};
+        QImage sheet(kDemoWidth / 2 * 7, kDemoHeight / 2, QImage::Format_RGB32);
+        QPainter painter(&sheet);
+        for (int i = 0; i < 7; ++i) painter.drawImage(QRect(i * kDemoWidth / 2, 0, kDemoWidth / 2, kDemoHeight / 2), strip[i]);
+        painter.end();
+        QDir().mkpath(QString::fromUtf8(shots));
+        EXPECT_TRUE(sheet.save(QDir(QString::fromUtf8(shots)).filePath("demo_picture_settings.png")));
+    }
 }
 
 TEST(DemoScene, FlipsMirrorThePicture) {
-    const DemoView plain = at(10, 5, 100);
+    const DemoView plain = at(10, 5, 0.2);
     const QImage ref = lowerHalf(scene(plain));
     DemoView h = plain;
     h.flipH = true;
@@ -103,17 +181,6 @@ TEST(DemoScene, FlipsMirrorThePicture) {
     QImage upper = scene(plain).copy(0, kDemoHeight / 2, kDemoWidth, kDemoHeight / 2);
     QImage turned = scene(v).copy(0, 0, kDemoWidth / 2, kDemoHeight / 2).mirrored(false, true);
     EXPECT_LT(meanDifference(turned, upper.copy(0, 0, kDemoWidth / 2, kDemoHeight / 2)), 2.0);
-}
-
-TEST(DemoScene, ReadsTheVirtualCamerasLensAndFlips) {
-    auto cam = sim::makeDemoLikeCamera();
-    EXPECT_FALSE(demoViewOf(*cam).flipH);
-    cam->setCurrentValue(16, 25, 1);
-    cam->setCurrentValue(16, 24, 1);
-    DemoView v = demoViewOf(*cam);
-    EXPECT_TRUE(v.flipH);
-    EXPECT_TRUE(v.flipV);
-    EXPECT_EQ(v.position.pan, cam->position().pan);
 }
 
 TEST(DemoSources, VideoDeliversTheSceneAndNothingWhileTheCameraIsAway) {
@@ -131,7 +198,7 @@ TEST(DemoSources, VideoDeliversTheSceneAndNothingWhileTheCameraIsAway) {
     GstMapInfo map;
     gst_buffer_map(gst_sample_get_buffer(s), &map, GST_MAP_READ);
     QImage frame(map.data, kDemoWidth, kDemoHeight, kDemoWidth * 4, QImage::Format_RGB32);
-    EXPECT_EQ(lowerHalf(frame), lowerHalf(scene(demoViewOf(*sim::demoCamera()))));
+    EXPECT_EQ(lowerHalf(frame), lowerHalf(scene(demoCamera()->view())));
     gst_buffer_unmap(gst_sample_get_buffer(s), &map);
     gst_sample_unref(s);
 
@@ -166,18 +233,4 @@ TEST(DemoSources, ToneFollowsTheMicrophoneVolume) {
     setDemoMicrophoneVolume(saved);
     EXPECT_EQ(quiet, 0.0);
     EXPECT_GT(loud, 1000.0);
-}
-
-TEST(DemoSources, VolumesStayInRange) {
-    const float spk = demoSpeakerVolume(), mic = demoMicrophoneVolume();
-    setDemoSpeakerVolume(1.5f);
-    EXPECT_EQ(demoSpeakerVolume(), 1.0f);
-    setDemoSpeakerVolume(-0.2f);
-    EXPECT_EQ(demoSpeakerVolume(), 0.0f);
-    setDemoMicrophoneVolume(NAN);
-    EXPECT_EQ(demoMicrophoneVolume(), 0.0f);
-    setDemoMicrophoneVolume(0.57f);
-    EXPECT_FLOAT_EQ(demoMicrophoneVolume(), 0.57f);
-    setDemoSpeakerVolume(spk);
-    setDemoMicrophoneVolume(mic);
 }

@@ -22,7 +22,27 @@ GstElement* fakeCamCreateElement(GstDevice* device, const gchar* name) {
     }
     GstElement* src = gst_element_factory_make("videotestsrc", name);
     if (src) g_object_set(src, "is-live", TRUE, nullptr);
-    return src;
+    const auto* modes = static_cast<const char*>(g_object_get_data(G_OBJECT(device), "quarvel-modes"));
+    if (!src || !modes) return src;
+    // The test picture through the modes alone (JPEG-encoded for MJPG ones).
+    GstElement* bin = gst_bin_new(name);
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    GstCaps* caps = gst_caps_from_string(modes);
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    GstElement* last = filter;
+    gst_bin_add_many(GST_BIN(bin), src, filter, nullptr);
+    if (g_str_has_prefix(modes, "image/jpeg")) {
+        GstElement* encode = gst_element_factory_make("jpegenc", nullptr);
+        gst_bin_add(GST_BIN(bin), encode);
+        gst_element_link_many(src, encode, filter, nullptr);
+    } else {
+        gst_element_link(src, filter);
+    }
+    GstPad* pad = gst_element_get_static_pad(last, "src");
+    gst_element_add_pad(bin, gst_ghost_pad_new("src", pad));
+    gst_object_unref(pad);
+    return bin;
 }
 void fake_cam_class_init(FakeCamClass* klass) { GST_DEVICE_CLASS(klass)->create_element = fakeCamCreateElement; }
 void fake_cam_init(FakeCam*) {}
@@ -83,7 +103,8 @@ GstDeviceProvider* fakeCameraProvider() {
     return gst_device_provider_factory_get_by_name("quarveltestcameras");
 }
 
-GstDevice* makeFakeCamera(const std::string& displayName, const std::string& devicePath, bool inUse) {
+GstDevice* makeFakeCamera(const std::string& displayName, const std::string& devicePath, bool inUse,
+                          const std::string& modes) {
     GstCaps* caps = gst_caps_from_string("video/x-raw");
     GstStructure* props = gst_structure_new("props", "device.path", G_TYPE_STRING, devicePath.c_str(), nullptr);
     auto* dev = GST_DEVICE(g_object_new(fake_cam_get_type(), "display-name", displayName.c_str(), "device-class",
@@ -91,6 +112,7 @@ GstDevice* makeFakeCamera(const std::string& displayName, const std::string& dev
     gst_caps_unref(caps);
     gst_structure_free(props);
     if (inUse) g_object_set_data(G_OBJECT(dev), "quarvel-in-use", GINT_TO_POINTER(1));
+    if (!modes.empty()) g_object_set_data_full(G_OBJECT(dev), "quarvel-modes", g_strdup(modes.c_str()), g_free);
     return dev;
 }
 

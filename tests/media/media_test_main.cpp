@@ -1,15 +1,19 @@
 // Runs the media tests inside a Qt application (the layer delivers its
-// notifications through the event loop) with GStreamer initialised.
+// notifications through the event loop) with GStreamer initialised and the
+// virtual camera installed as the demo camera, as --demo does.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <cstdlib>
 
+#include "app/demo_camera_link.h"
+
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     gst_init(nullptr, nullptr);
+    quarvel::installDemoCameraLink();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

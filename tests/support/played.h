@@ -13,6 +13,8 @@ struct Played {
     double seconds = 0;
     bool video = false;
     bool audio = false;
+    int width = 0;  // of the first video stream
+    int height = 0;
 };
 
 // Nothing found (zero length, no streams) when the file does not play.
@@ -31,6 +33,11 @@ inline Played discover(const QString& path) {
         GList* v = gst_discoverer_info_get_video_streams(info);
         GList* a = gst_discoverer_info_get_audio_streams(info);
         p.video = v != nullptr;
+        if (v) {
+            auto* first = GST_DISCOVERER_VIDEO_INFO(v->data);
+            p.width = static_cast<int>(gst_discoverer_video_info_get_width(first));
+            p.height = static_cast<int>(gst_discoverer_video_info_get_height(first));
+        }
         p.audio = a != nullptr;
         gst_discoverer_stream_info_list_free(v);
         gst_discoverer_stream_info_list_free(a);

@@ -1,0 +1,73 @@
+// The capture session's insides that its three parts share: the pipeline
+// (capture_pipeline.cpp), the recording branch (recording_branch.cpp) and
+// the stills (stills.cpp).
+#pragma once
+
+#include <gst/gst.h>
+
+#include <QImage>
+#include <QMetaObject>
+#include <QString>
+#include <condition_variable>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+
+#include "media/capture_session.h"
+
+namespace quarvel::media::detail {
+
+inline GstElement* make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
+
+inline void setCaps(GstElement* filter, const char* caps) {
+    GstCaps* c = gst_caps_from_string(caps);
+    g_object_set(filter, "caps", c, nullptr);
+    gst_caps_unref(c);
+}
+
+// Adds `elements` to `bin` and links them in order; false when one is
+// missing or a link fails.
+bool addChain(GstElement* bin, std::initializer_list<GstElement*> elements);
+
+// The text of an error message.
+QString errorText(GstMessage* msg);
+
+}  // namespace quarvel::media::detail
+
+namespace quarvel::media {
+
+// What the streaming threads share with the session. A new one for every
+// pipeline, so that a late message of an old pipeline finds no owner.
+struct CaptureSession::Shared {
+    std::mutex mutex;
+    CaptureSession* owner = nullptr;
+    QImage last;
+    bool framePosted = false;
+    bool stillWanted = false;
+    quint64 stillId = 0;
+    QString lastError;  // the pipeline's latest error, for a start that fails
+
+    template <class F>
+    void post(F f) {  // call with the mutex held
+        if (owner) QMetaObject::invokeMethod(owner, std::move(f), Qt::QueuedConnection);
+    }
+};
+
+// The recording branch: encoders, muxer and file, in a bin of its own.
+struct CaptureSession::Recording {
+    GstElement* bin = nullptr;
+    GstPad* videoTeePad = nullptr;
+    GstPad* audioTeePad = nullptr;
+    QString file;
+    bool ending = false;
+    QString error;
+    // Set once end-of-stream reached the file.
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool eos = false;
+    };
+    std::shared_ptr<Done> done = std::make_shared<Done>();
+};
+
+}  // namespace quarvel::media
