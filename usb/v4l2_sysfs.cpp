@@ -99,7 +99,9 @@ std::optional<uint32_t> readHex(const std::string& dir, const char* name) {
     if (!s || s->empty()) return std::nullopt;
     char* end = nullptr;
     unsigned long v = strtoul(s->c_str(), &end, 16);
-    if (*end != '\0' || v > 0xFFFFFFFFul) return std::nullopt;
+    // The whole attribute is the number: a NUL byte in it ends the parse
+    // early, and would pass for the end of the text.
+    if (end != s->c_str() + s->size() || v > 0xFFFFFFFFul) return std::nullopt;
     return static_cast<uint32_t>(v);
 }
 

@@ -611,7 +611,9 @@ private slots:
         c->BtnDown(24);
         c->BtnUp(24);
         QTRY_VERIFY_WITH_TIMEOUT(c->upgradeIdle(), 30000);
-        QTRY_COMPARE(g_strUpgradeDev, QString::fromStdString(kDemoName));  // queued by the worker as it ends
+        // The worker hands the camera's name to the main thread in a queued
+        // call, which may still be waiting when the worker is already idle.
+        QTRY_COMPARE(g_strUpgradeDev, QString::fromStdString(kDemoName));
         // The camera resets, leaves and returns: the console connects it
         // again by itself and shows the report with the new version.
         QTRY_VERIFY_WITH_TIMEOUT(sim::demoCamera()->generation() != generation, 10000);
