@@ -138,9 +138,12 @@ TEST_F(ChannelTest, WritesCarryTheValueInTheControlsWidthLittleEndian) {
         out.clear();
         EXPECT_EQ(writeControlValue(ch, *findControlSpec(c.name), c.v), 0) << c.name;
         EXPECT_EQ(out.trace, c.trace) << c.name;
+        if (c.name == std::string_view("pan-tilt")) {
+            // Read before the relative move of the last case sets the lens going.
+            EXPECT_EQ(cam->position().pan, 3600);
+            EXPECT_EQ(cam->position().tilt, -3600);
+        }
     }
-    EXPECT_EQ(cam->position().pan, 3600);
-    EXPECT_EQ(cam->position().tilt, -3600);
     out.clear();
     EXPECT_EQ(writeControlValue(ch, *findControlSpec("device-info"), {1, 0}), 1);
     EXPECT_EQ(ctrlWriteValue(ch, MSG_TYPE_PU, 2, 1, 9), 1);
