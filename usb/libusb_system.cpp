@@ -39,6 +39,7 @@ public:
     }
 
     uint8_t busNumber(DeviceRef d) override { return libusb_get_bus_number(dev(d)); }
+    uint8_t deviceAddress(DeviceRef d) override { return libusb_get_device_address(dev(d)); }
 
     int portNumbers(DeviceRef d, uint8_t* ports, int capacity) override {
         return libusb_get_port_numbers(dev(d), ports, capacity);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli_run.h"
 
 namespace quarvel::cli {
@@ -58,50 +60,53 @@ TEST_F(CliMaintenance, InfoPrintsTheReport) {
     auto r = cli("info");
     EXPECT_EQ(r.status, 0);
     EXPECT_THAT(r.out, EndsWith(kReportLines));
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10);
-    r = cli("--json info");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_THAT(r.out, StartsWith("{\"command\": \"info\", \"ok\": true, \"code\": 0, \"uniqueId\": \"0x1420000012090001\", "
-                                  "\"device\": {\"report\": \"QUARVEL Webcam Console\\n"));
-    EXPECT_THAT(r.out, HasSubstr("\"upgradeVersion\": \"1.02\", \"deviceName\": \"QUARVEL Pelo8 (demo)\", "
-                                 "\"socVersion\": \"2.0.1\", \"model\": \"P8\", \"software\": [\"V9.1.7\", "
-                                 "\"20261201\"], \"chipId\": 895066368, \"flashSizeMiB\": 32, \"vendorId\": 4617, "
-                                 "\"productId\": 1, \"bcdDevice\": 256, \"serial\": \"DEMO0001\", \"usbSpeed\": "
-                                 "\"high-speed\"}}\n"));
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);  // one document
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10);  // the report alone
+    EXPECT_EQ(r.err, "");
+    auto d = document(cli("--json info"));
+    EXPECT_EQ(d["command"], "info");
+    EXPECT_EQ(d["code"], 0);
+    EXPECT_EQ(d["result"]["uniqueId"], "0x1420000012090001");
+    EXPECT_THAT(d["result"]["device"]["report"].get<std::string>(), StartsWith("QUARVEL Webcam Console\n"));
+    d["result"]["device"].erase("report");
+    EXPECT_EQ(d["result"]["device"], nlohmann::json::parse(R"J({"upgradeVersion": "1.02", "deviceName":
+        "QUARVEL Pelo8 (demo)", "socVersion": "2.0.1", "model": "P8", "software": ["V9.1.7", "20261201"],
+        "chipId": 895066368, "flashSizeMiB": 32, "vendorId": 4617, "productId": 1, "bcdDevice": 256,
+        "serial": "DEMO0001", "usbSpeed": "high-speed"})J"));
 }
 
 TEST_F(CliMaintenance, UpgradeWritesArchiveThenImageAndTheCameraReturnsWithTheNewVersion) {
     const std::string image = file("P8_V9.2.0.img", 20000);
     const std::string archive = file("settings.gz", 4000);
+    // Standard output carries the new report alone.
     auto r = cli("upgrade " + image + " --config " + archive + " --yes");
     EXPECT_EQ(r.status, 0) << r.err;
-    const size_t cfg = r.out.find("send file:" + archive + "\n");
-    const size_t img = r.out.find("send file:" + image + "\n");
-    ASSERT_NE(cfg, std::string::npos);
-    ASSERT_NE(img, std::string::npos);
-    EXPECT_LT(r.out.find("Config Upgrade ...\n"), cfg);
-    EXPECT_LT(cfg, img);
-    // Off a terminal every progress line stands on its own line.
-    EXPECT_THAT(r.out, HasSubstr("\n  send file:100.0% , please wait\nsend file:" + image));
-    EXPECT_THAT(r.out, HasSubstr("\n   flash write:40.0% , please wait \n"));
-    EXPECT_THAT(r.out, HasSubstr("\nwaiting for the camera to come back\nQUARVEL Webcam Console\n"));
+    EXPECT_THAT(r.out, StartsWith("QUARVEL Webcam Console\n"));
     EXPECT_THAT(r.out, HasSubstr("\nP8.V9.2.0 20261201\n"));
-    EXPECT_THAT(r.out, Not(HasSubstr("\x1b")));
+    EXPECT_EQ(r.err, "");  // quiet: no protocol lines, and off a terminal no progress
 
-    // --json: the document alone on standard output, the protocol's lines on
-    // standard error.
-    r = cli("--json upgrade " + dir + "P8_V9.2.0.img --yes");
+    // --verbose: the protocol's lines on standard error, in order, every
+    // progress line on a line of its own.
+    r = cli("-v upgrade " + image + " --config " + archive + " --yes");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, StartsWith("{\"command\": \"upgrade\", \"ok\": true, \"code\": 0, \"image\": \"" + image +
-                                  "\", \"config\": null, \"before\": {\"report\": "));
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
-    const size_t after = r.out.find("\"after\": ");
-    ASSERT_NE(after, std::string::npos);
-    EXPECT_THAT(r.out.substr(0, after), HasSubstr("\"software\": [\"V9.1.7\""));
-    EXPECT_THAT(r.out.substr(after), HasSubstr("\"software\": [\"V9.2.0\""));
-    EXPECT_THAT(r.err, HasSubstr("send file:" + image + "\n"));
-    EXPECT_THAT(r.err, HasSubstr("   flash write:100.0% , please wait \n"));
+    const size_t cfg = r.err.find("send file:" + archive + "\n");
+    const size_t img = r.err.find("send file:" + image + "\n");
+    ASSERT_NE(cfg, std::string::npos) << r.err;
+    ASSERT_NE(img, std::string::npos);
+    EXPECT_LT(r.err.find("Config Upgrade ...\n"), cfg);
+    EXPECT_LT(cfg, img);
+    EXPECT_THAT(r.err, HasSubstr("\n  send file:100.0% , please wait\nsend file:" + image));
+    EXPECT_THAT(r.err, HasSubstr("\n   flash write:40.0% , please wait \n"));
+    EXPECT_THAT(r.err, HasSubstr("\nwaiting for the camera to come back\n"));
+    EXPECT_THAT(r.err, Not(HasSubstr("\x1b")));
+    EXPECT_THAT(r.out, Not(HasSubstr("send file:")));
+
+    // --json: the document alone on standard output, the report before and after.
+    auto d = document(cli("--json upgrade " + dir + "P8_V9.2.0.img --yes"));
+    EXPECT_EQ(d["code"], 0);
+    EXPECT_EQ(d["result"]["image"], image);
+    EXPECT_EQ(d["result"]["config"], nullptr);
+    EXPECT_EQ(d["result"]["before"]["software"][0], "V9.1.7");
+    EXPECT_EQ(d["result"]["after"]["software"][0], "V9.2.0");
 }
 
 TEST_F(CliMaintenance, BadFilesFailCleanlyWithTheProtocolsLines) {
@@ -138,20 +143,29 @@ TEST_F(CliMaintenance, BadFilesFailCleanlyWithTheProtocolsLines) {
         SCOPED_TRACE(c.args);
         auto r = cli(c.args);
         EXPECT_EQ(r.status, c.status);
+        // The protocol's lines of the failed command on standard error, then
+        // the sentence; standard output stays empty.
         size_t at = 0;
         for (const auto& line : c.lines) {
-            at = r.out.find(line, at);
-            EXPECT_NE(at, std::string::npos) << line << "\nin:\n" << r.out;
+            at = r.err.find(line, at);
+            EXPECT_NE(at, std::string::npos) << line << "\nin:\n" << r.err;
         }
-        EXPECT_THAT(r.out, Not(HasSubstr("send file:" + good)));
-        EXPECT_THAT(r.err, StartsWith("quarvel-cli: "));
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, Not(HasSubstr("send file:" + good)));
+        EXPECT_THAT(r.err, HasSubstr("\nquarvel-cli: "));
         EXPECT_THAT(r.err, HasSubstr(c.sentence));
+        EXPECT_THAT(r.err.substr(r.err.find("quarvel-cli: ")), Not(HasSubstr("\n"+ c.lines.front())));
     }
     auto r = cli("package " + dir + "P8_all.pkg");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("send file:" + dir + "P8_all.pkg\n"));
-    r = cli("--json package " + dir + "other.pkg");
-    EXPECT_EQ(r.out, "{\"command\": \"package\", \"ok\": false, \"code\": 22, \"file\": \"" + dir + "other.pkg\"}\n");
+    EXPECT_EQ(r.out + r.err, "");
+    r = cli("-v package " + dir + "P8_all.pkg");
+    EXPECT_THAT(r.err, HasSubstr("send file:" + dir + "P8_all.pkg\n"));
+    auto d = document(cli("--json package " + dir + "other.pkg"));
+    EXPECT_EQ(d["exit"], 3);
+    EXPECT_EQ(d["code"], 22);
+    EXPECT_EQ(d["error"], "The package was rejected.");
+    EXPECT_EQ(d["result"]["file"], dir + "other.pkg");
 }
 
 // The first bytes of the file after gunzip, or empty.
@@ -172,12 +186,12 @@ TEST_F(CliMaintenance, LogStoresTheCamerasArchive) {
     auto r = cli("log " + sub);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string archive = sub + "/zrn_log.tar.gz";
-    EXPECT_THAT(r.out, HasSubstr("receive file:" + archive + "\n"));
+    EXPECT_EQ(r.out, archive + "\n");
     const std::string tar = gunzipHead(archive, 512);
     ASSERT_EQ(tar.size(), 512u);
     EXPECT_EQ(tar.substr(257, 5), "ustar");  // a tar header, inside gzip
-    r = cli("--json log " + sub + "/");
-    EXPECT_EQ(r.out, "{\"command\": \"log\", \"ok\": true, \"code\": 0, \"path\": \"" + archive + "\"}\n");
+    auto d = document(cli("--json log " + sub + "/"));
+    EXPECT_EQ(d["result"]["path"], archive);
 
     for (const std::string& bad : {dir + "missing", archive}) {
         r = cli("log " + bad);
@@ -191,14 +205,16 @@ TEST_F(CliMaintenance, SerialNumberIsWrittenWithinItsLimits) {
     auto r = cli("serial " + longest);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "SN:" + longest + "\n");
-    r = cli("--json serial QV-0042");
-    EXPECT_EQ(r.out, "{\"command\": \"serial\", \"ok\": true, \"code\": 0, \"serial\": \"QV-0042\"}\n");
+    auto d = document(cli("--json serial QV-0042"));
+    EXPECT_EQ(d["result"]["serial"], "QV-0042");
     r = cli("serial " + std::string(64, 'S'));
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, "strlen error!\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, StartsWith("strlen error!\nquarvel-cli: The serial number was rejected"));
     r = cli("--json serial ''");
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, "{\"command\": \"serial\", \"ok\": false, \"code\": 22}\n");
+    d = document(r);
+    EXPECT_EQ(d["code"], 22);
     EXPECT_THAT(r.err, HasSubstr("SN strings error!\n"));
 }
 
