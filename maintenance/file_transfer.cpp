@@ -95,6 +95,7 @@ int32_t sendHeader(UpgradeHandle* handle, const uint8_t* header) {
 
 int32_t SendFile(UpgradeHandle* handle, uint8_t command, const char* path) {
     if (!handle || !path) return parameterError();
+    if (!packageReady(handle, "SetUsbData error\n")) return kMaintFailed;
     // Non-blocking so that a FIFO or a device node cannot hold the open.
     Fd file(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
@@ -246,6 +247,7 @@ int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* na
     }
     const std::string path = std::string(directory) + name;
     if (path.size() > kMaxPathLen) return fpError(path.c_str());
+    if (!packageReady(handle, "SetUsbData error\n")) return kMaintFailed;
 
     uint8_t request[kFileHeaderSize] = {};
     std::memcpy(request + kFileHeaderName, name, nameLen);

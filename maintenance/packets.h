@@ -38,9 +38,14 @@ struct Packet {
     uint8_t* chunk() { return bytes.data() + kPacketHeaderSize; }
     uint32_t u32(size_t at) const;
     // Fills the header and copies `length` bytes of chunk (the rest of the
-    // package is zero).
-    void set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length);
+    // package is zero); false, and nothing written, when the chunk does not
+    // fit the packet.
+    bool set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length);
 };
+
+// A transfer on a handle that learnt no package size moves no packet: false
+// after reporting `line`, the line of the packet it would have moved.
+bool packageReady(const UpgradeHandle* handle, const char* line);
 
 // Puts the camera into a command state and checks that it took it; 0, 22 or -1.
 int32_t SetState(UpgradeHandle* handle, uint8_t code);

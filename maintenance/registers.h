@@ -18,6 +18,8 @@
 #include <mutex>
 #include <utility>
 
+#include "maintenance/result.h"
+
 namespace quarvel {
 
 class UVCCameraControl;
@@ -146,6 +148,12 @@ std::chrono::steady_clock::time_point maintenanceNow(const MaintenanceTiming& t)
 
 // The channel a handle's requests go to.
 std::shared_ptr<UVCCameraControl> channelOf(const UpgradeHandle* handle);
+
+// Whether the handle learnt a package size the protocol can use (21..3085).
+bool packageSizeLearnt(const UpgradeHandle& handle);
+// The chunk a packet of the handle carries at most: its package size less
+// the header, 0 while it has none (whatever nPayloadSize holds).
+uint32_t payloadSize(const UpgradeHandle& handle);
 
 // Register reads and writes: 0, 22 for a null handle or buffer ("parameter
 // error\n"), -1 when the transfer failed.
