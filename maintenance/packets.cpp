@@ -233,10 +233,6 @@ int32_t UpdateDeviceAttributes(UpgradeHandle* handle) {
     return 0;
 }
 
-UpgradeHandlePtr OpenUpgradeHandle(int32_t vendorID, int32_t productID, int32_t report) {
-    return OpenUpgradeHandle(g_pUvc.get(), vendorID, productID, report);
-}
-
 UpgradeHandlePtr OpenUpgradeHandle(std::shared_ptr<UVCCameraControl> channel, int32_t vendorID, int32_t productID,
                                    int32_t report) {
     UpgradeHandlePtr handle(new (std::nothrow) UpgradeHandle());

@@ -64,11 +64,9 @@ int32_t GetDataByCmd(UpgradeHandle* handle, uint8_t command, uint8_t* record, si
 // Sends `size` bytes of record data with `command`; 0, 22 or -1.
 int32_t SetDataByCmd(UpgradeHandle* handle, uint8_t command, const uint8_t* record, uint32_t size);
 
-// Opens a handle on the camera of `channel` (the overload without a channel
-// takes the console's g_pUvc as it is now). vendorID, productID: -1 accepts
-// any. With report 0 the opening's own messages are suppressed. Null on
-// failure.
-UpgradeHandlePtr OpenUpgradeHandle(int32_t vendorID, int32_t productID, int32_t report);
+// Opens a handle on the camera of `channel`; the handle keeps it for all its
+// requests. vendorID, productID: -1 accepts any. With report 0 the opening's
+// own messages are suppressed. Null on failure.
 UpgradeHandlePtr OpenUpgradeHandle(std::shared_ptr<UVCCameraControl> channel, int32_t vendorID, int32_t productID,
                                    int32_t report);
 // Rereads every attribute record; 0, or the failing step's code.

@@ -57,8 +57,7 @@ std::chrono::steady_clock::time_point maintenanceNow(const MaintenanceTiming& t)
 }
 
 std::shared_ptr<UVCCameraControl> channelOf(const UpgradeHandle* handle) {
-    if (handle && handle->channel) return handle->channel;
-    return g_pUvc.get();
+    return handle ? handle->channel : nullptr;
 }
 
 int32_t parameterError() {

@@ -27,7 +27,6 @@ class MaintenanceCameraTest : public ChannelTest {
 protected:
     void SetUp() override {
         ChannelTest::SetUp();
-        g_pUvc = ch;
         unit = sim::maintenanceUnitOf(*cam);
         ASSERT_TRUE(unit);
         unit->setResetDelay(std::chrono::milliseconds(30));
@@ -43,7 +42,7 @@ protected:
         std::string tmpl = ::testing::TempDir() + "maintcamXXXXXX";
         ASSERT_TRUE(mkdtemp(tmpl.data()));
         dir = tmpl + "/";
-        handle = OpenUpgradeHandle(0x1209, 0x0001, 1);
+        handle = OpenUpgradeHandle(ch, 0x1209, 0x0001, 1);
         ASSERT_TRUE(handle);
         lines.clear();
         out.clear();
@@ -94,7 +93,7 @@ TEST_F(MaintenanceCameraTest, HandleRecordsAndReport) {
     EXPECT_EQ(lineWith("P8."), "P8.V" + unit->softwareVersion().text() + " " +
                                    recordText(handle->sofInfo, 32));
     // On the wire: the version register, then GET_LEN of the packet register.
-    handle = OpenUpgradeHandle(-1, -1, 0);
+    handle = OpenUpgradeHandle(ch, -1, -1, 0);
     ASSERT_GE(out.trace.size(), 2u);
     EXPECT_EQ(out.trace[0].rfind("trace: rt=a1 rq=81 val=0100 idx=1700 len=3 data=", 0), 0u) << out.trace[0];
     EXPECT_EQ(out.trace[1], "trace: rt=a1 rq=85 val=0600 idx=1700 len=2 data=0d0c rc=0");
@@ -213,16 +212,15 @@ TEST_F(MaintenanceCameraTest, MisbehavingCameraEndsWithTheRightLines) {
         cam = sim::makeDemoLikeCamera();
         bus->add(cam);
         ch = UVCCameraControl::initWithLocationID(cam->facts().locationId);
-        g_pUvc = ch;
         unit = sim::maintenanceUnitOf(*cam);
-        handle = OpenUpgradeHandle(-1, -1, 1);
+        handle = OpenUpgradeHandle(ch, -1, -1, 1);
         ASSERT_TRUE(handle);
         c.script(*unit, *cam);
         const auto before = names();
         lines.clear();
         int32_t rc = 0;
         switch (c.op) {
-            case Op::Open: rc = OpenUpgradeHandle(-1, -1, 1) ? 0 : 1; break;
+            case Op::Open: rc = OpenUpgradeHandle(ch, -1, -1, 1) ? 0 : 1; break;
             case Op::Image: rc = MTD_Upgrade(handle.get(), image.c_str()); break;
             case Op::Config: rc = Config_Upgrade(handle.get(), cfg.c_str()); break;
             case Op::Log: rc = GetDeviceLog(handle.get(), dir.c_str()); break;

@@ -38,7 +38,7 @@ std::vector<std::string> wire(const ScriptedUnit23& u) {
 }
 
 TEST_F(MaintenanceTest, OpensAHandleHoldingTheCameraRecordsAndItsChannel) {
-    auto h = OpenUpgradeHandle(-1, -1, 1);
+    auto h = OpenUpgradeHandle(ch, -1, -1, 1);
     ASSERT_TRUE(h);
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(h->nPackageSize, 3085);
@@ -120,11 +120,10 @@ TEST_F(MaintenanceTest, OpeningFailsWithTheStepLines) {
         cam = std::make_unique<ScriptedCamera>(cam->location);
         bus->entries = {cam->entry()};
         ch = UVCCameraControl::initWithLocationID(cam->location);
-        g_pUvc = ch;
         c.script(unit());
         lines.clear();
         echoed.clear();
-        auto h = OpenUpgradeHandle(c.vid, c.pid, c.report);
+        auto h = OpenUpgradeHandle(ch, c.vid, c.pid, c.report);
         EXPECT_EQ(h != nullptr, c.opens);
         EXPECT_EQ(lines, c.lines);
         std::string all;
@@ -136,7 +135,7 @@ TEST_F(MaintenanceTest, OpeningFailsWithTheStepLines) {
 TEST_F(MaintenanceTest, UvcAndUacRecordsAreReadOnlyWhenFlagged) {
     unit().records[GET_USB_CONFIG][202] = 0;
     unit().records[GET_USB_CONFIG][203] = 0;
-    auto h = OpenUpgradeHandle(-1, -1, 0);
+    auto h = OpenUpgradeHandle(ch, -1, -1, 0);
     ASSERT_TRUE(h);
     EXPECT_EQ(unit().states, (std::vector<uint8_t>{0, 42, 0, 43, 0, 44, 0, 45}));
 }
@@ -441,6 +440,7 @@ TEST_F(MaintenanceTest, AnUnlearntPackageSizeIsNeverStored) {
 
 TEST_F(MaintenanceTest, AHandleWithoutAPackageSizeMovesNoPacket) {
     UpgradeHandle h;  // never opened: no package size learnt
+    h.channel = ch;
     uint8_t sn[kSerialSize];
     EXPECT_EQ(GetSn(&h, sn), -1);
     EXPECT_EQ(SetSn(&h, sn), -1);

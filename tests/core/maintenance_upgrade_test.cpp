@@ -357,7 +357,7 @@ TEST_F(UpgradeSequenceTest, TheUpgradeStaysWithItsCamera) {
     ScriptedCamera other(0x01300000);
     bus->entries.push_back(other.entry());
     g_pUvc = UVCCameraControl::initWithLocationID(other.location);
-    g_pUpgradeHandle = OpenUpgradeHandle(-1, -1, 0);
+    g_pUpgradeHandle = OpenUpgradeHandle(g_pUvc.get(), -1, -1, 0);
     ASSERT_TRUE(g_pUpgradeHandle);
     other.unit.log.clear();
 
