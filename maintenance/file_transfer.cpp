@@ -139,7 +139,8 @@ int32_t SendFile(UpgradeHandle* handle, uint8_t command, const char* path) {
     writeLe32(header + kFileHeaderFileSize, size);
     std::memcpy(header + kFileHeaderMd5, digest, kMd5Size);
 
-    if (enterCommand(handle, command) != 0) return -1;
+    const CameraHold hold(handle);
+    if (enterCommand(handle, hold, command) != 0) return kMaintFailed;
     if (sendHeader(handle, header) != 0) return -1;
     if (size > 0) {
         if (sendChunks(handle, DATA_STATE_SYNC, data.get(), size, false, true) != 0) return -1;
@@ -251,7 +252,8 @@ int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* na
 
     uint8_t request[kFileHeaderSize] = {};
     std::memcpy(request + kFileHeaderName, name, nameLen);
-    if (enterCommand(handle, UPLOAD_FILE) != 0) return -1;
+    const CameraHold hold(handle);
+    if (enterCommand(handle, hold, UPLOAD_FILE) != 0) return kMaintFailed;
     if (sendHeader(handle, request) != 0) return -1;
 
     const MaintenanceTiming timing = maintenanceTiming();

@@ -62,8 +62,10 @@ int32_t SetState(UpgradeHandle* handle, uint8_t code) {
     return 0;
 }
 
-int32_t enterCommand(UpgradeHandle* handle, uint8_t command) {
-    if (SetState(handle, IDLE) != 0 || SetState(handle, command) != 0) {
+CameraHold::CameraHold(const UpgradeHandle* handle) : guard_(channelOf(handle)) {}
+
+int32_t enterCommand(UpgradeHandle* handle, const CameraHold& hold, uint8_t command) {
+    if (!hold.held() || SetState(handle, IDLE) != 0 || SetState(handle, command) != 0) {
         reportLine("SetState error\n");
         return -1;
     }
@@ -134,7 +136,8 @@ int32_t sendChunks(UpgradeHandle* handle, uint8_t state, const uint8_t* data, ui
 int32_t GetDataByCmd(UpgradeHandle* handle, uint8_t command, uint8_t* record, size_t capacity) {
     if (!handle || !record) return parameterError();
     if (!packageReady(handle, "GetUsbData error\n")) return kMaintFailed;
-    if (enterCommand(handle, command) != 0) return -1;
+    const CameraHold hold(handle);
+    if (enterCommand(handle, hold, command) != 0) return kMaintFailed;
     Packet p(*handle);
     if (GetUsbData(handle, p.bytes.data()) != 0 || p.state() != DATA_STATE_SYNC || p.length() > payloadSize(*handle))
         return getUsbDataError();
@@ -165,7 +168,8 @@ int32_t GetDataByCmd(UpgradeHandle* handle, uint8_t command, uint8_t* record, si
 int32_t SetDataByCmd(UpgradeHandle* handle, uint8_t command, const uint8_t* record, uint32_t size) {
     if (!handle || (!record && size > 0)) return parameterError();
     if (!packageReady(handle, "SetUsbData error\n")) return kMaintFailed;
-    if (enterCommand(handle, command) != 0) return -1;
+    const CameraHold hold(handle);
+    if (enterCommand(handle, hold, command) != 0) return kMaintFailed;
     uint8_t descriptor[kRecordDescriptorSize];
     writeLe32(descriptor, kRecordDescriptorSize);
     writeLe32(descriptor + 4, crc32Of(record, size));
@@ -222,6 +226,13 @@ int32_t UpdateDeviceAttributes(UpgradeHandle* handle) {
         {GetUacConfig, "GetAppConfig error \n", rec::kUsbHasUac},
         {[](UpgradeHandle* h) { return GetDeviceState(h, h->devState); }, "GetState error \n", 0},
     };
+    // One sequence on the camera: no other thread's request between the
+    // records.
+    const CameraHold hold(handle);
+    if (!hold.held()) {
+        reportLine("%s", kSteps[0].failure);
+        return kMaintFailed;
+    }
     for (const Step& s : kSteps) {
         if (s.onlyIfUsbFlag && handle->usbConfig[s.onlyIfUsbFlag] == 0) continue;
         int32_t rc = s.run(handle);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "control_channel/uvc_camera_control.h"
 #include "maintenance/registers.h"
 #include "usb/little_endian.h"
 
@@ -47,11 +48,30 @@ struct Packet {
 // after reporting `line`, the line of the packet it would have moved.
 bool packageReady(const UpgradeHandle* handle, const char* line);
 
+// Holds the handle's camera for the length of a transfer (a record fetch or
+// write, a file either way, the flash follow-up, or a sequence of them):
+// while it lives, other threads' requests to that camera are refused at once
+// (with a log line), so none lands between the transfer's packets; the
+// holding thread's own go through, and holds nest.
+class CameraHold {
+public:
+    explicit CameraHold(const UpgradeHandle* handle);
+    CameraHold(const CameraHold&) = delete;
+    CameraHold& operator=(const CameraHold&) = delete;
+    // False when another thread's transfer holds the camera: the transfer
+    // must not start.
+    bool held() const { return guard_.held(); }
+
+private:
+    ExclusiveTransfer guard_;
+};
+
 // Puts the camera into a command state and checks that it took it; 0, 22 or -1.
 int32_t SetState(UpgradeHandle* handle, uint8_t code);
-// IDLE, then the command, as every record and file transfer starts; a
-// failure reports "SetState error\n". 0 or -1.
-int32_t enterCommand(UpgradeHandle* handle, uint8_t command);
+// IDLE, then the command, as every record and file transfer starts, on a
+// camera the transfer holds; a failure (or a camera held by another
+// transfer) reports "SetState error\n". 0 or -1.
+int32_t enterCommand(UpgradeHandle* handle, const CameraHold& hold, uint8_t command);
 
 // The progress figure of the transfer and flashing lines: part of whole in
 // percent, in single precision as the lines print it; 0 for an empty whole.

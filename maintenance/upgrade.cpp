@@ -48,6 +48,12 @@ int32_t followFlashing(UpgradeHandle* handle, FlashEnd* end) {
     const auto deadline = maintenanceNow(timing) + timing.flashDeadline;
     uint8_t record[kProgressLen];
     *end = FlashEnd::Failed;
+    const CameraHold hold(handle);
+    if (!hold.held()) {
+        reportLine("flash write error\n");
+        *end = FlashEnd::Unconfirmed;
+        return kMaintFailed;
+    }
     for (int32_t poll = 0; poll < kMaxFlashPolls; ++poll) {
         if (int32_t rc = GetUpgradeStatus(handle, record); rc != 0) {
             *end = FlashEnd::Unconfirmed;
@@ -115,6 +121,8 @@ int32_t MTD_Upgrade(UpgradeHandle* handle, const char* path, bool* flashUnconfir
     if (flashUnconfirmed) *flashUnconfirmed = false;
     if (!handle || !path) return parameterError();
     if (int32_t rc = checkUpgradeFile(handle, path, ".img", true); rc != 0) return rc;
+    // The image and the flash follow-up, one sequence on the camera.
+    const CameraHold hold(handle);
     if (int32_t rc = SendFile(handle, MTD, path); rc != 0) {
         reportLine("MTD_Upgrade SendFile error\n");
         return rc;
@@ -140,7 +148,9 @@ int32_t PKG_Upgrade(UpgradeHandle* handle, const char* path) {
 int32_t GetDeviceLog(UpgradeHandle* handle, const char* directory) {
     if (!handle || !directory) return parameterError();
     const uint8_t command[kCommandLen] = {4, 0, 0, 0, 0, 0};
-    if (int32_t rc = SetCmd(handle, command); rc != 0) {
+    // The log command and the archive's transfer, one sequence.
+    const CameraHold hold(handle);
+    if (int32_t rc = hold.held() ? SetCmd(handle, command) : kMaintFailed; rc != 0) {
         reportLine("SetLog error\n");
         return rc;
     }

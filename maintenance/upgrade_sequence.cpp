@@ -278,6 +278,9 @@ UpgradeOutcome RunUpgrade(const UpgradeJob& job) {
     }
     if (job.dryRun) return out;
     UpgradeHandle* h = job.handle.get();
+    // The archive, the image and the flash follow-up are one sequence on the
+    // camera; the wait for its return is not (it is another device then).
+    auto hold = std::make_unique<CameraHold>(h);
 
     if (!job.cfgFile.empty()) {
         stage(UpgradeStage::Config);
@@ -296,6 +299,7 @@ UpgradeOutcome RunUpgrade(const UpgradeJob& job) {
                          "few minutes, reconnect it and check its version before trying again.";
         return fail(UpgradeStage::Image, rc);
     }
+    hold.reset();
     if (job.waitForReturn) {
         stage(UpgradeStage::Waiting);
         if (!WaitForCameraReturn(*h, job.locationId, &out.channel, &out.handle)) {
