@@ -13,15 +13,20 @@ namespace quarvel {
 
 uint32_t Packet::u32(size_t at) const { return readLe32(bytes.data() + at); }
 
-bool Packet::set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length) {
+bool Packet::setHeader(uint8_t state, uint32_t offset, uint32_t total, uint32_t length) {
     if (length > bytes.size() - kPacketHeaderSize) return false;
     bytes[0] = state;
     writeLe32(bytes.data() + 1, offset);
     writeLe32(bytes.data() + 5, total);
     writeLe32(bytes.data() + 9, length);
-    if (length) std::memcpy(chunk(), data, length);
-    // Only the bytes after the chunk need clearing: the rest was just written.
+    // Only the bytes after the chunk need clearing: the chunk is the caller's.
     std::fill(bytes.begin() + kPacketHeaderSize + length, bytes.end(), 0);
+    return true;
+}
+
+bool Packet::set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length) {
+    if (!setHeader(state, offset, total, length)) return false;
+    if (length) std::memcpy(chunk(), data, length);
     return true;
 }
 
@@ -114,14 +119,27 @@ NextPacket readDataPacket(UpgradeHandle* handle, Packet& p, StallWatch& watch,
 
 int32_t sendChunks(UpgradeHandle* handle, uint8_t state, const uint8_t* data, uint32_t total, bool checkStatus,
                    bool progress) {
+    return sendChunks(
+        handle, state, total,
+        [data](uint32_t offset, uint32_t length, uint8_t* into) {
+            std::memcpy(into, data + offset, length);
+            return true;
+        },
+        checkStatus, progress);
+}
+
+int32_t sendChunks(UpgradeHandle* handle, uint8_t state, uint32_t total, const ChunkSource& source, bool checkStatus,
+                   bool progress) {
     if (!packageReady(handle, "SetUsbData error\n")) return kMaintFailed;
     Packet p(*handle);
     const uint32_t payload = payloadSize(*handle);
     for (uint32_t offset = 0; offset < total;) {
         const uint32_t length = std::min(payload, total - offset);
-        if (!p.set(state, offset, total, data + offset, length) || SetUsbData(handle, p.bytes.data()) != 0) {
+        // The chunk goes straight into the packet.
+        if (!p.setHeader(state, offset, total, length) || !source(offset, length, p.chunk())) return kMaintFailed;
+        if (SetUsbData(handle, p.bytes.data()) != 0) {
             reportLine("SetUsbData error\n");
-            return -1;
+            return kMaintFailed;
         }
         if (checkStatus && checkErrorStatus(handle) != 0) return -1;
         offset += length;

@@ -42,6 +42,8 @@ struct Packet {
     // package is zero); false, and nothing written, when the chunk does not
     // fit the packet.
     bool set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length);
+    // The same without the chunk, which the caller puts at chunk().
+    bool setHeader(uint8_t state, uint32_t offset, uint32_t total, uint32_t length);
 };
 
 // A transfer on a handle that learnt no package size moves no packet: false
@@ -122,6 +124,12 @@ int32_t checkErrorStatus(UpgradeHandle* handle);
 // "  send file:" line is reported. A packet not sent reports
 // "SetUsbData error\n". 0 or -1.
 int32_t sendChunks(UpgradeHandle* handle, uint8_t state, const uint8_t* data, uint32_t total, bool checkStatus,
+                   bool progress);
+// The same with the chunks taken from `source`: it fills `into` with the
+// `length` bytes at `offset`, or reports its own line and returns false,
+// which ends the send with -1.
+using ChunkSource = std::function<bool(uint32_t offset, uint32_t length, uint8_t* into)>;
+int32_t sendChunks(UpgradeHandle* handle, uint8_t state, uint32_t total, const ChunkSource& source, bool checkStatus,
                    bool progress);
 
 // Watches a transfer for a camera that moves no data: fails once no data has
