@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "maintenance/checksums.h"
+#include "maintenance/incoming_file.h"
 #include "maintenance/names.h"
 #include "maintenance/packets.h"
 #include "maintenance/status.h"
@@ -171,41 +172,6 @@ int32_t SendFile(UpgradeHandle* handle, uint8_t command, const char* path) {
 
 namespace {
 
-// The file being received: a temporary file beside the target, renamed into
-// place once its digest matched, removed otherwise.
-class PartialFile {
-public:
-    explicit PartialFile(const std::string& target) : temp_(target + ".partXXXXXX") {
-        fd_ = mkostemp(temp_.data(), O_CLOEXEC);
-        if (fd_ >= 0) fchmod(fd_, 0644);
-    }
-    ~PartialFile() {
-        closeFd();
-        if (!kept_) unlink(temp_.c_str());
-    }
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-
-    bool ok() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    const std::string& path() const { return temp_; }
-    bool closeFd() {
-        if (fd_ < 0) return true;
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc == 0;
-    }
-    bool moveTo(const std::string& target) {
-        kept_ = rename(temp_.c_str(), target.c_str()) == 0;
-        return kept_;
-    }
-
-private:
-    std::string temp_;
-    int fd_ = -1;
-    bool kept_ = false;
-};
-
 // Reads the camera's file header; 0 or -1 ("GetUsbData error\n").
 int32_t receiveHeader(UpgradeHandle* handle, const MaintenanceTiming& timing, uint8_t* header) {
     Packet p(*handle);
@@ -280,27 +246,28 @@ int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* na
     const uint32_t size = readLe32(header + kFileHeaderFileSize);
     const uint8_t* expected = header + kFileHeaderMd5;
 
-    PartialFile file(path);
+    IncomingFile file(path);
     if (!file.ok()) return fpError(path.c_str());
-    if (receiveBody(handle, timing, size, file.fd()) != 0) return -1;
-    if (!file.closeFd()) {
-        reportLine("fwrite error\n");
-        return -1;
-    }
+    if (receiveBody(handle, timing, size, file.fd()) != 0) return kMaintFailed;
     reportLine("\n");
 
+    // The digest of what the file holds, read back from it.
     uint8_t digest[kMd5Size];
-    if (file_md5sum(file.path().c_str(), digest) != 0) {
+    if (fd_md5sum(file.fd(), UINT64_MAX, digest, nullptr) != 0) {
         reportLine("file_md5sum error\n");
-        return -1;
+        return kMaintFailed;
     }
     if (md5_compare(digest, expected) != 0) {
         reportLine("file md5 check error\n");
         reportLine("%s\n", md5Hex(expected).c_str());
         reportLine("%s\n", md5Hex(digest).c_str());
-        return -1;
+        return kMaintFailed;
     }
-    if (!file.moveTo(path)) return fpError(path.c_str());
+    switch (file.place()) {
+        case IncomingFile::Placed::Ok: break;
+        case IncomingFile::Placed::WriteFailed: reportLine("fwrite error\n"); return kMaintFailed;
+        case IncomingFile::Placed::Failed: return fpError(path.c_str());
+    }
     reportLine("receive file:%s\n", path.c_str());
     reportLine("file size:%u, MD5:%s\n", size, md5Hex(expected).c_str());
     return 0;

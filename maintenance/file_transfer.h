@@ -27,7 +27,8 @@ constexpr size_t kMaxPathLen = 255;       // a received file's path
 int32_t SendFile(UpgradeHandle* handle, uint8_t command, const char* path);
 // Asks the camera for the file `name` and stores it as `directory` followed
 // directly by `name` (the directory ends with a path separator); 0, 22 or -1.
-// The file appears under its name only once its digest matched.
+// The file appears under its name only once its digest matched (see
+// IncomingFile).
 int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* name);
 
 // Splits the last component of `path` into name and extension (from the last
