@@ -179,17 +179,17 @@ int32_t receiveHeader(UpgradeHandle* handle, const MaintenanceTiming& timing, ui
     uint32_t received = 0;
     while (received < kFileHeaderSize) {
         NextPacket next = readDataPacket(handle, p, watch);
-        if (next == NextPacket::Done) return 0;
+        if (next == NextPacket::Done) return kMaintOk;
         const uint64_t end = static_cast<uint64_t>(p.offset()) + p.length();
         if (next == NextPacket::Fail || end > kFileHeaderSize) {
             reportLine("GetUsbData error\n");
-            return -1;
+            return kMaintFailed;
         }
         std::memcpy(header + p.offset(), p.chunk(), p.length());
         received += p.length();
-        if (end == p.total()) return 0;
+        if (end == p.total()) return kMaintOk;
     }
-    return 0;
+    return kMaintOk;
 }
 
 // Reads the file's chunks into `out`; 0 or -1 with its line.
@@ -203,21 +203,21 @@ int32_t receiveBody(UpgradeHandle* handle, const MaintenanceTiming& timing, uint
     uint32_t written = 0;
     while (written < size) {
         NextPacket next = readDataPacket(handle, p, watch, progress);
-        if (next == NextPacket::Done) return 0;
+        if (next == NextPacket::Done) return kMaintOk;
         const uint32_t length = p.length();
         if (next == NextPacket::Fail || length > size - written ||
             static_cast<uint64_t>(p.offset()) + length > size) {
             reportLine("GetUsbData error\n");
-            return -1;
+            return kMaintFailed;
         }
         if (!writeAll(fd, p.chunk(), length)) {
             reportLine("fwrite error\n");
-            return -1;
+            return kMaintFailed;
         }
         written += length;
-        if (static_cast<uint64_t>(p.offset()) + length == p.total()) return 0;
+        if (static_cast<uint64_t>(p.offset()) + length == p.total()) return kMaintOk;
     }
-    return 0;
+    return kMaintOk;
 }
 
 }  // namespace
@@ -227,7 +227,7 @@ int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* na
     const size_t nameLen = strlen(name);
     if (nameLen > kMaxFileNameLen) {
         reportLine("file name len error\n");
-        return -1;
+        return kMaintFailed;
     }
     const std::string path = std::string(directory) + name;
     if (path.size() > kMaxPathLen) return fpError(path.c_str());
@@ -237,12 +237,12 @@ int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* na
     std::memcpy(request + kFileHeaderName, name, nameLen);
     const CameraHold hold(handle);
     if (enterCommand(handle, hold, UPLOAD_FILE) != 0) return kMaintFailed;
-    if (sendHeader(handle, request) != 0) return -1;
+    if (sendHeader(handle, request) != 0) return kMaintFailed;
 
     const MaintenanceTiming timing = maintenanceTiming();
     maintenanceSleep(timing, timing.fileSettle);
     uint8_t header[kFileHeaderSize] = {};
-    if (receiveHeader(handle, timing, header) != 0) return -1;
+    if (receiveHeader(handle, timing, header) != 0) return kMaintFailed;
     const uint32_t size = readLe32(header + kFileHeaderFileSize);
     const uint8_t* expected = header + kFileHeaderMd5;
 
@@ -270,7 +270,7 @@ int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* na
     }
     reportLine("receive file:%s\n", path.c_str());
     reportLine("file size:%u, MD5:%s\n", size, md5Hex(expected).c_str());
-    return 0;
+    return kMaintOk;
 }
 
 }  // namespace quarvel

@@ -40,31 +40,31 @@ int32_t checkErrorStatus(UpgradeHandle* handle) {
     uint8_t status = 0;
     if (GetErrorStatus(handle, &status) != 0) {
         reportLine("GetErrorStatus error\n");
-        return -1;
+        return kMaintFailed;
     }
     if (status != 0) {
         reportLine("error_status :%s\n", ErrorStatusName(status));
-        return -1;
+        return kMaintFailed;
     }
-    return 0;
+    return kMaintOk;
 }
 
 int32_t SetState(UpgradeHandle* handle, uint8_t code) {
     if (!handle) return parameterError();
     // A state that was never written is not taken, whatever the register
     // still holds from before.
-    if (SetStateRegister(handle, code) != 0) return -1;
-    if (checkErrorStatus(handle) != 0) return -1;
+    if (SetStateRegister(handle, code) != 0) return kMaintFailed;
+    if (checkErrorStatus(handle) != 0) return kMaintFailed;
     uint8_t state[kStateLen];
     if (GetState(handle, state) != 0) {
         reportLine("GetState error\n");
-        return -1;
+        return kMaintFailed;
     }
     if (state[0] != code) {
         reportLine("state error\n");
-        return -1;
+        return kMaintFailed;
     }
-    return 0;
+    return kMaintOk;
 }
 
 CameraHold::CameraHold(const UpgradeHandle* handle) : guard_(channelOf(handle)) {}
@@ -72,16 +72,16 @@ CameraHold::CameraHold(const UpgradeHandle* handle) : guard_(channelOf(handle)) 
 int32_t enterCommand(UpgradeHandle* handle, const CameraHold& hold, uint8_t command) {
     if (!hold.held() || SetState(handle, IDLE) != 0 || SetState(handle, command) != 0) {
         reportLine("SetState error\n");
-        return -1;
+        return kMaintFailed;
     }
-    return 0;
+    return kMaintOk;
 }
 
 namespace {
 
 int32_t getUsbDataError() {
     reportLine("GetUsbData error\n");
-    return -1;
+    return kMaintFailed;
 }
 
 }  // namespace
@@ -141,14 +141,14 @@ int32_t sendChunks(UpgradeHandle* handle, uint8_t state, uint32_t total, const C
             reportLine("SetUsbData error\n");
             return kMaintFailed;
         }
-        if (checkStatus && checkErrorStatus(handle) != 0) return -1;
+        if (checkStatus && checkErrorStatus(handle) != 0) return kMaintFailed;
         offset += length;
         if (progress) {
             reportLine("  send file:%0.1f%% , please wait",
                        static_cast<double>(percentOf(offset, total)));
         }
     }
-    return 0;
+    return kMaintOk;
 }
 
 int32_t GetDataByCmd(UpgradeHandle* handle, uint8_t command, uint8_t* record, size_t capacity) {
@@ -178,9 +178,9 @@ int32_t GetDataByCmd(UpgradeHandle* handle, uint8_t command, uint8_t* record, si
     }
     if (crc32Of(record, total) != expectedCrc) {
         reportLine("crc error\n");
-        return -1;
+        return kMaintFailed;
     }
-    return 0;
+    return kMaintOk;
 }
 
 int32_t SetDataByCmd(UpgradeHandle* handle, uint8_t command, const uint8_t* record, uint32_t size) {
@@ -195,10 +195,10 @@ int32_t SetDataByCmd(UpgradeHandle* handle, uint8_t command, const uint8_t* reco
     if (!p.set(DATA_STATE_START, 0, kRecordDescriptorSize, descriptor, kRecordDescriptorSize) ||
         SetUsbData(handle, p.bytes.data()) != 0) {
         reportLine("SetUsbData error\n");
-        return -1;
+        return kMaintFailed;
     }
-    if (checkErrorStatus(handle) != 0) return -1;
-    if (size == 0) return 0;
+    if (checkErrorStatus(handle) != 0) return kMaintFailed;
+    if (size == 0) return kMaintOk;
     return sendChunks(handle, DATA_STATE_SYNC, record, size, true, false);
 }
 
@@ -259,7 +259,7 @@ int32_t UpdateDeviceAttributes(UpgradeHandle* handle) {
             return rc;
         }
     }
-    return 0;
+    return kMaintOk;
 }
 
 UpgradeHandlePtr OpenUpgradeHandle(std::shared_ptr<UVCCameraControl> channel, int32_t vendorID, int32_t productID,

@@ -68,7 +68,7 @@ private:
     ExclusiveTransfer guard_;
 };
 
-// Puts the camera into a command state and checks that it took it; 0, 22 or -1.
+// Puts the camera into a command state and checks that it took it; Ok, Rejected or Failed (MaintResult).
 int32_t SetState(UpgradeHandle* handle, uint8_t code);
 // IDLE, then the command, as every record and file transfer starts, on a
 // camera the transfer holds; a failure (or a camera held by another
@@ -81,9 +81,9 @@ inline float percentOf(uint64_t part, uint64_t whole) {
     return whole ? static_cast<float>(part) * 100.0f / static_cast<float>(whole) : 0.0f;
 }
 // Fetches the record that `command` produces into `record`, which holds
-// `capacity` bytes; a record larger than that is refused. 0, 22 or -1.
+// `capacity` bytes; a record larger than that is refused. Ok, Rejected or Failed (MaintResult).
 int32_t GetDataByCmd(UpgradeHandle* handle, uint8_t command, uint8_t* record, size_t capacity);
-// Sends `size` bytes of record data with `command`; 0, 22 or -1.
+// Sends `size` bytes of record data with `command`; Ok, Rejected or Failed (MaintResult).
 int32_t SetDataByCmd(UpgradeHandle* handle, uint8_t command, const uint8_t* record, uint32_t size);
 
 // Opens a handle on the camera of `channel`; the handle keeps it for all its
