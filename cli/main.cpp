@@ -16,9 +16,7 @@
 #include "control_channel/system_version.h"
 #include "control_channel/unique_id.h"
 #include "control_channel/uvc_camera_control.h"
-#include "camera_sim/maintenance_unit.h"
-#include "camera_sim/virtual_camera.h"
-#include "maintenance/registers.h"
+#include "camera_sim/demo_faults.h"
 #include "usb/log.h"
 #include "usb/platform.h"
 
@@ -144,22 +142,6 @@ std::string sentenceOf(const CLI::ParseError& e) {
     return what;
 }
 
-// The demo camera can be made quick for tests: QUARVEL_DEMO_QUICK=1 shortens
-// its reset and flashing, the host's fixed file waits and its polls for the
-// camera's return. Only ever under --demo, where no real camera is reached.
-void applyDemoTiming() {
-    const char* quick = getenv("QUARVEL_DEMO_QUICK");
-    if (!quick || strcmp(quick, "1") != 0) return;
-    if (auto* unit = sim::maintenanceUnitOf(*sim::demoCamera())) {
-        unit->setResetDelay(std::chrono::milliseconds(100));
-        unit->setPollInterval(std::chrono::milliseconds(0));
-    }
-    MaintenanceTiming t = maintenanceTiming();
-    t.fileSettle = std::chrono::milliseconds(0);
-    t.returnPoll = std::chrono::milliseconds(10);
-    setMaintenanceTiming(t);
-}
-
 // The demo: the sim backend with the virtual camera alone, so that a demo
 // can never reach a real camera; its timing and misbehaviours from the
 // environment.
@@ -169,7 +151,18 @@ int startDemo(const Options& o) {
         return kUsage;
     }
     usb::setBus(usb::makeBackend("sim"));
-    applyDemoTiming();
+    // QUARVEL_DEMO_QUICK=1: the demo camera resets at once and the host
+    // skips its fixed waits (for tests).
+    if (const char* quick = getenv("QUARVEL_DEMO_QUICK"); quick && strcmp(quick, "1") == 0) sim::useQuickDemoTiming();
+    // QUARVEL_DEMO_FAULTS: the demo camera's misbehaviours, to try the error
+    // paths from outside.
+    if (const char* faults = getenv("QUARVEL_DEMO_FAULTS"); faults && *faults) {
+        std::string why;
+        if (!sim::applyDemoFaults(faults, &why)) {
+            error("QUARVEL_DEMO_FAULTS: %s", why.c_str());
+            return kUsage;
+        }
+    }
     return kOk;
 }
 

@@ -213,6 +213,41 @@ struct UpgradeArgs {
     bool dryRun = false;
 };
 
+const char* fileKind(const UpgradePlan::File& f) { return f.command == MTD ? "image" : "config"; }
+
+// What an upgrade writes, as the checks found it.
+Json planJson(const UpgradePlan& plan) {
+    Json files = Json::array();
+    for (const auto& f : plan.files)
+        files.push_back({{"kind", fileKind(f)},
+                         {"path", f.path},
+                         {"size", f.size},
+                         {"md5", f.md5.empty() ? Json(nullptr) : Json(f.md5)}});
+    auto text = [](const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); };
+    return Json{{"files", std::move(files)},
+                {"imageModel", text(plan.imageModel)},
+                {"imageVersion", text(plan.imageVersion)},
+                {"cameraModel", text(plan.cameraModel)},
+                {"flashSize", plan.flashSize}};
+}
+
+// The dry run's account, for a person.
+void printPlan(const UpgradePlan& plan, const Camera& cam) {
+    printf("The upgrade would write, in this order:\n");
+    for (const auto& f : plan.files)
+        printf("  %-21s %s  %llu bytes  MD5 %s\n", f.command == MTD ? "firmware image" : "configuration archive",
+               f.path.c_str(), static_cast<unsigned long long>(f.size), f.md5.c_str());
+    const std::string model = cameraText(plan.imageModel, stdout);
+    printf("Image: model %s, version %s.\n", model.empty() ? "(any)" : model.c_str(),
+           plan.imageVersion.empty() ? "not in its name" : plan.imageVersion.c_str());
+    printf("Camera: %s (%s), model %s, flash ", cameraText(cam.name, stdout).c_str(), cam.uniqueId.c_str(),
+           plan.cameraModel.empty() ? "(none reported)" : cameraText(plan.cameraModel, stdout).c_str());
+    if (plan.flashSize) printf("%llu bytes (%llu MiB).\n", static_cast<unsigned long long>(plan.flashSize),
+                               static_cast<unsigned long long>(plan.flashSize >> 20));
+    else printf("size not reported.\n");
+    printf("Dry run: every check passed; nothing was written.\n");
+}
+
 int cmdUpgrade(Context& ctx, const UpgradeArgs& a) {
     const Command& self = *findCommand("upgrade");
     if (a.words.empty()) return usageError(self, "upgrade needs a firmware image.");
@@ -223,10 +258,45 @@ int cmdUpgrade(Context& ctx, const UpgradeArgs& a) {
     Session s;
     int rc = kOk;
     ProtocolOutput out(ctx.opts.verbose);
-    if (!openMaintenance(ctx, true, s, out, rc)) return rc;
+    if (!openMaintenance(ctx, !a.dryRun, s, out, rc)) return rc;
     ctx.result["image"] = image;
     ctx.result["config"] = config.empty() ? Json(nullptr) : Json(config);
-    if (!a.yes && isatty(STDIN_FILENO) == 1) {
+    ctx.result["dryRun"] = a.dryRun;
+    ctx.result["before"] = deviceJson(*s.handle);
+
+    UpgradeJob job;
+    job.handle = s.handle;
+    job.mtdFile = image;
+    job.cfgFile = config;
+    job.locationId = s.cam.locationId;
+    job.dryRun = a.dryRun;
+    job.onStage = [&](UpgradeStage st) {
+        if (st == UpgradeStage::Waiting) out.progress("waiting for the camera to come back");
+        if (st == UpgradeStage::Done) out.clearProgress();
+    };
+    auto failed = [&](int32_t code, UpgradeStage at, const std::string& reason) {
+        ctx.code = code;
+        ctx.result["failedAt"] = stageName(at);
+        out.showHeldLines();
+        const bool rejected = maintResultOf(code) == MaintResult::Rejected;
+        if (!reason.empty()) {
+            error("%s", reason.c_str());
+        } else if (at == UpgradeStage::Config) {
+            error("The configuration archive was %s; the image was not sent.", rejected ? "rejected" : "not written");
+        } else if (at == UpgradeStage::Waiting) {
+            error("The image was written but the camera did not come back from its reset; unplug it and plug it in "
+                  "again, then check its version with quarvel-cli info.");
+        } else {
+            error("The firmware image was %s.", rejected ? "rejected" : "not written");
+        }
+        return exitForCode(code);
+    };
+
+    if (!a.dryRun && !a.yes && isatty(STDIN_FILENO) == 1) {
+        // Nothing is asked about files that would be refused.
+        UpgradeJob check = job;
+        check.dryRun = true;
+        if (UpgradeOutcome c = RunUpgrade(check); c.code != kMaintOk) return failed(c.code, c.failedAt, c.reason);
         std::string q = "Upgrade " + cameraText(s.cam.name, stderr) + " (" + s.cam.uniqueId + ")?\n  MTD: " + image;
         if (!config.empty()) q += "\n  CFG: " + config;
         q += "\nDo not disconnect the power supply and USB during the upgrade. Go on?";
@@ -236,44 +306,29 @@ int cmdUpgrade(Context& ctx, const UpgradeArgs& a) {
             return kFailed;
         }
     }
-    ctx.result["before"] = deviceJson(*s.handle);
     if (interrupt::pending()) return interrupt::exitCode();
 
-    UpgradeJob job;
-    job.handle = s.handle;
-    job.mtdFile = image;
-    job.cfgFile = config;
-    job.locationId = s.cam.locationId;
-    job.onStage = [&](UpgradeStage st) {
-        if (st == UpgradeStage::Waiting) out.progress("waiting for the camera to come back");
-        if (st == UpgradeStage::Done) out.clearProgress();
-    };
     UpgradeOutcome o;
-    {
+    if (a.dryRun) {
+        o = RunUpgrade(job);
+    } else {
         interrupt::Deferred deferred(kWritingNotice);
         o = RunUpgrade(job);
     }
     out.clearProgress();
+    ctx.result["plan"] = planJson(o.plan);
+    if (o.code != kMaintOk) {
+        ctx.result["flashUnconfirmed"] = o.flashUnconfirmed;
+        return failed(o.code, o.failedAt, o.reason);
+    }
     ctx.code = o.code;
-    if (o.code == toCode(MaintResult::Ok)) {
-        ctx.result["after"] = deviceJson(*o.handle);
-        if (!ctx.opts.json) fputs(DeviceReport(*o.handle).c_str(), stdout);
+    if (a.dryRun) {
+        if (!ctx.opts.json) printPlan(o.plan, s.cam);
         return kOk;
     }
-    ctx.result["failedAt"] = stageName(o.failedAt);
-    out.showHeldLines();
-    const bool rejected = maintResultOf(o.code) == MaintResult::Rejected;
-    switch (o.failedAt) {
-        case UpgradeStage::Config:
-            error("The configuration archive was %s; the image was not sent.", rejected ? "rejected" : "not written");
-            break;
-        case UpgradeStage::Waiting:
-            error("The image was written but the camera did not come back from its reset; unplug it and plug it in "
-                  "again, then check its version with quarvel-cli info.");
-            break;
-        default: error("The firmware image was %s.", rejected ? "rejected" : "not written"); break;
-    }
-    return exitForCode(o.code);
+    ctx.result["after"] = deviceJson(*o.handle);
+    if (!ctx.opts.json) fputs(DeviceReport(*o.handle).c_str(), stdout);
+    return kOk;
 }
 
 int cmdPackage(Context& ctx, const Words& args) {

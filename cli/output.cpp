@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "maintenance/report.h"
+
 namespace quarvel::cli {
 
 namespace {
@@ -28,7 +30,7 @@ size_t utf8Length(std::string_view s) {
 }
 
 void appendHex(std::string& out, unsigned char c) {
-    static const char kHex[] = "0123456789ABCDEF";
+    static const char kHex[] = "0123456789abcdef";
     out += "\\x";
     out += kHex[c >> 4];
     out += kHex[c & 0x0F];
@@ -72,12 +74,7 @@ void makeTextsValid(nlohmann::ordered_json& doc) {
 
 std::string cameraText(std::string_view text, FILE* f) {
     if (isatty(fileno(f)) != 1) return std::string(text);
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) appendHex(out, c);
-        else out += static_cast<char>(c);
-    }
-    return out;
+    return escapeControlChars(text);
 }
 
 std::optional<std::string> firstError() {

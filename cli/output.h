@@ -11,16 +11,17 @@
 namespace quarvel::cli {
 
 // Bytes as JSON can carry them: valid UTF-8 stays as it is, every other
-// byte becomes the four characters \xHH (upper-case hex).
+// byte becomes the four characters \xhh (lower-case hex, as the report's
+// escapes).
 std::string jsonText(std::string_view bytes);
 
 // Every string of a document (keys too) made valid with jsonText, in place.
 void makeTextsValid(nlohmann::ordered_json& doc);
 
 // A text from a camera (a name, a serial number, a version) as `f` shows it:
-// on a terminal its control characters are escaped, so that a camera cannot
-// move the cursor, recolour or retitle the user's terminal; elsewhere the
-// bytes go out as they are.
+// on a terminal its control characters (and bytes that are not UTF-8) are
+// escaped as \xhh, so that a camera cannot move the cursor, recolour or
+// retitle the user's terminal; elsewhere the bytes go out as they are.
 std::string cameraText(std::string_view text, FILE* f);
 
 // The first error sentence of the run (without the program's prefix), and

@@ -123,17 +123,17 @@ TEST_F(CliMaintenance, BadFilesFailCleanlyWithTheProtocolsLines) {
         std::vector<std::string> lines;  // in order, on standard output
         const char* sentence;
     } kCases[] = {
-        {"upgrade " + dir + "fw.IMG --yes", 3, {"file type error\n", "MTD Upgrade Error!\n"}, "image was rejected"},
+        {"upgrade " + dir + "fw.IMG --yes", 3, {"file type error\n", "MTD Upgrade Error!\n"}, "fw.IMG is not a .img file."},
         {"upgrade " + dir + "x_r12.img --yes", 3, {"device model error! FileName:x_r12, device model:P8\n"},
-         "image was rejected"},
+         "x_r12.img is not made for this camera's model P8."},
         {"upgrade " + dir + "P8_gone.img --yes", 1,
-         {"fp error,path:" + dir + "P8_gone.img\n", "MTD_Upgrade SendFile error\n"}, "image was not written"},
-        {"upgrade " + dir + "P8_dir.img --yes", 1, {"fp error,path:" + dir + "P8_dir.img\n"}, "image was not written"},
+         {"fp error,path:" + dir + "P8_gone.img\n", "MTD_Upgrade SendFile error\n"}, "P8_gone.img cannot be opened: No such file or directory."},
+        {"upgrade " + dir + "P8_dir.img --yes", 1, {"fp error,path:" + dir + "P8_dir.img\n"}, "P8_dir.img is not a regular file."},
         // A rejected archive stops the upgrade before the image is sent.
         {"upgrade " + good + " --config " + dir + "notes.txt --yes", 3,
-         {"Config Upgrade ...\n", "file type error\n", "Config Upgrade Error!\n"}, "the image was not sent"},
+         {"Config Upgrade ...\n", "file type error\n", "Config Upgrade Error!\n"}, "notes.txt is not a .gz file."},
         {"upgrade " + good + " --config " + dir + "none.gz --yes", 1, {"fp error,path:" + dir + "none.gz\n"},
-         "archive was not written"},
+         "none.gz cannot be opened"},
         {"package " + dir + "other.pkg", 3, {"device model error! FileName:other, device model:P8\n"},
          "package was rejected"},
         {"package " + good, 3, {"file type error\n"}, "package was rejected"},
@@ -166,6 +166,90 @@ TEST_F(CliMaintenance, BadFilesFailCleanlyWithTheProtocolsLines) {
     EXPECT_EQ(d["code"], 22);
     EXPECT_EQ(d["error"], "The package was rejected.");
     EXPECT_EQ(d["result"]["file"], dir + "other.pkg");
+}
+
+// Everything is checked before the first byte goes out; a dry run says what
+// would be written and writes nothing.
+TEST_F(CliMaintenance, DryRunChecksEverythingAndWritesNothing) {
+    const std::string image = file("P8_V9.2.0.img", 20000);
+    const std::string archive = file("settings.gz", 4000);
+    auto r = cli("-v upgrade --dry-run " + image + " --config=" + archive);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "The upgrade would write, in this order:\n"
+                     "  configuration archive " + archive + "  4000 bytes  MD5 b0fc35bcd7303ab97d239813c5b7f17c\n"
+                     "  firmware image        " + image + "  20000 bytes  MD5 b5cf30bc61a6d4207e8e35f2e05eca76\n"
+                     "Image: model P8, version 9.2.0.\n"
+                     "Camera: QUARVEL Pelo8 (demo) (0x1420000012090001), model P8, flash 33554432 bytes (32 MiB).\n"
+                     "Dry run: every check passed; nothing was written.\n");
+    EXPECT_THAT(r.err, Not(HasSubstr("send file:")));  // nothing went out
+
+    auto d = document(cli("--json upgrade --dry-run " + image));
+    EXPECT_EQ(d["code"], 0);
+    EXPECT_EQ(d["result"]["dryRun"], true);
+    EXPECT_EQ(d["result"]["plan"], nlohmann::json::parse(R"J({"files": [{"kind": "image", "path": ")J" + image +
+                                                          R"J(", "size": 20000, "md5": "b5cf30bc61a6d4207e8e35f2e05eca76"}],
+        "imageModel": "P8", "imageVersion": "9.2.0", "cameraModel": "P8", "flashSize": 33554432})J"));
+    EXPECT_EQ(d["result"].count("after"), 0u);
+
+    // Refusals come from the same checks, before anything is written: an
+    // image for another model does not let the archive go out first.
+    const std::string other = file("P9_other_model.img", 100);
+    r = cli("-v upgrade --dry-run " + other + " --config " + archive);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_THAT(r.err, HasSubstr("P9_other_model.img is not made for this camera's model P8."));
+    r = cli("-v upgrade " + other + " --config " + archive + " --yes");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_THAT(r.err, Not(HasSubstr("send file:")));
+    EXPECT_THAT(r.err, HasSubstr("device model error! FileName:P9_other_model, device model:P8\n"));
+}
+
+// The demo camera's misbehaviours from outside: the error paths as a user
+// meets them.
+TEST_F(CliMaintenance, DemoFaultsReachTheErrorPaths) {
+    auto r = runCli("--demo list", "QUARVEL_DEMO_FAULTS=bad-crc,sometimes");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("\"sometimes\""));
+    for (const char* token : {"stop-after=N", "bad-crc", "busy-forever", "error-after-packet=K",
+                              "vanish-after-packet=K", "no-return"})
+        EXPECT_THAT(r.err, HasSubstr(token));
+    EXPECT_EQ(document(runCli("--json --demo list", "QUARVEL_DEMO_FAULTS=x"))["exit"], 2);
+    // Without --demo the variable means nothing: no real camera gets faults.
+    EXPECT_EQ(runCli("--backend sim list", "QUARVEL_DEMO_FAULTS=x").status, 0);
+
+    // A camera that answers nothing: no listing reports success.
+    r = runCli("--demo controls", "QUARVEL_DEMO_FAULTS=stop-after=0");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("The camera did not answer the read of 33 controls"));
+    r = runCli("--demo get brightness", "QUARVEL_DEMO_FAULTS=stop-after=0");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quarvel-cli: The camera did not answer the read of brightness.\n");
+    r = runCli("--demo info", "QUARVEL_DEMO_FAULTS=bad-crc");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("did not answer on its maintenance unit"));
+
+    // The image sent whole, then the camera no longer answers while it
+    // flashes: said as it is, not as an image never written. The request
+    // that first reads the flash progress is found in a traced run.
+    const std::string image = file("P8_V9.2.0.img", 20000);
+    r = cli("--trace upgrade " + image + " --yes");
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t requests = 0, at = 0;
+    for (size_t next; (next = r.err.find("trace: ", at)) != std::string::npos; at = next + 1) {
+        if (r.err.compare(next, 41, "trace: rt=a1 rq=81 val=0700 idx=1700 len=") == 0) break;
+        ++requests;
+    }
+    r = runCli("--demo upgrade " + image + " --yes",
+               "QUARVEL_DEMO_QUICK=1 QUARVEL_DEMO_FAULTS=stop-after=" + std::to_string(requests));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("quarvel-cli: The firmware image was sent, but the camera did not confirm the end of "
+                                 "its flashing"));
+    EXPECT_THAT(r.err, HasSubstr("Leave it connected and powered"));
+    EXPECT_THAT(r.err, Not(HasSubstr("was not written")));
+    auto d = document(runCli("--json --demo upgrade " + image + " --yes",
+                             "QUARVEL_DEMO_QUICK=1 QUARVEL_DEMO_FAULTS=stop-after=" + std::to_string(requests)));
+    EXPECT_EQ(d["result"]["flashUnconfirmed"], true);
+    EXPECT_EQ(d["result"]["failedAt"], "image");
+    EXPECT_EQ(d["code"], -1);
 }
 
 // The first bytes of the file after gunzip, or empty.

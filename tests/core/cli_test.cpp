@@ -299,16 +299,16 @@ TEST(Cli, JsonIsOneDocumentOnEveryPath) {
 TEST(CliOutput, TextsThatAreNotUtf8BecomeBackslashX) {
     EXPECT_EQ(jsonText("plain"), "plain");
     EXPECT_EQ(jsonText("Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x93\xb7"), "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x93\xb7");
-    EXPECT_EQ(jsonText("A\xff" "B"), "A\\xFFB");
-    EXPECT_EQ(jsonText("\xc3"), "\\xC3");                      // cut short
-    EXPECT_EQ(jsonText("\xc0\xaf"), "\\xC0\\xAF");             // overlong
-    EXPECT_EQ(jsonText("\xed\xa0\x80"), "\\xED\\xA0\\x80");    // a surrogate
-    EXPECT_EQ(jsonText("\xf4\x90\x80\x80"), "\\xF4\\x90\\x80\\x80");  // above U+10FFFF
+    EXPECT_EQ(jsonText("A\xff" "B"), "A\\xffB");
+    EXPECT_EQ(jsonText("\xc3"), "\\xc3");                      // cut short
+    EXPECT_EQ(jsonText("\xc0\xaf"), "\\xc0\\xaf");             // overlong
+    EXPECT_EQ(jsonText("\xed\xa0\x80"), "\\xed\\xa0\\x80");    // a surrogate
+    EXPECT_EQ(jsonText("\xf4\x90\x80\x80"), "\\xf4\\x90\\x80\\x80");  // above U+10FFFF
     EXPECT_EQ(jsonText(std::string("a\0b", 3)), std::string("a\0b", 3));  // JSON escapes it itself
     Document d{"serial\xfe", 0, 0, nlohmann::ordered_json{{"serial", "AB\x01\xff"}, {"list", {"\x80"}}}};
     auto parsed = nlohmann::json::parse(documentText(d));
-    EXPECT_EQ(parsed["command"], "serial\\xFE");
-    EXPECT_EQ(parsed["result"]["serial"], "AB\x01\\xFF");
+    EXPECT_EQ(parsed["command"], "serial\\xfe");
+    EXPECT_EQ(parsed["result"]["serial"], "AB\x01\\xff");
     EXPECT_EQ(parsed["result"]["list"][0], "\\x80");
 }
 
@@ -319,7 +319,7 @@ TEST(CliOutput, CameraTextsAreEscapedOnATerminal) {
     FILE* tty = fdopen(slave, "w");
     FILE* file = tmpfile();
     const std::string evil = "AB\x01\x1b[31mC\n\tZ\x7f\xc3\xa9";
-    EXPECT_EQ(cameraText(evil, tty), "AB\\x01\\x1B[31mC\\x0A\\x09Z\\x7F\xc3\xa9");
+    EXPECT_EQ(cameraText(evil, tty), "AB\\x01\\x1b[31mC\\x0a\\x09Z\\x7f\xc3\xa9");
     EXPECT_EQ(cameraText(evil, file), evil);
     fclose(file);
     fclose(tty);
@@ -350,7 +350,7 @@ TEST(CliCommands, ACamerasNameReachesTheTerminalEscaped) {
     ssize_t n = read(master, buf, sizeof buf - 1);
     close(master);
     ASSERT_GT(n, 0);
-    EXPECT_THAT(std::string(buf, static_cast<size_t>(n)), HasSubstr("\tCam\\x1B]0;owned\\x07\tsim"));
+    EXPECT_THAT(std::string(buf, static_cast<size_t>(n)), HasSubstr("\tCam\\x1b]0;owned\\x07\tsim"));
     EXPECT_EQ(ctx.result["cameras"][0]["name"], f.name);  // JSON carries the text itself
     usb::setBus(nullptr);
 }
