@@ -48,14 +48,17 @@ const char* const kOptionsHelp =
     "      --version               the program's name and version\n"
     "      --                      ends the options: what follows is arguments\n";
 
-const char* const kExitHelp =
-    "exit status:\n"
-    "  0    done\n"
-    "  1    no camera, or the camera or a file failed\n"
-    "  2    usage or a bad value\n"
-    "  3    refused by the camera's protocol (its result 22: a wrong file type, another\n"
-    "       model's file, a bad serial number)\n"
-    "  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n";
+std::string exitHelp() {
+    return "exit status:\n"
+           "  0    done\n"
+           "  1    no camera, or the camera or a file failed\n"
+           "  2    usage or a bad value\n"
+           "  3    refused by the camera's protocol (its result " +
+           std::to_string(kMaintRejected) +
+           ": a wrong file type, another\n"
+           "       model's file, a bad serial number)\n"
+           "  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n";
+}
 
 // A paragraph folded at `width` columns.
 std::string wrap(const std::string& text, size_t width, const std::string& indent = "") {
@@ -77,9 +80,11 @@ std::string wrap(const std::string& text, size_t width, const std::string& inden
 }
 
 std::string topHelp() {
-    std::string s = std::string(kUsageLine) +
-                    "\n\nThe camera work of the QUARVEL Webcam Console for scripts: controls, pan, tilt and zoom, "
-                    "the device report and the firmware.\n\ncommands:\n";
+    std::string s = std::string(kUsageLine) + "\n\n" +
+                    wrap("The camera work of the QUARVEL Webcam Console for scripts: controls, pan, tilt and zoom, "
+                         "the device report and the firmware.",
+                         79) +
+                    "\ncommands:\n";
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& c : commands()) rows.emplace_back(c.name, summaryOf(c));
     rows.emplace_back("help", "Describes a command: quarvel-cli help COMMAND.");
@@ -88,9 +93,10 @@ std::string topHelp() {
         snprintf(head, sizeof head, "  %-10s ", name.c_str());
         s += head + wrap(line, 79, std::string(13, ' ')).substr(13);
     }
-    s += std::string("\n") + kOptionsHelp + "\n" + kExitHelp +
-         "\nenvironment: QUARVEL_BACKEND; with --demo also QUARVEL_DEMO_QUICK=1 and QUARVEL_DEMO_FAULTS (see the "
-         "README).\n";
+    s += std::string("\n") + kOptionsHelp + "\n" + exitHelp() + "\n" +
+         wrap("environment: QUARVEL_BACKEND; with --demo also QUARVEL_DEMO_QUICK=1 (quick timing, for tests) and " +
+                  sim::demoFaultsHelp() + " (the demo camera's misbehaviours).",
+              79);
     return s;
 }
 

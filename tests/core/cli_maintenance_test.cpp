@@ -300,6 +300,28 @@ TEST_F(CliMaintenance, SerialNumberIsWrittenWithinItsLimits) {
     d = document(r);
     EXPECT_EQ(d["code"], 22);
     EXPECT_THAT(r.err, HasSubstr("SN strings error!\n"));
+
+    // Only printable ASCII: no terminal escapes, no newline or tab, no bytes
+    // that are not text; nothing of it reaches the terminal raw.
+    // (as the shell's printf writes them: octal escapes)
+    for (const char* bad : {"AB\\001\\033[31mC", "A\\nB", "A\\tB", "Gr\xc3\xbc\xc3\x9f", "Q\\377", "DEL\\177"}) {
+        SCOPED_TRACE(bad);
+        r = cli(std::string("serial \"$(printf '") + bad + "')\"");
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, StartsWith("SN strings error!\nquarvel-cli: The serial number was rejected"));
+        EXPECT_THAT(r.err, Not(HasSubstr("\x1b")));
+    }
+    d = document(cli("--json serial \"$(printf 'Q\\377')\""));
+    EXPECT_EQ(d["code"], 22);
+}
+
+// A file name that is not UTF-8 still makes a valid document.
+TEST_F(CliMaintenance, NamesThatAreNotUtf8InTheDocument) {
+    auto d = document(cli("--json upgrade \"$(printf '" + dir + "P8_\\377.img')\" --yes"));
+    EXPECT_EQ(d["exit"], 1);
+    EXPECT_EQ(d["result"]["image"], dir + "P8_\\xff.img");
+    EXPECT_THAT(d["error"].get<std::string>(), HasSubstr("P8_\\xff.img cannot be opened"));
 }
 
 TEST_F(CliMaintenance, UsageAndHelp) {
