@@ -315,162 +315,183 @@ std::shared_ptr<UVCCameraControl> Context::openChannel(const Camera& cam, int* e
     return nullptr;
 }
 
-int run(int argc, char** argv) {
-    resetErrors();
-    interrupt::install();
-    Context ctx{Options{}};
-    Options& o = ctx.opts;
-    bool showHelp = false, showVersion = false;
-    std::string helpTopic;
+namespace {
 
-    CLI::App app("quarvel-cli", "quarvel-cli");
-    app.set_help_flag();
-    app.allow_extras();
-    app.require_subcommand(0, 1);
-    app.add_flag("-h,--help", showHelp);
-    app.add_flag("--version", showVersion);
-    app.add_option("-d,--device", o.device);
-    app.add_flag("--demo", o.demo);
-    app.add_option("--backend", o.backend);
-    app.add_flag("-j,--json", o.json);
-    app.add_flag("-v,--verbose", o.verbose);
-    app.add_flag("--trace", o.trace);
+// What the command line asks for: a command to run, or a text to print
+// instead (help, version), or a usage error already told.
+struct Request {
+    Runner runner;
+    std::string typed;  // the command as typed; empty when none
+    std::string text;
+    bool version = false;
+    int rc = kOk;
+};
 
-    // `--` ends the options: what follows goes to the command's arguments as
-    // it stands. (Split here: CLI11 hands words after a `--` that follows a
-    // command's first argument to the parent.)
-    std::vector<std::string> words, trailing;
-    bool ended = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!ended && std::strcmp(argv[i], "--") == 0) ended = true;
-        else (ended ? trailing : words).emplace_back(argv[i]);
+// The options and the command table as one CLI11 parser. Options may stand
+// before or after the command; the command's own arguments are its
+// positionals and options.
+class CommandLine {
+public:
+    explicit CommandLine(Options& o) : app_("quarvel-cli", "quarvel-cli") {
+        app_.set_help_flag();
+        app_.allow_extras();
+        app_.require_subcommand(0, 1);  // a second command name is an argument
+        app_.add_flag("-h,--help", help_);
+        app_.add_flag("--version", version_);
+        app_.add_option("-d,--device", o.device);
+        app_.add_flag("--demo", o.demo);
+        app_.add_option("--backend", o.backend);
+        app_.add_flag("-j,--json", o.json);
+        app_.add_flag("-v,--verbose", o.verbose);
+        app_.add_flag("--trace", o.trace);
+        for (const auto& c : commands()) entries_.push_back(add(c));
+        helpSub_ = app_.add_subcommand("help", "Describes a command.");
+        helpSub_->fallthrough();
+        helpSub_->add_option("COMMAND", helpTopic_);
     }
-    std::reverse(words.begin(), words.end());  // CLI11 takes them last first
 
+    Request parse(int argc, char** argv) {
+        // `--` ends the options: what follows goes to the command's arguments
+        // as it stands. (Split here: CLI11 hands words after a `--` that
+        // follows a command's first argument to the parent.)
+        std::vector<std::string> words;
+        for (int i = 1; i < argc; ++i) {
+            if (!ended_ && std::strcmp(argv[i], "--") == 0) ended_ = true;
+            else (ended_ ? trailing_ : words).emplace_back(argv[i]);
+        }
+        std::reverse(words.begin(), words.end());  // CLI11 takes them last first
+        Request r;
+        try {
+            app_.parse(words);
+        } catch (const CLI::CallForHelp&) {
+            const Entry* e = chosen();
+            if (e) r.typed = e->cmd->name;
+            r.text = e ? commandHelp(*e->cmd) : topHelp();
+            return r;
+        } catch (const CLI::ParseError& err) {
+            const Entry* e = chosen();
+            if (e) r.typed = e->cmd->name;
+            r.rc = e ? usageError(*e->cmd, "%s", sentenceOf(err).c_str()) : (error("%s", sentenceOf(err).c_str()), kUsage);
+            return r;
+        }
+        return interpret();
+    }
+
+private:
     struct Entry {
         const Command* cmd;
         CLI::App* sub;
         Runner runner;
     };
-    std::vector<Entry> entries;
-    for (const auto& c : commands()) {
-        CLI::App* sub = app.add_subcommand(c.name, summaryOf(c));
+
+    Entry add(const Command& c) {
+        CLI::App* sub = app_.add_subcommand(c.name, summaryOf(c));
         sub->fallthrough();
         sub->set_help_flag("-h,--help");
-        Runner runner;
-        if (c.declare) {
-            runner = c.declare(*sub);
-        } else {
-            // The command reads its own arguments, as given.
-            sub->prefix_command();
-            runner = [&c, sub, &ended, &trailing](Context& cx) {
-                auto args = sub->remaining();
-                if (ended) {
-                    args.emplace_back("--");
-                    args.insert(args.end(), trailing.begin(), trailing.end());
-                }
-                for (const auto& a : args) {
-                    if (a == "--") break;
-                    if (a == "-h" || a == "--help") {
-                        printCommandHelp(c);
-                        return static_cast<int>(kOk);
+        if (c.declare) return {&c, sub, c.declare(*sub)};
+        // The command reads its own arguments, as given.
+        sub->prefix_command();
+        return {&c, sub, [this, &c, sub](Context& cx) {
+                    auto args = sub->remaining();
+                    if (ended_) {
+                        args.emplace_back("--");
+                        args.insert(args.end(), trailing_.begin(), trailing_.end());
                     }
-                }
-                return c.run(cx, args);
-            };
-        }
-        entries.push_back({&c, sub, std::move(runner)});
+                    for (const auto& a : args) {
+                        if (a == "--") break;
+                        if (a == "-h" || a == "--help") {
+                            printCommandHelp(c);
+                            return static_cast<int>(kOk);
+                        }
+                    }
+                    return c.run(cx, args);
+                }};
     }
-    CLI::App* helpSub = app.add_subcommand("help", "Describes a command.");
-    helpSub->fallthrough();
-    helpSub->add_option("COMMAND", helpTopic);
 
-    const bool json = asksForJson(argc, argv);
-    std::string typed;  // the command as typed
-    std::string text;   // help or version text
-    const char* textKey = "help";
-    int rc = kOk;
-    const Entry* chosen = nullptr;
-    auto find = [&]() -> const Entry* {
-        for (const auto& e : entries)
+    const Entry* chosen() const {
+        for (const auto& e : entries_)
             if (e.sub->parsed()) return &e;
         return nullptr;
-    };
-    try {
-        app.parse(words);
-        chosen = find();
-        if (chosen) typed = chosen->cmd->name;
-        else if (helpSub->parsed()) typed = "help";
-        auto extras = app.remaining();
-        if (ended) {
-            if (chosen) appendArguments(*chosen->sub, trailing);
-            else extras.insert(extras.end(), trailing.begin(), trailing.end());
+    }
+
+    Request interpret() {
+        Request r;
+        const Entry* e = chosen();
+        if (e) r.typed = e->cmd->name;
+        else if (helpSub_->parsed()) r.typed = "help";
+        auto extras = app_.remaining();
+        if (ended_) {
+            if (e) appendArguments(*e->sub, trailing_);
+            else extras.insert(extras.end(), trailing_.begin(), trailing_.end());
         }
-        if (showVersion) {
-            text = "quarvel-cli " QUARVEL_VERSION "\n";
-            textKey = "version";
-            chosen = nullptr;
-        } else if (showHelp || helpSub->parsed()) {
-            if (helpSub->parsed() && !helpTopic.empty()) {
-                typed = "help";
-                if (const Command* c = findCommand(helpTopic)) text = commandHelp(*c);
-                else if (helpTopic == "help") text = topHelp();
-                else rc = (error("Unknown command \"%s\" (see quarvel-cli --help).", helpTopic.c_str()), kUsage);
-            } else {
-                text = chosen && showHelp ? commandHelp(*chosen->cmd) : topHelp();
-            }
-            chosen = nullptr;
+        if (version_) {
+            r.text = "quarvel-cli " QUARVEL_VERSION "\n";
+            r.version = true;
+        } else if (helpSub_->parsed() && !helpTopic_.empty()) {
+            if (const Command* c = findCommand(helpTopic_)) r.text = commandHelp(*c);
+            else if (helpTopic_ == "help") r.text = topHelp();
+            else r.rc = (error("Unknown command \"%s\" (see quarvel-cli --help).", helpTopic_.c_str()), kUsage);
+        } else if (help_ || helpSub_->parsed()) {
+            r.text = e && help_ ? commandHelp(*e->cmd) : topHelp();
         } else if (!extras.empty()) {
             const std::string& bad = extras.front();
-            if (bad[0] != '-' || !chosen) {
-                if (bad[0] == '-') error("Unknown option %s (see quarvel-cli --help).", bad.c_str());
-                else error("Unknown command \"%s\" (see quarvel-cli --help).", bad.c_str());
-                if (typed.empty() && bad[0] != '-') typed = bad;
-                fprintf(stderr, "%s\n", kUsageLine);
-                rc = kUsage;
+            if (bad[0] == '-' && e) {
+                r.rc = usageError(*e->cmd, "Unknown option %s.", bad.c_str());
             } else {
-                rc = usageError(*chosen->cmd, "Unknown option %s.", bad.c_str());
+                if (bad[0] == '-') {
+                    error("Unknown option %s (see quarvel-cli --help).", bad.c_str());
+                } else {
+                    error("Unknown command \"%s\" (see quarvel-cli --help).", bad.c_str());
+                    if (r.typed.empty()) r.typed = bad;
+                }
+                fprintf(stderr, "%s\n", kUsageLine);
+                r.rc = kUsage;
             }
-            chosen = nullptr;
-        } else if (!chosen) {
+        } else if (!e) {
             error("A command is needed (see quarvel-cli --help).");
             fprintf(stderr, "%s\n", kUsageLine);
-            rc = kUsage;
-        }
-    } catch (const CLI::CallForHelp&) {
-        chosen = find();
-        text = chosen ? commandHelp(*chosen->cmd) : topHelp();
-        if (chosen) typed = chosen->cmd->name;
-        chosen = nullptr;
-    } catch (const CLI::ParseError& e) {
-        chosen = find();
-        if (chosen) {
-            typed = chosen->cmd->name;
-            rc = usageError(*chosen->cmd, "%s", sentenceOf(e).c_str());
+            r.rc = kUsage;
         } else {
-            error("%s", sentenceOf(e).c_str());
-            rc = kUsage;
+            r.runner = e->runner;
         }
-        chosen = nullptr;
+        return r;
     }
-    o.json = o.json || json;
 
-    if (chosen) {
-        rc = startBackend(o);
-        if (rc == kOk) rc = chosen->runner(ctx);
+    CLI::App app_;
+    std::vector<Entry> entries_;
+    CLI::App* helpSub_ = nullptr;
+    std::string helpTopic_;
+    bool help_ = false, version_ = false;
+    bool ended_ = false;
+    std::vector<std::string> trailing_;
+};
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    resetErrors();
+    interrupt::install();
+    Context ctx{Options{}};
+    // A run whose options cannot be parsed still owes its document.
+    const bool json = asksForJson(argc, argv);
+    CommandLine line(ctx.opts);
+    Request req = line.parse(argc, argv);
+    ctx.opts.json = ctx.opts.json || json;
+
+    int rc = req.rc;
+    if (req.runner) {
+        rc = startBackend(ctx.opts);
+        if (rc == kOk) rc = req.runner(ctx);
     }
     if (int code = interrupt::exitCode()) {
         if (!firstError()) error("Interrupted.");
         rc = code;
     }
-    if (!text.empty()) {
-        if (o.json) ctx.result[textKey] = textKey == std::string("version") ? QUARVEL_VERSION : text;
-        else fputs(text.c_str(), stdout);
+    if (!req.text.empty()) {
+        if (ctx.opts.json) ctx.result[req.version ? "version" : "help"] = req.version ? QUARVEL_VERSION : req.text;
+        else fputs(req.text.c_str(), stdout);
     }
-    if (o.json) {
-        Document d{typed, rc, ctx.code, std::move(ctx.result)};
-        puts(documentText(std::move(d)).c_str());
-    }
+    if (ctx.opts.json) puts(documentText(Document{req.typed, rc, ctx.code, std::move(ctx.result)}).c_str());
     fflush(stdout);
     return rc;
 }
