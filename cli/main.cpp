@@ -129,7 +129,8 @@ bool asksForJson(int argc, char** argv) {
 // Words after `--`: the command's own positional arguments (a command that
 // reads its arguments itself sees the `--` too).
 void appendArguments(CLI::App& sub, const std::vector<std::string>& trailing) {
-    if (sub.get_prefix_command()) return;  // its runner hands them on as given
+    // A prefix command's runner hands them on as given.
+    if (trailing.empty() || sub.get_prefix_command()) return;
     for (CLI::Option* opt : sub.get_options([](const CLI::Option* o) { return o->get_positional(); })) {
         for (const auto& w : trailing) opt->add_result(w);
         opt->run_callback();
@@ -359,10 +360,17 @@ public:
             if (!ended_ && std::strcmp(argv[i], "--") == 0) ended_ = true;
             else (ended_ ? trailing_ : words).emplace_back(argv[i]);
         }
-        std::reverse(words.begin(), words.end());  // CLI11 takes them last first
         Request r;
         try {
-            app_.parse(words);
+            parseWords(words);
+            // `quarvel-cli --demo -- list`: the command itself came after `--`.
+            if (!chosen() && !helpSub_->parsed() && !trailing_.empty() && app_.remaining().empty()) {
+                words.push_back(trailing_.front());
+                trailing_.erase(trailing_.begin());
+                app_.clear();
+                parseWords(words);
+            }
+            return interpret();
         } catch (const CLI::CallForHelp&) {
             const Entry* e = chosen();
             if (e) r.typed = e->cmd->name;
@@ -374,7 +382,6 @@ public:
             r.rc = e ? usageError(*e->cmd, "%s", sentenceOf(err).c_str()) : (error("%s", sentenceOf(err).c_str()), kUsage);
             return r;
         }
-        return interpret();
     }
 
 private:
@@ -383,6 +390,11 @@ private:
         CLI::App* sub;
         Runner runner;
     };
+
+    void parseWords(std::vector<std::string> words) {
+        std::reverse(words.begin(), words.end());  // CLI11 takes them last first
+        app_.parse(words);
+    }
 
     Entry add(const Command& c) {
         CLI::App* sub = app_.add_subcommand(c.name, summaryOf(c));

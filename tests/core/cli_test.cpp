@@ -239,6 +239,11 @@ TEST(Cli, FollowsTheShellsConventions) {
     r = runCli("--demo --trace set exposure-comp -- -3");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr("data=fd00 rc=0"));
+    EXPECT_EQ(runCli("--demo -- get contrast").out, "7\n");  // the command after `--`
+    EXPECT_EQ(runCli("--demo get contrast --").out, "7\n");
+    r = runCli("--demo -- get contrast --json");  // after `--` an option is an argument
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("get takes one control."));
     // Two command names: the second is an argument of the first.
     r = runCli("--demo get list");
     EXPECT_EQ(r.status, 2);
