@@ -306,7 +306,7 @@ std::shared_ptr<UVCCameraControl> Context::openChannel(const Camera& cam, int* e
         error("The camera %s has no video control interface that can be opened.", cam.uniqueId.c_str());
     } else if (cam.backend == "libusb") {
         error("Permission denied: cannot open %s. Give the logged-in user access with the udev rule that tags the "
-              "camera TAG+=\"uaccess\" (installed with quarvel-cli), then unplug and plug in the camera.",
+              "camera TAG+=\"uaccess\" (the quarvel package installs one), then unplug the camera and plug it in again.",
               cam.node.c_str());
     } else {
         error("Permission denied: cannot open %s. Add yourself to the video group (sudo usermod -aG video \"$USER\"), "
