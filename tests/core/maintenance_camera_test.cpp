@@ -169,6 +169,9 @@ long statusKb(const std::string& key) {
 TEST_F(MaintenanceCameraTest, AFileIsSentWithMemoryIndependentOfItsSize) {
     cam->setRecording(false);
     usb::setTracing(false);  // a trace line holds a packet's bytes
+    // Nothing here keeps the lines (there is one for every packet).
+    setStatusSink(nullptr);
+    setStatusEcho([](const std::string&) {});
     const std::string path = dir + "big.gz";
     const long size = 24L << 20;
     { std::ofstream(path, std::ios::binary); }
