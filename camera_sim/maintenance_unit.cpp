@@ -100,6 +100,13 @@ void MaintenanceUnit::setRecordSize(uint8_t command, uint32_t size) {
 void MaintenanceUnit::setOversizeChunk(bool on) { locked([&] { oversizeChunk_ = on; }); }
 void MaintenanceUnit::setFlashOutcome(FlashOutcome o) { locked([&] { flashOutcome_ = o; }); }
 void MaintenanceUnit::vanishAfterFilePackets(uint32_t k) { locked([&] { vanishAfter_ = k; }); }
+void MaintenanceUnit::setErrorAfterFilePacket(uint32_t k, uint8_t status) {
+    locked([&] {
+        errorAfterFilePacket_ = k;
+        errorAfterFilePacketStatus_ = status;
+    });
+}
+void MaintenanceUnit::setNoReturn(bool on) { locked([&] { noReturn_ = on; }); }
 void MaintenanceUnit::setConfigFlags(bool uvc, bool uac) {
     locked([&] {
         uvcFlag_ = uvc;
@@ -151,28 +158,14 @@ int32_t MaintenanceUnit::handle(VirtualCamera& cam, usb::ControlRequest& req) {
     const bool writable = sel == kRegCommand || sel == kRegErrorStatus || sel == kRegState || sel == kRegPacket;
     auto* data = static_cast<uint8_t*>(req.pData);
 
+    const auto info = static_cast<uint8_t>((readable ? 0x01 : 0) | (writable ? 0x02 : 0));
+    if (auto rc = answerLengthOrInfo(req, len, info)) return *rc;
     if (req.bmRequestType == usb::kRequestTypeGet) {
-        switch (req.bRequest) {
-            case usb::UVC_GET_LEN:
-                if (req.wLength < 2) return usb::kIOUSBPipeStalled;
-                data[0] = static_cast<uint8_t>(len);
-                data[1] = static_cast<uint8_t>(len >> 8);
-                req.wLenDone = 2;
-                return 0;
-            case usb::UVC_GET_INFO:
-                if (req.wLength < 1) return usb::kIOUSBPipeStalled;
-                data[0] = static_cast<uint8_t>((readable ? 0x01 : 0) | (writable ? 0x02 : 0));
-                req.wLenDone = 1;
-                return 0;
-            case usb::UVC_GET_CUR:
-                if (!readable || req.wLength < len) return usb::kIOUSBPipeStalled;
-                std::memset(data, 0, len);
-                readRegister(cam, sel, data);
-                req.wLenDone = static_cast<uint32_t>(len);
-                return 0;
-            default:
-                return usb::kIOUSBPipeStalled;
-        }
+        if (req.bRequest != usb::UVC_GET_CUR || !readable || req.wLength < len) return usb::kIOUSBPipeStalled;
+        std::memset(data, 0, len);
+        readRegister(cam, sel, data);
+        req.wLenDone = static_cast<uint32_t>(len);
+        return 0;
     }
     if (req.bmRequestType == usb::kRequestTypeSet && req.bRequest == usb::UVC_SET_CUR) {
         if (!writable || req.wLength != len) return usb::kIOUSBPipeStalled;
@@ -402,7 +395,7 @@ void MaintenanceUnit::takeFileChunk(VirtualCamera& cam, const uint8_t* packet) {
     if (transfer_.command == DNLOAD_FILE) transfer_.data.insert(transfer_.data.end(), chunk, chunk + length);
     transfer_.pos += length;
     countFilePacket(cam);
-    if (transfer_.pos == transfer_.total) finishFile();
+    if (transfer_.phase == Phase::TakeFile && transfer_.pos == transfer_.total) finishFile();
 }
 
 void MaintenanceUnit::finishFile() {
@@ -448,8 +441,9 @@ void MaintenanceUnit::finishUploadRequest() {
 }
 
 void MaintenanceUnit::countFilePacket(VirtualCamera& cam) {
-    if (vanishAfter_ == 0 || ++transfer_.filePackets != vanishAfter_) return;
-    cam.runAfterRequest([&cam] { cam.setAttached(false); });
+    const uint32_t n = ++transfer_.filePackets;
+    if (errorAfterFilePacket_ != 0 && n == errorAfterFilePacket_) fail(errorAfterFilePacketStatus_);
+    if (vanishAfter_ != 0 && n == vanishAfter_) cam.runAfterRequest([&cam] { cam.setAttached(false); });
 }
 
 // --- packets the camera sends ------------------------------------------------
@@ -554,6 +548,10 @@ void MaintenanceUnit::readProgress(VirtualCamera& cam, uint8_t* record) {
 }
 
 void MaintenanceUnit::scheduleReset(VirtualCamera& cam) {
+    if (noReturn_) {
+        cam.runAfterRequest([&cam] { cam.setAttached(false); });
+        return;
+    }
     auto delay = resetDelay_;
     cam.runAfterRequest([&cam, delay] { cam.resetAndReturn(delay); });
 }

@@ -1,19 +1,26 @@
 // quarvel-cli: the camera work of the console for scripts.
 //
-//   quarvel-cli [--device ID|NAME|INDEX] [--demo] [--backend B] [--json] [--trace] COMMAND [ARGS]
+//   quarvel-cli [OPTIONS] COMMAND [ARGS]
 //
 // Every command is one entry of the command table; a source file adds its
-// commands with a static CommandRegistrar. Exit status: 0 success, 1 a camera
-// request failed or no such camera, 2 usage, 3 input the protocol rejected.
+// commands with a static CommandRegistrar. The exit status is one table
+// (Exit): 0 done; 1 no camera, or the camera or a file failed; 2 usage or a
+// bad value; 3 refused by the camera's protocol; 130 and 143 interrupted.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "usb/platform.h"
+#include "maintenance/result.h"
+
+namespace CLI {
+class App;
+}
 
 namespace quarvel {
 class UVCCameraControl;
@@ -21,14 +28,33 @@ class UVCCameraControl;
 
 namespace quarvel::cli {
 
-enum Exit : int { kOk = 0, kFailed = 1, kUsage = 2, kRejected = 3 };
+enum Exit : int {
+    kOk = 0,
+    kFailed = 1,         // no camera, or the camera or a file failed
+    kUsage = 2,          // usage or a bad value
+    kRejected = 3,       // refused by the camera's protocol
+    kInterrupted = 130,  // SIGINT
+    kTerminated = 143,   // SIGTERM
+};
+
+// The exit status of a maintenance result: the one mapping.
+constexpr int exitFor(MaintResult r) {
+    switch (r) {
+        case MaintResult::Ok: return kOk;
+        case MaintResult::Rejected: return kRejected;
+        case MaintResult::Failed: return kFailed;
+    }
+    return kFailed;
+}
+constexpr int exitForCode(int32_t code) { return exitFor(maintResultOf(code)); }
 
 struct Options {
-    std::string device;   // --device: unique ID, name or index
+    std::string device;   // -d/--device: unique ID, name or index
     bool demo = false;    // --demo: the sim backend with the demo camera alone
     std::string backend;  // --backend
-    bool json = false;
-    bool trace = false;
+    bool json = false;    // -j/--json
+    bool trace = false;   // --trace
+    bool verbose = false; // -v/--verbose: the platform log and the protocol's lines on standard error
 };
 
 // One camera on the bus.
@@ -39,6 +65,9 @@ struct Camera {
     std::string backend;
     uint32_t locationId = 0;
     uint16_t vendorId = 0, productId = 0;
+    // Its node would not open for want of permission: the node.
+    bool accessDenied = false;
+    std::string node;
 };
 
 class Context {
@@ -46,41 +75,67 @@ public:
     explicit Context(Options o) : opts(std::move(o)) {}
     Options opts;
 
+    // What the command found, as the "result" object of the --json document.
+    nlohmann::ordered_json result = nlohmann::ordered_json::object();
+    // The protocol's result code, when the command ran a maintenance step.
+    std::optional<int32_t> code;
+
     // Every camera of the chosen backend, in enumeration order.
     std::vector<Camera> cameras();
     // The camera the command works on: --device, or the only one. `writes`
-    // makes several cameras without --device a usage error; reads take the
+    // makes several cameras without --device an error; reads take the
     // first. On failure prints one sentence and sets *exitCode.
     bool chooseCamera(bool writes, Camera& out, int* exitCode);
     // The chosen camera's control channel (opened by location ID).
     std::shared_ptr<UVCCameraControl> openChannel(const Camera& cam, int* exitCode);
 };
 
+// A command's arguments, read by the shared parser: the runner a command's
+// `declare` returns, bound to what it declared.
+using Runner = std::function<int(Context&)>;
+
 struct Command {
     std::string name;
     std::string usage;  // the arguments after the name
     std::string help;   // one paragraph
+    // Commands that read their own arguments get them here as given.
     std::function<int(Context&, const std::vector<std::string>& args)> run;
+    // One line for the command list; empty: the first sentence of `help`.
+    std::string summary = {};
+    // Commands whose arguments the shared parser reads: declares them on the
+    // command's parser and returns the runner bound to them (then `run` is
+    // not used).
+    std::function<Runner(CLI::App&)> declare = {};
 };
+
+// The `declare` of a command whose arguments are plain words: they reach
+// `run` as given after the command's options are taken out.
+std::function<Runner(CLI::App&)> wordArguments(
+    std::function<int(Context&, const std::vector<std::string>& words)> run);
 
 struct CommandRegistrar {
     explicit CommandRegistrar(Command c);
 };
 const std::vector<Command>& commands();
+const Command* findCommand(const std::string& name);
+// The line the command list shows for a command.
+std::string summaryOf(const Command& cmd);
+void printCommandHelp(const Command& cmd, FILE* f = stdout);
 
-// Messages: one sentence a line on standard error.
+// Messages: one sentence a line on standard error; the first of a run is the
+// --json document's "error".
 void error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // The command's usage error: the sentence, then the usage line. Returns kUsage.
 int usageError(const Command& cmd, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-const Command* findCommand(const std::string& name);
-void printCommandHelp(const Command& cmd);
 
-// Parses the options and runs the command; the exit status.
+// Parses the options and runs the command; the exit status. Under --json
+// standard output carries exactly one document, whatever happens.
 int run(int argc, char** argv);
 
-// JSON text of a string.
+// The number rules of every value a script types (cli/parse.h).
+bool parseInt(std::string_view text, int64_t min, int64_t max, int64_t& out);
+// JSON text of a string, for commands that print their own (bytes that are
+// not UTF-8 as the text \xHH).
 std::string jsonString(const std::string& s);
-// Integer arguments; false when the text is not a whole number in range.
-bool parseInt(const std::string& text, int64_t min, int64_t max, int64_t& out);
 
 }  // namespace quarvel::cli

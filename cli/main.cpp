@@ -1,40 +1,199 @@
-#include <cerrno>
+// The program's edge: the options, the command table, the backend (and the
+// demo camera's wiring), the quiet platform log and the one --json document.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "cli/cli.h"
+#include "cli/interrupt.h"
+#include "cli/output.h"
+#include "cli/parse.h"
 #include "control_channel/system_version.h"
 #include "control_channel/unique_id.h"
 #include "control_channel/uvc_camera_control.h"
-#include "quarvel/version.h"
+#include "camera_sim/demo_faults.h"
+#include "usb/log.h"
 #include "usb/platform.h"
+
+#ifndef QUARVEL_VERSION
+#error "QUARVEL_VERSION comes from the project's version"
+#endif
 
 namespace quarvel::cli {
 
 namespace {
+
 std::vector<Command>& table() {
     static std::vector<Command> t;
     return t;
 }
 
-const char* kGlobalUsage =
-    "usage: quarvel-cli [--device ID|NAME|INDEX] [--demo] [--backend libusb|v4l2|sim] [--json] [--trace] COMMAND "
-    "[ARGS]";
+const char* const kUsageLine = "usage: quarvel-cli [OPTIONS] COMMAND [ARGS]";
 
-void printUsage(FILE* f) {
-    fprintf(f, "%s\n\ncommands:\n", kGlobalUsage);
-    for (const auto& c : commands()) fprintf(f, "  %-10s %s\n", c.name.c_str(), c.usage.c_str());
-    fprintf(f,
-            "\noptions:\n"
-            "  --device ID|NAME|INDEX  the camera: its unique ID, its name or its index in `list`\n"
-            "  --demo                  the demo camera alone (no real camera is touched)\n"
-            "  --backend B             v4l2 (default), libusb or sim; also QUARVEL_BACKEND\n"
-            "  --json                  results as JSON on standard output\n"
-            "  --trace                 every control request on standard error\n"
-            "\n`quarvel-cli COMMAND --help` describes a command.\n");
+const char* const kOptionsHelp =
+    "options:\n"
+    "  -d, --device ID|NAME|INDEX  the camera: its unique ID, its name or its index in `list`\n"
+    "      --demo                  the demo camera alone (no real camera is reached)\n"
+    "      --backend v4l2|libusb|sim\n"
+    "                              how cameras are reached (default v4l2, or QUARVEL_BACKEND)\n"
+    "  -j, --json                  one JSON document on standard output, whatever happens\n"
+    "  -v, --verbose               the platform log and the protocol's lines on standard error\n"
+    "      --trace                 every control request on standard error\n"
+    "  -h, --help                  this help (`quarvel-cli help COMMAND` describes a command)\n"
+    "      --version               the program's name and version\n"
+    "      --                      ends the options: what follows is arguments\n";
+
+std::string exitHelp() {
+    return "exit status:\n"
+           "  0    done\n"
+           "  1    no camera, or the camera or a file failed\n"
+           "  2    usage or a bad value\n"
+           "  3    refused by the camera's protocol (its result " +
+           std::to_string(kMaintRejected) +
+           ": a wrong file type, another\n"
+           "       model's file, a bad serial number)\n"
+           "  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n";
 }
+
+// A paragraph folded at `width` columns.
+std::string wrap(const std::string& text, size_t width, const std::string& indent = "") {
+    std::string out, line = indent;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (line.size() > indent.size() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line = indent;
+        }
+        if (line.size() > indent.size()) line += ' ';
+        line += word;
+        at = end + 1;
+    }
+    return out + line + "\n";
+}
+
+std::string topHelp() {
+    std::string s = std::string(kUsageLine) + "\n\n" +
+                    wrap("The camera work of the QUARVEL Webcam Console for scripts: controls, pan, tilt and zoom, "
+                         "the device report and the firmware.",
+                         79) +
+                    "\ncommands:\n";
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& c : commands()) rows.emplace_back(c.name, summaryOf(c));
+    rows.emplace_back("help", "Describes a command: quarvel-cli help COMMAND.");
+    for (const auto& [name, line] : rows) {
+        char head[32];
+        snprintf(head, sizeof head, "  %-10s ", name.c_str());
+        s += head + wrap(line, 79, std::string(13, ' ')).substr(13);
+    }
+    s += std::string("\n") + kOptionsHelp + "\n" + exitHelp() + "\n" +
+         wrap("environment: QUARVEL_BACKEND; with --demo also QUARVEL_DEMO_QUICK=1 (quick timing, for tests) and " +
+                  sim::demoFaultsHelp() + " (the demo camera's misbehaviours).",
+              79);
+    return s;
+}
+
+std::string commandHelp(const Command& cmd) {
+    return "usage: quarvel-cli [OPTIONS] " + cmd.name + (cmd.usage.empty() ? "" : " " + cmd.usage) + "\n\n" +
+           wrap(cmd.help, 79);
+}
+
+void verror(const char* fmt, va_list ap) {
+    char sentence[1024];
+    vsnprintf(sentence, sizeof sentence, fmt, ap);
+    recordError(sentence);
+    fprintf(stderr, "quarvel-cli: %s\n", sentence);
+}
+
+// Whether the arguments ask for JSON: read before parsing, so that a run
+// whose options cannot be parsed still prints its document.
+bool asksForJson(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--") break;
+        if (a == "--json") return true;
+        if (a.size() > 1 && a[0] == '-' && a[1] != '-' && a.find_first_not_of("jvh", 1) == std::string::npos &&
+            a.find('j') != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Words after `--`: the command's own positional arguments (a command that
+// reads its arguments itself sees the `--` too).
+void appendArguments(CLI::App& sub, const std::vector<std::string>& trailing) {
+    // A prefix command's runner hands them on as given.
+    if (trailing.empty() || sub.get_prefix_command()) return;
+    for (CLI::Option* opt : sub.get_options([](const CLI::Option* o) { return o->get_positional(); })) {
+        for (const auto& w : trailing) opt->add_result(w);
+        opt->run_callback();
+        return;
+    }
+}
+
+// A parse error as one sentence.
+std::string sentenceOf(const CLI::ParseError& e) {
+    std::string what = e.what();
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+        const auto colon = what.find(':');
+        return what.substr(0, colon) + " needs a value.";
+    }
+    if (!what.empty() && what.back() != '.') what += '.';
+    return what;
+}
+
+// The demo: the sim backend with the virtual camera alone, so that a demo
+// can never reach a real camera; its timing and misbehaviours from the
+// environment.
+int startDemo(const Options& o) {
+    if (!o.backend.empty() && o.backend != "sim") {
+        error("--demo runs the sim backend alone; it cannot be combined with --backend %s.", o.backend.c_str());
+        return kUsage;
+    }
+    usb::setBus(usb::makeBackend("sim"));
+    // QUARVEL_DEMO_QUICK=1: the demo camera resets at once and the host
+    // skips its fixed waits (for tests).
+    if (const char* quick = getenv("QUARVEL_DEMO_QUICK"); quick && strcmp(quick, "1") == 0) sim::useQuickDemoTiming();
+    // QUARVEL_DEMO_FAULTS: the demo camera's misbehaviours, to try the error
+    // paths from outside.
+    if (const char* faults = getenv("QUARVEL_DEMO_FAULTS"); faults && *faults) {
+        std::string why;
+        if (!sim::applyDemoFaults(faults, &why)) {
+            error("QUARVEL_DEMO_FAULTS: %s", why.c_str());
+            return kUsage;
+        }
+    }
+    return kOk;
+}
+
+// The bus the command works on, the platform log's level and the trace.
+int startBackend(const Options& o) {
+    // Quiet by default: the platform log only with --verbose. The trace is
+    // its own switch.
+    setLogSink(o.verbose ? LogSink() : LogSink([](const std::string&) {}));
+    if (o.demo) {
+        if (int rc = startDemo(o); rc != kOk) return rc;
+    } else if (!usb::selectBackend(o.backend)) {
+        const char* env = getenv("QUARVEL_BACKEND");
+        error("Unknown backend \"%s\" (use v4l2, libusb or sim).", !o.backend.empty() ? o.backend.c_str() : env ? env : "");
+        return kUsage;
+    }
+    if (!usb::currentBus()) {
+        error("The backend could not be started.");
+        return kFailed;
+    }
+    usb::setTracing(o.trace);
+    g_nSysVerMajor = readSystemVersion().major;
+    return kOk;
+}
+
 }  // namespace
 
 CommandRegistrar::CommandRegistrar(Command c) { table().push_back(std::move(c)); }
@@ -47,17 +206,13 @@ const Command* findCommand(const std::string& name) {
     return nullptr;
 }
 
-void printCommandHelp(const Command& cmd) {
-    printf("usage: quarvel-cli [OPTIONS] %s %s\n\n%s\n", cmd.name.c_str(), cmd.usage.c_str(), cmd.help.c_str());
+std::string summaryOf(const Command& cmd) {
+    if (!cmd.summary.empty()) return cmd.summary;
+    const auto end = cmd.help.find(". ");
+    return end == std::string::npos ? cmd.help : cmd.help.substr(0, end + 1);
 }
 
-namespace {
-void verror(const char* fmt, va_list ap) {
-    fputs("quarvel-cli: ", stderr);
-    vfprintf(stderr, fmt, ap);
-    fputc('\n', stderr);
-}
-}  // namespace
+void printCommandHelp(const Command& cmd, FILE* f) { fputs(commandHelp(cmd).c_str(), f); }
 
 void error(const char* fmt, ...) {
     va_list ap;
@@ -75,37 +230,15 @@ int usageError(const Command& cmd, const char* fmt, ...) {
     return kUsage;
 }
 
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char b[8];
-                    snprintf(b, sizeof b, "\\u%04x", c);
-                    out += b;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
+std::function<Runner(CLI::App&)> wordArguments(std::function<int(Context&, const std::vector<std::string>&)> run) {
+    return [run = std::move(run)](CLI::App& app) -> Runner {
+        auto words = std::make_shared<std::vector<std::string>>();
+        app.add_option("ARGS", *words);
+        return [words, run](Context& ctx) { return run(ctx, *words); };
+    };
 }
 
-bool parseInt(const std::string& text, int64_t min, int64_t max, int64_t& out) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = strtoll(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || v < min || v > max) return false;
-    out = v;
-    return true;
-}
+std::string jsonString(const std::string& s) { return nlohmann::ordered_json(jsonText(s)).dump(); }
 
 std::vector<Camera> Context::cameras() {
     std::vector<Camera> out;
@@ -131,6 +264,8 @@ std::vector<Camera> Context::cameras() {
             c.name = n;
         }
         c.backend = bus->name();
+        c.accessDenied = err.permissionDenied;
+        c.node = err.node;
         out.push_back(std::move(c));
     }
     return out;
@@ -155,8 +290,8 @@ bool Context::chooseCamera(bool writes, Camera& out, int* exitCode) {
         return false;
     }
     if (all.size() > 1 && writes) {
-        error("Several cameras are attached: choose one with --device.");
-        *exitCode = kUsage;
+        error("Several cameras are attached: choose one with --device (see quarvel-cli list).");
+        *exitCode = kFailed;
         return false;
     }
     out = all.front();
@@ -165,85 +300,212 @@ bool Context::chooseCamera(bool writes, Camera& out, int* exitCode) {
 
 std::shared_ptr<UVCCameraControl> Context::openChannel(const Camera& cam, int* exitCode) {
     auto ch = UVCCameraControl::initWithLocationID(cam.locationId);
-    if (!ch->hasInterface()) {
+    if (ch->hasInterface()) return ch;
+    *exitCode = kFailed;
+    if (!cam.accessDenied) {
         error("The camera %s has no video control interface that can be opened.", cam.uniqueId.c_str());
-        *exitCode = kFailed;
-        return nullptr;
+    } else if (cam.backend == "libusb") {
+        error("Permission denied: cannot open %s. Give the logged-in user access with the udev rule that tags the "
+              "camera TAG+=\"uaccess\" (the quarvel package installs one), then unplug the camera and plug it in again.",
+              cam.node.c_str());
+    } else {
+        error("Permission denied: cannot open %s. Add yourself to the video group (sudo usermod -aG video \"$USER\"), "
+              "then log out and in again.",
+              cam.node.c_str());
     }
-    return ch;
+    return nullptr;
 }
 
-int run(int argc, char** argv) {
-    Options opts;
-    std::vector<std::string> rest;
-    bool help = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](const char* what) -> bool {
-            if (i + 1 >= argc) {
-                error("%s needs a value.", what);
-                return false;
+namespace {
+
+// What the command line asks for: a command to run, or a text to print
+// instead (help, version), or a usage error already told.
+struct Request {
+    Runner runner;
+    std::string typed;  // the command as typed; empty when none
+    std::string text;
+    bool version = false;
+    int rc = kOk;
+};
+
+// The options and the command table as one CLI11 parser. Options may stand
+// before or after the command; the command's own arguments are its
+// positionals and options.
+class CommandLine {
+public:
+    explicit CommandLine(Options& o) : app_("quarvel-cli", "quarvel-cli") {
+        app_.set_help_flag();
+        app_.allow_extras();
+        app_.require_subcommand(0, 1);  // a second command name is an argument
+        app_.add_flag("-h,--help", help_);
+        app_.add_flag("--version", version_);
+        app_.add_option("-d,--device", o.device);
+        app_.add_flag("--demo", o.demo);
+        app_.add_option("--backend", o.backend);
+        app_.add_flag("-j,--json", o.json);
+        app_.add_flag("-v,--verbose", o.verbose);
+        app_.add_flag("--trace", o.trace);
+        for (const auto& c : commands()) entries_.push_back(add(c));
+        helpSub_ = app_.add_subcommand("help", "Describes a command.");
+        helpSub_->fallthrough();
+        helpSub_->add_option("COMMAND", helpTopic_);
+    }
+
+    Request parse(int argc, char** argv) {
+        // `--` ends the options: what follows goes to the command's arguments
+        // as it stands. (Split here: CLI11 hands words after a `--` that
+        // follows a command's first argument to the parent.)
+        std::vector<std::string> words;
+        for (int i = 1; i < argc; ++i) {
+            if (!ended_ && std::strcmp(argv[i], "--") == 0) ended_ = true;
+            else (ended_ ? trailing_ : words).emplace_back(argv[i]);
+        }
+        Request r;
+        try {
+            parseWords(words);
+            // `quarvel-cli --demo -- list`: the command itself came after `--`.
+            if (!chosen() && !helpSub_->parsed() && !trailing_.empty() && app_.remaining().empty()) {
+                words.push_back(trailing_.front());
+                trailing_.erase(trailing_.begin());
+                app_.clear();
+                parseWords(words);
             }
-            return true;
-        };
-        if (a == "--device") {
-            if (!value("--device")) return kUsage;
-            opts.device = argv[++i];
-        } else if (a == "--backend") {
-            if (!value("--backend")) return kUsage;
-            opts.backend = argv[++i];
-        } else if (a == "--demo") {
-            opts.demo = true;
-        } else if (a == "--json") {
-            opts.json = true;
-        } else if (a == "--trace") {
-            opts.trace = true;
-        } else if (a == "--help" || a == "-h") {
-            help = true;
-        } else if (a == "--version") {
-            printf("quarvel-cli %s\n", kVersion);
-            return kOk;
-        } else {
-            rest.push_back(a);
+            return interpret();
+        } catch (const CLI::CallForHelp&) {
+            const Entry* e = chosen();
+            if (e) r.typed = e->cmd->name;
+            r.text = e ? commandHelp(*e->cmd) : topHelp();
+            return r;
+        } catch (const CLI::ParseError& err) {
+            const Entry* e = chosen();
+            if (e) r.typed = e->cmd->name;
+            r.rc = e ? usageError(*e->cmd, "%s", sentenceOf(err).c_str()) : (error("%s", sentenceOf(err).c_str()), kUsage);
+            return r;
         }
     }
-    if (rest.empty()) {
-        printUsage(help ? stdout : stderr);
-        return help ? kOk : kUsage;
+
+private:
+    struct Entry {
+        const Command* cmd;
+        CLI::App* sub;
+        Runner runner;
+    };
+
+    void parseWords(std::vector<std::string> words) {
+        std::reverse(words.begin(), words.end());  // CLI11 takes them last first
+        app_.parse(words);
     }
-    const Command* cmd = findCommand(rest.front());
-    if (!cmd) {
-        error("Unknown command \"%s\".", rest.front().c_str());
-        printUsage(stderr);
-        return kUsage;
+
+    Entry add(const Command& c) {
+        CLI::App* sub = app_.add_subcommand(c.name, summaryOf(c));
+        sub->fallthrough();
+        sub->set_help_flag("-h,--help");
+        if (c.declare) return {&c, sub, c.declare(*sub)};
+        // The command reads its own arguments, as given.
+        sub->prefix_command();
+        return {&c, sub, [this, &c, sub](Context& cx) {
+                    auto args = sub->remaining();
+                    if (ended_) {
+                        args.emplace_back("--");
+                        args.insert(args.end(), trailing_.begin(), trailing_.end());
+                    }
+                    for (const auto& a : args) {
+                        if (a == "--") break;
+                        if (a == "-h" || a == "--help") {
+                            printCommandHelp(c);
+                            return static_cast<int>(kOk);
+                        }
+                    }
+                    return c.run(cx, args);
+                }};
     }
-    if (help) {
-        printCommandHelp(*cmd);
-        return kOk;
+
+    const Entry* chosen() const {
+        for (const auto& e : entries_)
+            if (e.sub->parsed()) return &e;
+        return nullptr;
     }
-    if (opts.demo && !opts.backend.empty() && opts.backend != "sim") {
-        error("--demo runs the sim backend alone; it cannot be combined with --backend %s.", opts.backend.c_str());
-        return kUsage;
+
+    Request interpret() {
+        Request r;
+        const Entry* e = chosen();
+        if (e) r.typed = e->cmd->name;
+        else if (helpSub_->parsed()) r.typed = "help";
+        auto extras = app_.remaining();
+        if (ended_) {
+            if (e) appendArguments(*e->sub, trailing_);
+            else extras.insert(extras.end(), trailing_.begin(), trailing_.end());
+        }
+        if (version_) {
+            r.text = "quarvel-cli " QUARVEL_VERSION "\n";
+            r.version = true;
+        } else if (helpSub_->parsed() && !helpTopic_.empty()) {
+            if (const Command* c = findCommand(helpTopic_)) r.text = commandHelp(*c);
+            else if (helpTopic_ == "help") r.text = topHelp();
+            else r.rc = (error("Unknown command \"%s\" (see quarvel-cli --help).", helpTopic_.c_str()), kUsage);
+        } else if (help_ || helpSub_->parsed()) {
+            r.text = e && help_ ? commandHelp(*e->cmd) : topHelp();
+        } else if (!extras.empty()) {
+            const std::string& bad = extras.front();
+            if (bad[0] == '-' && e) {
+                r.rc = usageError(*e->cmd, "Unknown option %s.", bad.c_str());
+            } else {
+                if (bad[0] == '-') {
+                    error("Unknown option %s (see quarvel-cli --help).", bad.c_str());
+                } else {
+                    error("Unknown command \"%s\" (see quarvel-cli --help).", bad.c_str());
+                    if (r.typed.empty()) r.typed = bad;
+                }
+                fprintf(stderr, "%s\n", kUsageLine);
+                r.rc = kUsage;
+            }
+        } else if (!e) {
+            error("A command is needed (see quarvel-cli --help).");
+            fprintf(stderr, "%s\n", kUsageLine);
+            r.rc = kUsage;
+        } else {
+            r.runner = e->runner;
+        }
+        return r;
     }
-    if (opts.demo) {
-        usb::setBus(usb::makeBackend("sim"));
-    } else if (!usb::selectBackend(opts.backend)) {
-        error("Unknown backend \"%s\" (use v4l2, libusb or sim).",
-              opts.backend.empty() ? getenv("QUARVEL_BACKEND") : opts.backend.c_str());
-        return kUsage;
+
+    CLI::App app_;
+    std::vector<Entry> entries_;
+    CLI::App* helpSub_ = nullptr;
+    std::string helpTopic_;
+    bool help_ = false, version_ = false;
+    bool ended_ = false;
+    std::vector<std::string> trailing_;
+};
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    resetErrors();
+    interrupt::install();
+    Context ctx{Options{}};
+    // A run whose options cannot be parsed still owes its document.
+    const bool json = asksForJson(argc, argv);
+    CommandLine line(ctx.opts);
+    Request req = line.parse(argc, argv);
+    ctx.opts.json = ctx.opts.json || json;
+
+    int rc = req.rc;
+    if (req.runner) {
+        rc = startBackend(ctx.opts);
+        if (rc == kOk) rc = req.runner(ctx);
     }
-    if (!usb::currentBus()) {
-        error("The backend could not be started.");
-        return kFailed;
+    if (int code = interrupt::exitCode()) {
+        if (!firstError()) error("Interrupted.");
+        rc = code;
     }
-    usb::setTracing(opts.trace);
-    g_nSysVerMajor = readSystemVersion().major;
-    Context ctx(opts);
-    std::vector<std::string> args(rest.begin() + 1, rest.end());
-    int rc = cmd->run(ctx, args);
+    if (!req.text.empty()) {
+        if (ctx.opts.json) ctx.result[req.version ? "version" : "help"] = req.version ? QUARVEL_VERSION : req.text;
+        else fputs(req.text.c_str(), stdout);
+    }
+    if (ctx.opts.json) puts(documentText(Document{req.typed, rc, ctx.code, std::move(ctx.result)}).c_str());
     fflush(stdout);
     return rc;
 }
 
 }  // namespace quarvel::cli
-

@@ -1,22 +1,23 @@
 // info, upgrade, package, log, serial: the maintenance unit's work for scripts.
 //
-// The protocol reports every message line itself; here its standard-output
-// echo is routed: on a terminal the progress lines redraw one line in place,
-// elsewhere every line stands on a line of its own. With --json the echo goes
-// to standard error and standard output carries the one JSON document.
+// The protocol reports every message line itself; here its echo is routed so
+// that standard output carries only the result. The lines of a command that
+// failed go to standard error after it; its progress goes to standard error
+// while it runs when that is a terminal (redrawn on one line); with
+// --verbose every line goes to standard error as it comes.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 
-#include "camera_sim/maintenance_unit.h"
-#include "camera_sim/virtual_camera.h"
 #include "cli/cli.h"
+#include "cli/interrupt.h"
+#include "cli/output.h"
 #include "control_channel/uvc_camera_control.h"
 #include "maintenance/names.h"
 #include "maintenance/packets.h"
@@ -24,46 +25,61 @@
 #include "maintenance/status.h"
 #include "maintenance/upgrade.h"
 #include "maintenance/upgrade_sequence.h"
+#include "usb/little_endian.h"
 #include "usb/log.h"
 
 namespace quarvel::cli {
 
 namespace {
 
-// Where the protocol's lines go while a command runs; the previous echo comes
-// back when it ends.
+using Json = nlohmann::ordered_json;
+using Words = std::vector<std::string>;
+
+// Where the protocol's lines go while a command runs; the previous echo and
+// log sink come back when it ends.
 class ProtocolOutput {
 public:
-    explicit ProtocolOutput(bool json) : out_(json ? stderr : stdout), terminal_(isatty(fileno(out_)) == 1) {
+    explicit ProtocolOutput(bool verbose) : verbose_(verbose), terminal_(isatty(STDERR_FILENO) == 1) {
         previous_ = setStatusEcho([this](const std::string& text) { take(text); });
         // A platform log line (a camera that left answers no more) must not
         // run into the progress line.
-        if (terminal_) previousLog_ = setLogSink([this](const std::string& line) { logLine(line); });
+        previousLog_ = setLogSink([this](const std::string& line) { logLine(line); });
     }
     ~ProtocolOutput() {
         clearProgress();
         setStatusEcho(std::move(previous_));
-        if (terminal_) setLogSink(std::move(previousLog_));
+        setLogSink(std::move(previousLog_));
     }
     ProtocolOutput(const ProtocolOutput&) = delete;
     ProtocolOutput& operator=(const ProtocolOutput&) = delete;
 
     // A line of the CLI's own that stands in the progress line (waiting for
-    // the camera) on a terminal; a line of its own elsewhere.
+    // the camera).
     void progress(const std::string& text) { take(text); }
     void clearProgress() {
         std::lock_guard<std::mutex> lock(m_);
-        if (drawn_ && terminal_) fputs("\r\033[K", out_);
-        drawn_ = false;
-        fflush(out_);
+        clearLocked();
+    }
+    // The command failed: the lines nobody saw yet, on standard error.
+    void showHeldLines() {
+        std::lock_guard<std::mutex> lock(m_);
+        clearLocked();
+        fputs(held_.c_str(), stderr);
+        held_.clear();
+        fflush(stderr);
     }
 
 private:
-    void logLine(const std::string& line) {
-        std::lock_guard<std::mutex> lock(m_);
-        if (drawn_) fputs("\r\033[K", out_);
-        fflush(out_);
+    void clearLocked() {
+        if (drawn_ && terminal_) fputs("\r\033[K", stderr);
         drawn_ = false;
+        fflush(stderr);
+    }
+
+    void logLine(const std::string& line) {
+        if (!verbose_) return;
+        std::lock_guard<std::mutex> lock(m_);
+        clearLocked();
         fprintf(stderr, "%s\n", line.c_str());
     }
 
@@ -72,57 +88,37 @@ private:
     void take(const std::string& text) {
         std::lock_guard<std::mutex> lock(m_);
         const bool isProgress = !text.empty() && text.back() != '\n';
-        if (terminal_) {
-            if (isProgress) {
-                fputs("\r\033[K", out_);
-                fputs(text.c_str(), out_);
+        if (isProgress) {
+            if (terminal_) {
+                fputs("\r\033[K", stderr);
+                fputs(text.c_str(), stderr);
                 drawn_ = true;
-            } else if (text == "\n") {
-                // The last state of the progress line stays.
-                fputc('\n', out_);
-                drawn_ = false;
-            } else {
-                if (drawn_) fputs("\r\033[K", out_);
-                drawn_ = false;
-                fputs(text.c_str(), out_);
+            } else if (verbose_) {
+                fprintf(stderr, "%s\n", text.c_str());
+                drawn_ = true;  // the newline that ends the run is already out
             }
-        } else if (isProgress) {
-            fputs(text.c_str(), out_);
-            fputc('\n', out_);
-            drawn_ = true;  // the newline that ends the run is already out
-        } else {
-            if (!(text == "\n" && drawn_)) fputs(text.c_str(), out_);
+        } else if (text == "\n" && drawn_) {
+            // The end of a run of progress lines: on a terminal the last state
+            // stays; elsewhere each already stands on its own line.
+            if (terminal_) fputc('\n', stderr);
             drawn_ = false;
+        } else if (verbose_) {
+            clearLocked();
+            fputs(text.c_str(), stderr);
+        } else {
+            held_ += text;
         }
-        fflush(out_);
+        fflush(stderr);
     }
 
     std::mutex m_;
-    FILE* out_;
+    bool verbose_;
     bool terminal_;
     bool drawn_ = false;  // terminal: a progress line is drawn; else: a run of them is open
+    std::string held_;    // quiet: the lines, for a command that fails
     StatusSink previous_;
     LogSink previousLog_;
 };
-
-// The demo camera can be made quick for tests: QUARVEL_DEMO_QUICK=1 shortens
-// its reset and flashing, the host's fixed file waits and its polls for the
-// camera's return. Only ever under --demo, where no real camera is reached.
-void applyDemoTiming(const Context& ctx) {
-    const char* quick = getenv("QUARVEL_DEMO_QUICK");
-    if (!ctx.opts.demo || !quick || strcmp(quick, "1") != 0) return;
-    if (auto* unit = sim::maintenanceUnitOf(*sim::demoCamera())) {
-        unit->setResetDelay(std::chrono::milliseconds(100));
-        unit->setPollInterval(std::chrono::milliseconds(0));
-    }
-    MaintenanceTiming t = maintenanceTiming();
-    t.fileSettle = std::chrono::milliseconds(0);
-    t.returnPoll = std::chrono::milliseconds(10);
-    setMaintenanceTiming(t);
-}
-
-// Exit status of a protocol result: its 22 is rejected input.
-int exitFor(int32_t code) { return code == 0 ? kOk : code == 22 ? kRejected : kFailed; }
 
 struct Session {
     Camera cam;
@@ -131,13 +127,13 @@ struct Session {
 };
 
 // Chooses the camera and opens its maintenance handle.
-bool openMaintenance(Context& ctx, bool writes, Session& s, int& rc) {
+bool openMaintenance(Context& ctx, bool writes, Session& s, ProtocolOutput& out, int& rc) {
     if (!ctx.chooseCamera(writes, s.cam, &rc)) return false;
     s.channel = ctx.openChannel(s.cam, &rc);
     if (!s.channel) return false;
-    applyDemoTiming(ctx);
     s.handle = OpenUpgradeHandle(s.channel, -1, -1, 1);
     if (!s.handle) {
+        out.showHeldLines();
         error("The camera %s did not answer on its maintenance unit.", s.cam.uniqueId.c_str());
         rc = kFailed;
         return false;
@@ -145,51 +141,52 @@ bool openMaintenance(Context& ctx, bool writes, Session& s, int& rc) {
     return true;
 }
 
-// The report's values as JSON members, the report's text among them.
-std::string deviceJson(const UpgradeHandle& h) {
+// The report's values, the report's text among them.
+Json deviceJson(const UpgradeHandle& h) {
     const uint8_t* soc = h.sofInfo + rec::kSofSocVersion;
-    char version[16], socVersion[32], number[96];
+    char version[16], socVersion[32];
     snprintf(version, sizeof version, "%x.%02x", h.upgradeVersion[1], h.upgradeVersion[0]);
     snprintf(socVersion, sizeof socVersion, "%d.%d.%d", soc[0], soc[1], soc[2]);
-    snprintf(number, sizeof number,
-             "\"chipId\": %u, \"flashSizeMiB\": %u, \"vendorId\": %u, \"productId\": %u, \"bcdDevice\": %u",
-             readLe32(h.hwInfo + rec::kHwChipId), readLe32(h.hwInfo + rec::kHwFlashSize) >> 20,
-             readLe16(h.usbConfig + rec::kUsbVendor), readLe16(h.usbConfig + rec::kUsbProduct),
-             readLe16(h.usbConfig + rec::kUsbBcd));
-    auto text = [](const uint8_t* field, size_t width) { return jsonString(recordText(field, width)); };
-    return std::string("{\"report\": ") + jsonString(DeviceReport(h)) + ", \"upgradeVersion\": " + jsonString(version) +
-           ", \"deviceName\": " + text(h.usbConfig + rec::kUsbName, rec::kUsbTextLen) +
-           ", \"socVersion\": " + jsonString(socVersion) +
-           ", \"model\": " + text(h.sofInfo + rec::kSofModel, rec::kSofTextLen) +
-           ", \"software\": [" + text(h.sofInfo + rec::kSofText2, rec::kSofTextLen) + ", " +
-           text(h.sofInfo + rec::kSofText1, rec::kSofTextLen) + "], " + number +
-           ", \"serial\": " + text(h.usbConfig + rec::kUsbSerial, rec::kUsbTextLen) +
-           ", \"usbSpeed\": " + jsonString(UsbSpeedName(h.usbConfig[rec::kUsbSpeed])) + "}";
+    auto text = [](const uint8_t* field, size_t width) { return recordText(field, width); };
+    return Json{
+        {"report", DeviceReport(h)},
+        {"upgradeVersion", version},
+        {"deviceName", text(h.usbConfig + rec::kUsbName, rec::kUsbTextLen)},
+        {"socVersion", socVersion},
+        {"model", text(h.sofInfo + rec::kSofModel, rec::kSofTextLen)},
+        {"software", {text(h.sofInfo + rec::kSofText2, rec::kSofTextLen), text(h.sofInfo + rec::kSofText1, rec::kSofTextLen)}},
+        {"chipId", readLe32(h.hwInfo + rec::kHwChipId)},
+        {"flashSizeMiB", readLe32(h.hwInfo + rec::kHwFlashSize) >> 20},
+        {"vendorId", readLe16(h.usbConfig + rec::kUsbVendor)},
+        {"productId", readLe16(h.usbConfig + rec::kUsbProduct)},
+        {"bcdDevice", readLe16(h.usbConfig + rec::kUsbBcd)},
+        {"serial", text(h.usbConfig + rec::kUsbSerial, rec::kUsbTextLen)},
+        {"usbSpeed", UsbSpeedName(h.usbConfig[rec::kUsbSpeed])},
+    };
 }
 
-// The result document of a command: {"command", "ok", "code", extra members}.
-void printResult(const char* command, int32_t code, const std::string& members) {
-    printf("{\"command\": %s, \"ok\": %s, \"code\": %d%s%s}\n", jsonString(command).c_str(), code == 0 ? "true" : "false",
-           code, members.empty() ? "" : ", ", members.c_str());
-}
-
-int cmdInfo(Context& ctx, const std::vector<std::string>& args) {
+int cmdInfo(Context& ctx, const Words& args) {
     if (!args.empty()) return usageError(*findCommand("info"), "info takes no arguments.");
     Session s;
     int rc = kOk;
-    ProtocolOutput out(ctx.opts.json);
-    if (!openMaintenance(ctx, false, s, rc)) return rc;
-    if (ctx.opts.json)
-        printResult("info", 0, "\"uniqueId\": " + jsonString(s.cam.uniqueId) + ", \"device\": " + deviceJson(*s.handle));
-    else
-        fputs(DeviceReport(*s.handle).c_str(), stdout);
+    ProtocolOutput out(ctx.opts.verbose);
+    if (!openMaintenance(ctx, false, s, out, rc)) return rc;
+    ctx.code = toCode(MaintResult::Ok);
+    ctx.result["uniqueId"] = s.cam.uniqueId;
+    ctx.result["device"] = deviceJson(*s.handle);
+    if (!ctx.opts.json) fputs(DeviceReport(*s.handle).c_str(), stdout);
     return kOk;
 }
 
-// Asks on the terminal; true when the user answers yes.
+// Asks on the terminal; true when the user answers yes. An interrupt
+// answers no.
 bool confirm(const std::string& question) {
     fprintf(stderr, "%s [y/N] ", question.c_str());
     fflush(stderr);
+    if (!interrupt::waitReadable(STDIN_FILENO)) {
+        fputc('\n', stderr);
+        return false;
+    }
     char answer[16] = {};
     if (!fgets(answer, sizeof answer, stdin)) return false;
     return answer[0] == 'y' || answer[0] == 'Y';
@@ -205,89 +202,156 @@ const char* stageName(UpgradeStage s) {
     return "";
 }
 
-int cmdUpgrade(Context& ctx, const std::vector<std::string>& args) {
-    const Command& self = *findCommand("upgrade");
-    std::string image, config;
+const char* const kWritingNotice =
+    "quarvel-cli: Interrupt received while the camera is being written: quarvel-cli stops when the camera has "
+    "finished. Keep it connected and powered.";
+
+struct UpgradeArgs {
+    Words words;
+    std::string config;
     bool yes = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--yes") {
-            yes = true;
-        } else if (args[i] == "--config") {
-            if (i + 1 >= args.size() || args[i + 1].empty())
-                return usageError(self, "--config needs a configuration archive.");
-            config = args[++i];
-        } else if (args[i].rfind("--", 0) == 0) {
-            return usageError(self, "upgrade has no option %s.", args[i].c_str());
-        } else if (image.empty()) {
-            image = args[i];
-        } else {
-            return usageError(self, "upgrade takes one firmware image.");
-        }
-    }
-    if (image.empty()) return usageError(self, "upgrade needs a firmware image.");
+    bool dryRun = false;
+};
+
+const char* fileKind(const UpgradePlan::File& f) { return f.command == MTD ? "image" : "config"; }
+
+// What an upgrade writes, as the checks found it.
+Json planJson(const UpgradePlan& plan) {
+    Json files = Json::array();
+    for (const auto& f : plan.files)
+        files.push_back({{"kind", fileKind(f)},
+                         {"path", f.path},
+                         {"size", f.size},
+                         {"md5", f.md5.empty() ? Json(nullptr) : Json(f.md5)}});
+    auto text = [](const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); };
+    return Json{{"files", std::move(files)},
+                {"imageModel", text(plan.imageModel)},
+                {"imageVersion", text(plan.imageVersion)},
+                {"cameraModel", text(plan.cameraModel)},
+                {"flashSize", plan.flashSize}};
+}
+
+// The dry run's account, for a person.
+void printPlan(const UpgradePlan& plan, const Camera& cam) {
+    printf("The upgrade would write, in this order:\n");
+    for (const auto& f : plan.files)
+        printf("  %-21s %s  %llu bytes  MD5 %s\n", f.command == MTD ? "firmware image" : "configuration archive",
+               f.path.c_str(), static_cast<unsigned long long>(f.size), f.md5.c_str());
+    const std::string model = cameraText(plan.imageModel, stdout);
+    printf("Image: model %s, version %s.\n", model.empty() ? "(any)" : model.c_str(),
+           plan.imageVersion.empty() ? "not in its name" : plan.imageVersion.c_str());
+    printf("Camera: %s (%s), model %s, flash ", cameraText(cam.name, stdout).c_str(), cam.uniqueId.c_str(),
+           plan.cameraModel.empty() ? "(none reported)" : cameraText(plan.cameraModel, stdout).c_str());
+    if (plan.flashSize) printf("%llu bytes (%llu MiB).\n", static_cast<unsigned long long>(plan.flashSize),
+                               static_cast<unsigned long long>(plan.flashSize >> 20));
+    else printf("size not reported.\n");
+    printf("Dry run: every check passed; nothing was written.\n");
+}
+
+int cmdUpgrade(Context& ctx, const UpgradeArgs& a) {
+    const Command& self = *findCommand("upgrade");
+    if (a.words.empty()) return usageError(self, "upgrade needs a firmware image.");
+    if (a.words.size() > 1) return usageError(self, "upgrade takes one firmware image.");
+    const std::string& image = a.words[0];
+    const std::string& config = a.config;
 
     Session s;
     int rc = kOk;
-    ProtocolOutput out(ctx.opts.json);
-    if (!openMaintenance(ctx, true, s, rc)) return rc;
-    if (!yes && isatty(STDIN_FILENO) == 1) {
-        std::string q = "Upgrade " + s.cam.name + " (" + s.cam.uniqueId + ")?\n  MTD: " + image;
-        if (!config.empty()) q += "\n  CFG: " + config;
-        q += "\nDo not disconnect the power supply and USB during the upgrade. Go on?";
-        if (!confirm(q)) {
-            error("The upgrade was cancelled; the camera is unchanged.");
-            return kFailed;
-        }
-    }
-    const std::string before = deviceJson(*s.handle);
+    ProtocolOutput out(ctx.opts.verbose);
+    if (!openMaintenance(ctx, !a.dryRun, s, out, rc)) return rc;
+    ctx.result["image"] = image;
+    ctx.result["config"] = config.empty() ? Json(nullptr) : Json(config);
+    ctx.result["dryRun"] = a.dryRun;
+    ctx.result["before"] = deviceJson(*s.handle);
 
     UpgradeJob job;
     job.handle = s.handle;
     job.mtdFile = image;
     job.cfgFile = config;
     job.locationId = s.cam.locationId;
+    job.dryRun = a.dryRun;
     job.onStage = [&](UpgradeStage st) {
         if (st == UpgradeStage::Waiting) out.progress("waiting for the camera to come back");
         if (st == UpgradeStage::Done) out.clearProgress();
     };
-    UpgradeOutcome o = RunUpgrade(job);
-    out.clearProgress();
-
-    std::string members = "\"image\": " + jsonString(image) + ", \"config\": " +
-                          (config.empty() ? std::string("null") : jsonString(config)) + ", \"before\": " + before;
-    if (o.code != 0) {
-        switch (o.failedAt) {
-            case UpgradeStage::Config:
-                error("The configuration archive was %s; the image was not sent.",
-                      o.code == 22 ? "rejected" : "not written");
-                break;
-            case UpgradeStage::Waiting: error("The image was written but the camera did not come back from its reset."); break;
-            default: error("The firmware image was %s.", o.code == 22 ? "rejected" : "not written"); break;
+    auto failed = [&](int32_t code, UpgradeStage at, const std::string& reason) {
+        ctx.code = code;
+        ctx.result["failedAt"] = stageName(at);
+        out.showHeldLines();
+        const bool rejected = maintResultOf(code) == MaintResult::Rejected;
+        if (!reason.empty()) {
+            error("%s", reason.c_str());
+        } else if (at == UpgradeStage::Config) {
+            error("The configuration archive was %s; the image was not sent.", rejected ? "rejected" : "not written");
+        } else if (at == UpgradeStage::Waiting) {
+            error("The image was written but the camera did not come back from its reset; unplug it and plug it in "
+                  "again, then check its version with quarvel-cli info.");
+        } else {
+            error("The firmware image was %s.", rejected ? "rejected" : "not written");
         }
-        if (ctx.opts.json) printResult("upgrade", o.code, members + ", \"failedAt\": " + jsonString(stageName(o.failedAt)));
-        return exitFor(o.code);
+        return exitForCode(code);
+    };
+
+    if (!a.dryRun && !a.yes && isatty(STDIN_FILENO) == 1) {
+        // Nothing is asked about files that would be refused.
+        UpgradeJob check = job;
+        check.dryRun = true;
+        if (UpgradeOutcome c = RunUpgrade(check); c.code != kMaintOk) return failed(c.code, c.failedAt, c.reason);
+        std::string q = "Upgrade " + cameraText(s.cam.name, stderr) + " (" + s.cam.uniqueId + ")?\n  MTD: " + image;
+        if (!config.empty()) q += "\n  CFG: " + config;
+        q += "\nDo not disconnect the power supply and USB during the upgrade. Go on?";
+        if (!confirm(q)) {
+            if (interrupt::pending()) return interrupt::exitCode();
+            error("The upgrade was cancelled; the camera is unchanged.");
+            return kFailed;
+        }
     }
-    if (ctx.opts.json)
-        printResult("upgrade", 0, members + ", \"after\": " + deviceJson(*o.handle));
-    else
-        fputs(DeviceReport(*o.handle).c_str(), stdout);
+    if (interrupt::pending()) return interrupt::exitCode();
+
+    UpgradeOutcome o;
+    if (a.dryRun) {
+        o = RunUpgrade(job);
+    } else {
+        interrupt::Deferred deferred(kWritingNotice);
+        o = RunUpgrade(job);
+    }
+    out.clearProgress();
+    ctx.result["plan"] = planJson(o.plan);
+    if (o.code != kMaintOk) {
+        ctx.result["flashUnconfirmed"] = o.flashUnconfirmed;
+        return failed(o.code, o.failedAt, o.reason);
+    }
+    ctx.code = o.code;
+    if (a.dryRun) {
+        if (!ctx.opts.json) printPlan(o.plan, s.cam);
+        return kOk;
+    }
+    ctx.result["after"] = deviceJson(*o.handle);
+    if (!ctx.opts.json) fputs(DeviceReport(*o.handle).c_str(), stdout);
     return kOk;
 }
 
-int cmdPackage(Context& ctx, const std::vector<std::string>& args) {
+int cmdPackage(Context& ctx, const Words& args) {
     if (args.size() != 1) return usageError(*findCommand("package"), "package takes one package file.");
     Session s;
     int rc = kOk;
-    ProtocolOutput out(ctx.opts.json);
-    if (!openMaintenance(ctx, true, s, rc)) return rc;
-    int32_t code = PKG_Upgrade(s.handle.get(), args[0].c_str());
-    out.clearProgress();
-    if (code != 0) error("The package was %s.", code == 22 ? "rejected" : "not written");
-    if (ctx.opts.json) printResult("package", code, "\"file\": " + jsonString(args[0]));
-    return exitFor(code);
+    ProtocolOutput out(ctx.opts.verbose);
+    if (!openMaintenance(ctx, true, s, out, rc)) return rc;
+    ctx.result["file"] = args[0];
+    if (interrupt::pending()) return interrupt::exitCode();
+    int32_t code;
+    {
+        interrupt::Deferred deferred(kWritingNotice);
+        code = PKG_Upgrade(s.handle.get(), args[0].c_str());
+    }
+    ctx.code = code;
+    if (code == toCode(MaintResult::Ok)) return kOk;
+    out.showHeldLines();
+    error("The package was %s.", maintResultOf(code) == MaintResult::Rejected ? "rejected" : "not written");
+    return exitForCode(code);
 }
 
-int cmdLog(Context& ctx, const std::vector<std::string>& args) {
+int cmdLog(Context& ctx, const Words& args) {
     if (args.size() != 1 || args[0].empty()) return usageError(*findCommand("log"), "log takes one directory.");
     std::string dir = args[0];
     struct stat st {};
@@ -298,60 +362,86 @@ int cmdLog(Context& ctx, const std::vector<std::string>& args) {
     if (dir.back() != '/') dir += '/';
     Session s;
     int rc = kOk;
-    ProtocolOutput out(ctx.opts.json);
-    if (!openMaintenance(ctx, true, s, rc)) return rc;
-    int32_t code = GetDeviceLog(s.handle.get(), dir.c_str());
-    out.clearProgress();
+    ProtocolOutput out(ctx.opts.verbose);
+    if (!openMaintenance(ctx, true, s, out, rc)) return rc;
+    const int32_t code = GetDeviceLog(s.handle.get(), dir.c_str());
+    ctx.code = code;
     const std::string path = dir + kDeviceLogName;
-    if (code != 0) error("The camera's log archive was not fetched.");
-    if (ctx.opts.json) printResult("log", code, "\"path\": " + (code == 0 ? jsonString(path) : std::string("null")));
-    return exitFor(code);
+    ctx.result["path"] = code == toCode(MaintResult::Ok) ? Json(path) : Json(nullptr);
+    if (code == toCode(MaintResult::Ok)) {
+        if (!ctx.opts.json) printf("%s\n", path.c_str());
+        return kOk;
+    }
+    out.showHeldLines();
+    error("The camera's log archive was not fetched.");
+    return exitForCode(code);
 }
 
-int cmdSerial(Context& ctx, const std::vector<std::string>& args) {
+int cmdSerial(Context& ctx, const Words& args) {
     if (args.size() != 1) return usageError(*findCommand("serial"), "serial takes one serial number.");
     Session s;
     int rc = kOk;
-    ProtocolOutput out(ctx.opts.json);
-    if (!openMaintenance(ctx, true, s, rc)) return rc;
-    int32_t code = SetUsbSn(s.handle.get(), args[0].c_str());
-    if (code != 0) {
-        error("The serial number was %s.", code == 22 ? "rejected" : "not written");
-        if (ctx.opts.json) printResult("serial", code, "");
-        return exitFor(code);
+    ProtocolOutput out(ctx.opts.verbose);
+    if (!openMaintenance(ctx, true, s, out, rc)) return rc;
+    int32_t code;
+    {
+        interrupt::Deferred deferred(kWritingNotice);
+        code = SetUsbSn(s.handle.get(), args[0].c_str());
+    }
+    ctx.code = code;
+    if (code != toCode(MaintResult::Ok)) {
+        out.showHeldLines();
+        error("The serial number was %s.",
+              maintResultOf(code) == MaintResult::Rejected ? "rejected (1 to 63 characters from space to ~)"
+                                                           : "not written");
+        return exitForCode(code);
     }
     // What the camera reports now.
     code = UpdateDeviceAttributes(s.handle.get());
-    std::string serial = recordText(s.handle->usbConfig + rec::kUsbSerial, rec::kUsbTextLen);
-    if (code != 0) error("The serial number was written but the camera's records could not be read back.");
-    if (ctx.opts.json)
-        printResult("serial", code, "\"serial\": " + (code == 0 ? jsonString(serial) : std::string("null")));
-    else if (code == 0)
-        printf("SN:%s\n", serial.c_str());
-    return exitFor(code);
+    ctx.code = code;
+    if (code != toCode(MaintResult::Ok)) {
+        out.showHeldLines();
+        error("The serial number was written but the camera's records could not be read back.");
+        return exitForCode(code);
+    }
+    const std::string serial = recordText(s.handle->usbConfig + rec::kUsbSerial, rec::kUsbTextLen);
+    ctx.result["serial"] = serial;
+    if (!ctx.opts.json) printf("SN:%s\n", cameraText(serial, stdout).c_str());
+    return kOk;
 }
 
 const CommandRegistrar kInfo({"info", "",
                               "Prints the camera's device-information report: upgrade protocol version, device "
-                              "name, SoC and software versions, chip and flash, serial number, USB IDs and speed. "
-                              "--json: the report's text and its values.",
-                              cmdInfo});
+                              "name, SoC and software versions, chip and flash, serial number, USB IDs and speed.",
+                              nullptr, "Prints the camera's device-information report.", wordArguments(cmdInfo)});
 const CommandRegistrar kUpgrade(
-    {"upgrade", "IMAGE.img [--config ARCHIVE.gz] [--yes]",
+    {"upgrade", "IMAGE.img [--config ARCHIVE.gz] [--yes] [--dry-run]",
      "Writes the configuration archive (when given), then the firmware image, follows the flashing, waits for the "
-     "camera to reset and come back and prints its new report. On a terminal it asks first unless --yes is given. "
-     "Exit status 3 when the camera's protocol rejects a file (wrong type, another model).",
-     cmdUpgrade});
+     "camera to reset and come back and prints its new report. Every check that can be made (both files, their "
+     "names and the camera's model, the image against the camera's flash) is made before the first byte goes "
+     "out. On a terminal it asks first unless --yes is given. --dry-run makes the checks, prints what would be "
+     "written (files, sizes, MD5s, model, version, flash size) and writes nothing. An interrupt while the camera "
+     "is written waits until the camera has finished. Exit status 3 when the camera's protocol refuses a file "
+     "(wrong type, another model).",
+     nullptr, "Upgrades the camera's firmware (and configuration).", [](CLI::App& app) -> Runner {
+         auto a = std::make_shared<UpgradeArgs>();
+         app.add_option("IMAGE", a->words);
+         app.add_option("--config", a->config);
+         app.add_flag("--yes", a->yes);
+         app.add_flag("--dry-run", a->dryRun);
+         return [a](Context& ctx) { return cmdUpgrade(ctx, *a); };
+     }});
 const CommandRegistrar kPackage({"package", "FILE.pkg",
-                                 "Writes a package into the camera (no flashing is followed).", cmdPackage});
+                                 "Writes a package into the camera (no flashing is followed).", nullptr,
+                                 "Writes a package into the camera.", wordArguments(cmdPackage)});
 const CommandRegistrar kLog({"log", "DIRECTORY",
-                             "Fetches the camera's log archive and stores it as DIRECTORY/zrn_log.tar.gz; it "
-                             "appears under that name only once its digest matched.",
-                             cmdLog});
+                             "Fetches the camera's log archive, stores it as DIRECTORY/zrn_log.tar.gz and prints "
+                             "that path; the archive appears under that name only once its digest matched.",
+                             nullptr, "Fetches the camera's log archive.", wordArguments(cmdLog)});
 const CommandRegistrar kSerial({"serial", "NUMBER",
-                                "Writes the camera's USB serial number (1 to 63 characters) and prints the one the "
-                                "camera then reports.",
-                                cmdSerial});
+                                "Writes the camera's USB serial number (1 to 63 characters from space to ~) and "
+                                "prints the one the camera then reports.",
+                                nullptr, "Writes the camera's USB serial number.", wordArguments(cmdSerial)});
 
 }  // namespace
 

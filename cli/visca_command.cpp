@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "cli/cli.h"
 #include "control_channel/uvc_camera_control.h"
+#include "profiles/camera_store.h"
 #include "remote/preset_store.h"
 #include "remote/visca_bridge.h"
 #include "remote/visca_camera.h"
@@ -22,10 +24,12 @@ namespace quarvel::cli {
 
 namespace {
 
+// The options as typed; checked by checkArgs.
 struct ViscaArgs {
     std::vector<std::string> udp, tcp;
+    std::string moveTimeoutText;
+    std::vector<std::string> words;  // none are taken
     double moveTimeout = 10;
-    bool verbose = false;
 };
 
 // The seconds of --move-timeout: 0 (never) up to a day.
@@ -39,30 +43,16 @@ bool parseSeconds(const std::string& text, double& out) {
     return true;
 }
 
-int parseArgs(const Command& self, const std::vector<std::string>& args, ViscaArgs& a) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--udp" || arg == "--tcp") {
-            if (!value(v)) return usageError(self, "%s needs an address, ADDR:PORT.", arg.c_str());
+int checkArgs(const Command& self, ViscaArgs& a) {
+    if (!a.words.empty()) return usageError(self, "visca takes no arguments, only options (\"%s\").", a.words[0].c_str());
+    for (auto [list, t] : {std::pair{&a.udp, remote::Transport::Udp}, {&a.tcp, remote::Transport::Tcp}}) {
+        for (const auto& v : *list) {
             std::string why;
-            auto t = arg == "--udp" ? remote::Transport::Udp : remote::Transport::Tcp;
             if (!remote::parseListenAddress(t, v, &why)) return usageError(self, "%s", why.c_str());
-            (arg == "--udp" ? a.udp : a.tcp).push_back(v);
-        } else if (arg == "--move-timeout") {
-            if (!value(v) || !parseSeconds(v, a.moveTimeout))
-                return usageError(self, "--move-timeout takes seconds from 0 (never) to 86400.");
-        } else if (arg == "--verbose" || arg == "-v") {
-            a.verbose = true;
-        } else {
-            return usageError(self, "\"%s\" is no option of visca.", arg.c_str());
         }
     }
+    if (!a.moveTimeoutText.empty() && !parseSeconds(a.moveTimeoutText, a.moveTimeout))
+        return usageError(self, "--move-timeout takes seconds from 0 (never) to 86400.");
     // Without any address: both defaults, on this machine only.
     if (a.udp.empty() && a.tcp.empty()) {
         a.udp.push_back(std::string(remote::kDefaultHost) + ":" + std::to_string(remote::kDefaultUdpPort));
@@ -72,17 +62,20 @@ int parseArgs(const Command& self, const std::vector<std::string>& args, ViscaAr
 }
 
 std::mutex g_printMutex;
+// Under --json standard output carries the one document: the running
+// lines go to standard error.
+FILE* g_lines = stdout;
 
 void printLine(const std::string& line) {
     std::lock_guard<std::mutex> lock(g_printMutex);
-    printf("%s\n", line.c_str());
-    fflush(stdout);
+    fprintf(g_lines, "%s\n", line.c_str());
+    fflush(g_lines);
 }
 
-int cmdVisca(Context& ctx, const std::vector<std::string>& args) {
+int cmdVisca(Context& ctx, ViscaArgs a) {
     const Command& self = *findCommand("visca");
-    ViscaArgs a;
-    if (int rc = parseArgs(self, args, a); rc != kOk) return rc;
+    if (int rc = checkArgs(self, a); rc != kOk) return rc;
+    g_lines = ctx.opts.json ? stderr : stdout;
 
     Camera cam;
     int rc = kOk;
@@ -106,7 +99,7 @@ int cmdVisca(Context& ctx, const std::vector<std::string>& args) {
     o.onController = [](const remote::ControllerEvent& e) {
         printLine((e.connected ? "controller connected: " : "controller gone: ") + e.name);
     };
-    if (a.verbose) o.onCommand = [](const std::string& line) { printLine(line); };
+    if (ctx.opts.verbose) o.onCommand = [](const std::string& line) { printLine(line); };
     const remote::CameraLink link{ch, cam.vendorId, cam.productId};
     auto camera = std::make_shared<remote::CoreViscaCamera>([link] { return link; });
     // The presets the console and `preset` keep for this camera.
@@ -122,6 +115,7 @@ int cmdVisca(Context& ctx, const std::vector<std::string>& args) {
     }
     std::string where;
     for (const auto& addr : bridge.addresses()) where += (where.empty() ? "" : ", ") + addr;
+    ctx.result["addresses"] = bridge.addresses();
     printLine("VISCA over IP for " + cam.name + " (" + cam.uniqueId + ") on " + where + "; Ctrl+C ends.");
 
     int sig = 0;
@@ -133,15 +127,22 @@ int cmdVisca(Context& ctx, const std::vector<std::string>& args) {
     return kOk;
 }
 
-const CommandRegistrar kVisca({"visca", "[--udp ADDR:PORT]... [--tcp ADDR:PORT]... [--move-timeout S] [--verbose]",
-                               "Makes the camera a VISCA over IP camera for studio controllers (Companion, OBS, vMix, "
-                               "joysticks) until interrupted: Sony's VISCA over IP with its header on UDP (default "
-                               "127.0.0.1:52381), raw VISCA on UDP too, and raw VISCA over TCP (default "
-                               "127.0.0.1:5678). Without an address both defaults are used; any other address only "
-                               "when given. A move stops after --move-timeout seconds (default 10, 0 never) without a "
-                               "packet from its controller. Prints one line per controller seen and gone, and with "
-                               "--verbose one per command.",
-                               cmdVisca});
+const CommandRegistrar kVisca(
+    {"visca", "[--udp ADDR:PORT]... [--tcp ADDR:PORT]... [--move-timeout S]",
+     "Makes the camera a VISCA over IP camera for studio controllers (Companion, OBS, vMix, joysticks) until "
+     "interrupted: Sony's VISCA over IP with its header on UDP (default 127.0.0.1:52381), raw VISCA on UDP too, and "
+     "raw VISCA over TCP (default 127.0.0.1:5678). Without an address both defaults are used; any other address "
+     "only when given. A move stops after --move-timeout seconds (default 10, 0 never) without a packet from its "
+     "controller. Prints one line per controller seen and gone, and with --verbose one per command. Memory set and "
+     "recall use the presets the console and `preset` keep for the camera. The lens is stopped at the end.",
+     nullptr, "Steers the camera from VISCA over IP controllers.", [](CLI::App& app) -> Runner {
+         auto a = std::make_shared<ViscaArgs>();
+         app.add_option("--udp", a->udp)->allow_extra_args(false);
+         app.add_option("--tcp", a->tcp)->allow_extra_args(false);
+         app.add_option("--move-timeout", a->moveTimeoutText);
+         app.add_option("ARGS", a->words);
+         return [a](Context& ctx) { return cmdVisca(ctx, *a); };
+     }});
 
 }  // namespace
 

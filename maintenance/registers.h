@@ -18,6 +18,8 @@
 #include <mutex>
 #include <utility>
 
+#include "maintenance/result.h"
+
 namespace quarvel {
 
 class UVCCameraControl;
@@ -81,8 +83,8 @@ struct UpgradeHandle {
     uint8_t devState[5] = {};
 
     // The channel of the camera the handle was opened on: every request made
-    // with this handle goes to that camera, whatever the console selects
-    // later. Null: the console's current channel g_pUvc at each request.
+    // with this handle goes to that camera, whatever a front end selects
+    // later. Null: the handle reaches no camera (its requests fail).
     std::shared_ptr<UVCCameraControl> channel;
 };
 
@@ -144,11 +146,17 @@ MaintenanceTiming setMaintenanceTiming(MaintenanceTiming t);
 void maintenanceSleep(const MaintenanceTiming& t, std::chrono::milliseconds d);
 std::chrono::steady_clock::time_point maintenanceNow(const MaintenanceTiming& t);
 
-// The channel a handle's requests go to.
+// The channel a handle's requests go to (null for none).
 std::shared_ptr<UVCCameraControl> channelOf(const UpgradeHandle* handle);
 
-// Register reads and writes: 0, 22 for a null handle or buffer ("parameter
-// error\n"), -1 when the transfer failed.
+// Whether the handle learnt a package size the protocol can use (21..3085).
+bool packageSizeLearnt(const UpgradeHandle& handle);
+// The chunk a packet of the handle carries at most: its package size less
+// the header, 0 while it has none (whatever nPayloadSize holds).
+uint32_t payloadSize(const UpgradeHandle& handle);
+
+// Register reads and writes: Ok, Rejected for a null handle or buffer
+// ("parameter error\n"), Failed when the transfer failed (MaintResult).
 int32_t GetErrorStatus(UpgradeHandle* handle, uint8_t* status);
 int32_t SetErrorStatus(UpgradeHandle* handle, uint8_t status);
 int32_t GetState(UpgradeHandle* handle, uint8_t* state);          // 5 bytes
@@ -160,16 +168,16 @@ int32_t SetUsbData(UpgradeHandle* handle, const uint8_t* packet);
 int32_t GetUpgradeStatus(UpgradeHandle* handle, uint8_t* record); // 14 bytes
 int32_t SetCmd(UpgradeHandle* handle, const uint8_t* record);     // 6 bytes
 
-// Reads the protocol version and learns the package size; 0, 22 or -1.
+// Reads the protocol version and learns the package size; Ok, Rejected or Failed (MaintResult).
 int32_t GetUpgradeVersion(UpgradeHandle* handle, uint8_t* version);
-// Reads the device state record (5 bytes); 0, 22 or -1.
+// Reads the device state record (5 bytes); Ok, Rejected or Failed (MaintResult).
 int32_t GetDeviceState(UpgradeHandle* handle, uint8_t* state);
 // Drops the caller's reference and nulls it; the handle is freed once no one
 // else holds it. A null pointer or handle does nothing.
 void CloseUpgradeHandle(UpgradeHandlePtr* handle);
 void CloseUpgradeHandle(UpgradeHandleRef* handle);
 
-// Reports "parameter error\n"; returns 22.
+// Reports "parameter error\n"; returns Rejected.
 int32_t parameterError();
 
 }  // namespace quarvel

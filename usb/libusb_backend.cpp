@@ -3,6 +3,8 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "usb/log.h"
 
@@ -25,6 +27,16 @@ uint32_t libusbLocationId(uint8_t bus, const uint8_t* ports, int portCount) {
 }
 
 namespace {
+
+// The usbfs node of a device, as libusb opens it; empty when its address is
+// unknown.
+std::string nodeOf(LibusbOps& ops, LibusbOps::DeviceRef dev) {
+    const uint8_t address = ops.deviceAddress(dev);
+    if (address == 0) return {};
+    char node[32];
+    snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", ops.busNumber(dev), address);
+    return node;
+}
 
 // USB video class: the video control interface.
 constexpr uint8_t kClassVideo = 14;
@@ -120,7 +132,8 @@ public:
         LibusbOps::HandleRef handle = nullptr;
         int rc = ops_->open(dev_, handle);
         if (rc < 0 || handle == nullptr) {
-            err = {InterfaceError::PlugIn, rc < 0 ? libusbResultCode(rc) : kIOReturnError};
+            err = {InterfaceError::PlugIn, rc < 0 ? libusbResultCode(rc) : kIOReturnError, rc == LIBUSB_ERROR_ACCESS,
+                   nodeOf(*ops_, dev_)};
             return nullptr;
         }
         return std::make_shared<LibusbInterface>(ops_, handle, it->interfaceNumber, location_);

@@ -41,6 +41,12 @@ public:
     virtual void unrefDevice(DeviceRef dev) = 0;
     virtual int deviceIds(DeviceRef dev, uint16_t& vendorId, uint16_t& productId) = 0;
     virtual uint8_t busNumber(DeviceRef dev) = 0;
+    // The device's address on its bus (its node is /dev/bus/usb/BUS/ADDRESS);
+    // 0 when unknown.
+    virtual uint8_t deviceAddress(DeviceRef dev) {
+        (void)dev;
+        return 0;
+    }
     // The port path from the root hub, outermost first; the count or an error.
     virtual int portNumbers(DeviceRef dev, uint8_t* ports, int capacity) = 0;
     // Every alternate setting of every interface of the active configuration,

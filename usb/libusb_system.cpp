@@ -39,6 +39,7 @@ public:
     }
 
     uint8_t busNumber(DeviceRef d) override { return libusb_get_bus_number(dev(d)); }
+    uint8_t deviceAddress(DeviceRef d) override { return libusb_get_device_address(dev(d)); }
 
     int serialNumber(DeviceRef d, std::string& out) override {
         out.clear();

@@ -90,8 +90,18 @@ protected:
 
 // Why the interface handle of a device could not be made.
 struct InterfaceError {
-    enum Stage { None, PlugIn, Query } stage = None;
+    enum Stage { None, PlugIn, Query };
+    InterfaceError() = default;
+    InterfaceError(Stage s, int32_t c, bool denied = false, std::string n = {})
+        : stage(s), code(c), permissionDenied(denied), node(std::move(n)) {}
+
+    Stage stage = None;
     int32_t code = 0;
+    // The operating system refused the open for want of permission, and the
+    // device node it refused (/dev/videoN, /dev/bus/usb/BBB/DDD), so that a
+    // front end can name the node and the fix.
+    bool permissionDenied = false;
+    std::string node;
 };
 
 class Device {

@@ -54,10 +54,11 @@ public:
         if (!vc) return nullptr;
         int fallback = -1;
         int firstErrno = 0;
+        std::string firstNode;
         for (const auto& node : v4l2::videoNodesOf(vc->dir)) {
             int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
             if (fd < 0) {
-                if (firstErrno == 0) firstErrno = errno;
+                if (firstErrno == 0) firstErrno = errno, firstNode = node;
                 continue;
             }
             if (isCaptureNode(fd)) {
@@ -71,7 +72,8 @@ public:
             }
         }
         if (fallback >= 0) return std::make_shared<v4l2::V4l2ControlInterface>(fallback, vc->number);
-        if (firstErrno != 0) err = {InterfaceError::PlugIn, openError(firstErrno)};
+        if (firstErrno != 0)
+            err = {InterfaceError::PlugIn, openError(firstErrno), firstErrno == EACCES || firstErrno == EPERM, firstNode};
         return nullptr;  // no node at all: the driver holds no video device here
     }
 

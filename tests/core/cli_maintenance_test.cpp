@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli_run.h"
 
 namespace quarvel::cli {
@@ -58,50 +60,53 @@ TEST_F(CliMaintenance, InfoPrintsTheReport) {
     auto r = cli("info");
     EXPECT_EQ(r.status, 0);
     EXPECT_THAT(r.out, EndsWith(kReportLines));
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10);
-    r = cli("--json info");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_THAT(r.out, StartsWith("{\"command\": \"info\", \"ok\": true, \"code\": 0, \"uniqueId\": \"0x1420000012090001\", "
-                                  "\"device\": {\"report\": \"QUARVEL Webcam Console\\n"));
-    EXPECT_THAT(r.out, HasSubstr("\"upgradeVersion\": \"1.02\", \"deviceName\": \"QUARVEL Pelo8 (demo)\", "
-                                 "\"socVersion\": \"2.0.1\", \"model\": \"P8\", \"software\": [\"V9.1.7\", "
-                                 "\"20261201\"], \"chipId\": 895066368, \"flashSizeMiB\": 32, \"vendorId\": 4617, "
-                                 "\"productId\": 1, \"bcdDevice\": 256, \"serial\": \"DEMO0001\", \"usbSpeed\": "
-                                 "\"high-speed\"}}\n"));
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);  // one document
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10);  // the report alone
+    EXPECT_EQ(r.err, "");
+    auto d = document(cli("--json info"));
+    EXPECT_EQ(d["command"], "info");
+    EXPECT_EQ(d["code"], 0);
+    EXPECT_EQ(d["result"]["uniqueId"], "0x1420000012090001");
+    EXPECT_THAT(d["result"]["device"]["report"].get<std::string>(), StartsWith("QUARVEL Webcam Console\n"));
+    d["result"]["device"].erase("report");
+    EXPECT_EQ(d["result"]["device"], nlohmann::json::parse(R"J({"upgradeVersion": "1.02", "deviceName":
+        "QUARVEL Pelo8 (demo)", "socVersion": "2.0.1", "model": "P8", "software": ["V9.1.7", "20261201"],
+        "chipId": 895066368, "flashSizeMiB": 32, "vendorId": 4617, "productId": 1, "bcdDevice": 256,
+        "serial": "DEMO0001", "usbSpeed": "high-speed"})J"));
 }
 
 TEST_F(CliMaintenance, UpgradeWritesArchiveThenImageAndTheCameraReturnsWithTheNewVersion) {
     const std::string image = file("P8_V9.2.0.img", 20000);
     const std::string archive = file("settings.gz", 4000);
+    // Standard output carries the new report alone.
     auto r = cli("upgrade " + image + " --config " + archive + " --yes");
     EXPECT_EQ(r.status, 0) << r.err;
-    const size_t cfg = r.out.find("send file:" + archive + "\n");
-    const size_t img = r.out.find("send file:" + image + "\n");
-    ASSERT_NE(cfg, std::string::npos);
-    ASSERT_NE(img, std::string::npos);
-    EXPECT_LT(r.out.find("Config Upgrade ...\n"), cfg);
-    EXPECT_LT(cfg, img);
-    // Off a terminal every progress line stands on its own line.
-    EXPECT_THAT(r.out, HasSubstr("\n  send file:100.0% , please wait\nsend file:" + image));
-    EXPECT_THAT(r.out, HasSubstr("\n   flash write:40.0% , please wait \n"));
-    EXPECT_THAT(r.out, HasSubstr("\nwaiting for the camera to come back\nQUARVEL Webcam Console\n"));
+    EXPECT_THAT(r.out, StartsWith("QUARVEL Webcam Console\n"));
     EXPECT_THAT(r.out, HasSubstr("\nP8.V9.2.0 20261201\n"));
-    EXPECT_THAT(r.out, Not(HasSubstr("\x1b")));
+    EXPECT_EQ(r.err, "");  // quiet: no protocol lines, and off a terminal no progress
 
-    // --json: the document alone on standard output, the protocol's lines on
-    // standard error.
-    r = cli("--json upgrade " + dir + "P8_V9.2.0.img --yes");
+    // --verbose: the protocol's lines on standard error, in order, every
+    // progress line on a line of its own.
+    r = cli("-v upgrade " + image + " --config " + archive + " --yes");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, StartsWith("{\"command\": \"upgrade\", \"ok\": true, \"code\": 0, \"image\": \"" + image +
-                                  "\", \"config\": null, \"before\": {\"report\": "));
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
-    const size_t after = r.out.find("\"after\": ");
-    ASSERT_NE(after, std::string::npos);
-    EXPECT_THAT(r.out.substr(0, after), HasSubstr("\"software\": [\"V9.1.7\""));
-    EXPECT_THAT(r.out.substr(after), HasSubstr("\"software\": [\"V9.2.0\""));
-    EXPECT_THAT(r.err, HasSubstr("send file:" + image + "\n"));
-    EXPECT_THAT(r.err, HasSubstr("   flash write:100.0% , please wait \n"));
+    const size_t cfg = r.err.find("send file:" + archive + "\n");
+    const size_t img = r.err.find("send file:" + image + "\n");
+    ASSERT_NE(cfg, std::string::npos) << r.err;
+    ASSERT_NE(img, std::string::npos);
+    EXPECT_LT(r.err.find("Config Upgrade ...\n"), cfg);
+    EXPECT_LT(cfg, img);
+    EXPECT_THAT(r.err, HasSubstr("\n  send file:100.0% , please wait\nsend file:" + image));
+    EXPECT_THAT(r.err, HasSubstr("\n   flash write:40.0% , please wait \n"));
+    EXPECT_THAT(r.err, HasSubstr("\nwaiting for the camera to come back\n"));
+    EXPECT_THAT(r.err, Not(HasSubstr("\x1b")));
+    EXPECT_THAT(r.out, Not(HasSubstr("send file:")));
+
+    // --json: the document alone on standard output, the report before and after.
+    auto d = document(cli("--json upgrade " + dir + "P8_V9.2.0.img --yes"));
+    EXPECT_EQ(d["code"], 0);
+    EXPECT_EQ(d["result"]["image"], image);
+    EXPECT_EQ(d["result"]["config"], nullptr);
+    EXPECT_EQ(d["result"]["before"]["software"][0], "V9.1.7");
+    EXPECT_EQ(d["result"]["after"]["software"][0], "V9.2.0");
 }
 
 TEST_F(CliMaintenance, BadFilesFailCleanlyWithTheProtocolsLines) {
@@ -118,17 +123,17 @@ TEST_F(CliMaintenance, BadFilesFailCleanlyWithTheProtocolsLines) {
         std::vector<std::string> lines;  // in order, on standard output
         const char* sentence;
     } kCases[] = {
-        {"upgrade " + dir + "fw.IMG --yes", 3, {"file type error\n", "MTD Upgrade Error!\n"}, "image was rejected"},
+        {"upgrade " + dir + "fw.IMG --yes", 3, {"file type error\n", "MTD Upgrade Error!\n"}, "fw.IMG is not a .img file."},
         {"upgrade " + dir + "x_r12.img --yes", 3, {"device model error! FileName:x_r12, device model:P8\n"},
-         "image was rejected"},
+         "x_r12.img is not made for this camera's model P8."},
         {"upgrade " + dir + "P8_gone.img --yes", 1,
-         {"fp error,path:" + dir + "P8_gone.img\n", "MTD_Upgrade SendFile error\n"}, "image was not written"},
-        {"upgrade " + dir + "P8_dir.img --yes", 1, {"fp error,path:" + dir + "P8_dir.img\n"}, "image was not written"},
+         {"fp error,path:" + dir + "P8_gone.img\n", "MTD_Upgrade SendFile error\n"}, "P8_gone.img cannot be opened: No such file or directory."},
+        {"upgrade " + dir + "P8_dir.img --yes", 1, {"fp error,path:" + dir + "P8_dir.img\n"}, "P8_dir.img is not a regular file."},
         // A rejected archive stops the upgrade before the image is sent.
         {"upgrade " + good + " --config " + dir + "notes.txt --yes", 3,
-         {"Config Upgrade ...\n", "file type error\n", "Config Upgrade Error!\n"}, "the image was not sent"},
+         {"Config Upgrade ...\n", "file type error\n", "Config Upgrade Error!\n"}, "notes.txt is not a .gz file."},
         {"upgrade " + good + " --config " + dir + "none.gz --yes", 1, {"fp error,path:" + dir + "none.gz\n"},
-         "archive was not written"},
+         "none.gz cannot be opened"},
         {"package " + dir + "other.pkg", 3, {"device model error! FileName:other, device model:P8\n"},
          "package was rejected"},
         {"package " + good, 3, {"file type error\n"}, "package was rejected"},
@@ -138,20 +143,113 @@ TEST_F(CliMaintenance, BadFilesFailCleanlyWithTheProtocolsLines) {
         SCOPED_TRACE(c.args);
         auto r = cli(c.args);
         EXPECT_EQ(r.status, c.status);
+        // The protocol's lines of the failed command on standard error, then
+        // the sentence; standard output stays empty.
         size_t at = 0;
         for (const auto& line : c.lines) {
-            at = r.out.find(line, at);
-            EXPECT_NE(at, std::string::npos) << line << "\nin:\n" << r.out;
+            at = r.err.find(line, at);
+            EXPECT_NE(at, std::string::npos) << line << "\nin:\n" << r.err;
         }
-        EXPECT_THAT(r.out, Not(HasSubstr("send file:" + good)));
-        EXPECT_THAT(r.err, StartsWith("quarvel-cli: "));
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, Not(HasSubstr("send file:" + good)));
+        EXPECT_THAT(r.err, HasSubstr("\nquarvel-cli: "));
         EXPECT_THAT(r.err, HasSubstr(c.sentence));
+        EXPECT_THAT(r.err.substr(r.err.find("quarvel-cli: ")), Not(HasSubstr("\n"+ c.lines.front())));
     }
     auto r = cli("package " + dir + "P8_all.pkg");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("send file:" + dir + "P8_all.pkg\n"));
-    r = cli("--json package " + dir + "other.pkg");
-    EXPECT_EQ(r.out, "{\"command\": \"package\", \"ok\": false, \"code\": 22, \"file\": \"" + dir + "other.pkg\"}\n");
+    EXPECT_EQ(r.out + r.err, "");
+    r = cli("-v package " + dir + "P8_all.pkg");
+    EXPECT_THAT(r.err, HasSubstr("send file:" + dir + "P8_all.pkg\n"));
+    auto d = document(cli("--json package " + dir + "other.pkg"));
+    EXPECT_EQ(d["exit"], 3);
+    EXPECT_EQ(d["code"], 22);
+    EXPECT_EQ(d["error"], "The package was rejected.");
+    EXPECT_EQ(d["result"]["file"], dir + "other.pkg");
+}
+
+// Everything is checked before the first byte goes out; a dry run says what
+// would be written and writes nothing.
+TEST_F(CliMaintenance, DryRunChecksEverythingAndWritesNothing) {
+    const std::string image = file("P8_V9.2.0.img", 20000);
+    const std::string archive = file("settings.gz", 4000);
+    auto r = cli("-v upgrade --dry-run " + image + " --config=" + archive);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "The upgrade would write, in this order:\n"
+                     "  configuration archive " + archive + "  4000 bytes  MD5 b0fc35bcd7303ab97d239813c5b7f17c\n"
+                     "  firmware image        " + image + "  20000 bytes  MD5 b5cf30bc61a6d4207e8e35f2e05eca76\n"
+                     "Image: model P8, version 9.2.0.\n"
+                     "Camera: QUARVEL Pelo8 (demo) (0x1420000012090001), model P8, flash 33554432 bytes (32 MiB).\n"
+                     "Dry run: every check passed; nothing was written.\n");
+    EXPECT_THAT(r.err, Not(HasSubstr("send file:")));  // nothing went out
+
+    auto d = document(cli("--json upgrade --dry-run " + image));
+    EXPECT_EQ(d["code"], 0);
+    EXPECT_EQ(d["result"]["dryRun"], true);
+    EXPECT_EQ(d["result"]["plan"], nlohmann::json::parse(R"J({"files": [{"kind": "image", "path": ")J" + image +
+                                                          R"J(", "size": 20000, "md5": "b5cf30bc61a6d4207e8e35f2e05eca76"}],
+        "imageModel": "P8", "imageVersion": "9.2.0", "cameraModel": "P8", "flashSize": 33554432})J"));
+    EXPECT_EQ(d["result"].count("after"), 0u);
+
+    // Refusals come from the same checks, before anything is written: an
+    // image for another model does not let the archive go out first.
+    const std::string other = file("P9_other_model.img", 100);
+    r = cli("-v upgrade --dry-run " + other + " --config " + archive);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_THAT(r.err, HasSubstr("P9_other_model.img is not made for this camera's model P8."));
+    r = cli("-v upgrade " + other + " --config " + archive + " --yes");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_THAT(r.err, Not(HasSubstr("send file:")));
+    EXPECT_THAT(r.err, HasSubstr("device model error! FileName:P9_other_model, device model:P8\n"));
+}
+
+// The demo camera's misbehaviours from outside: the error paths as a user
+// meets them.
+TEST_F(CliMaintenance, DemoFaultsReachTheErrorPaths) {
+    auto r = runCli("--demo list", "QUARVEL_DEMO_FAULTS=bad-crc,sometimes");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("\"sometimes\""));
+    for (const char* token : {"stop-after=N", "bad-crc", "busy-forever", "error-after-packet=K",
+                              "vanish-after-packet=K", "no-return"})
+        EXPECT_THAT(r.err, HasSubstr(token));
+    EXPECT_EQ(document(runCli("--json --demo list", "QUARVEL_DEMO_FAULTS=x"))["exit"], 2);
+    // Without --demo the variable means nothing: no real camera gets faults.
+    EXPECT_EQ(runCli("--backend sim list", "QUARVEL_DEMO_FAULTS=x").status, 0);
+
+    // A camera that answers nothing: no listing reports success.
+    r = runCli("--demo controls", "QUARVEL_DEMO_FAULTS=stop-after=0");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("The camera did not answer the read of 33 controls"));
+    r = runCli("--demo get brightness", "QUARVEL_DEMO_FAULTS=stop-after=0");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quarvel-cli: The camera did not answer the read of brightness.\n");
+    r = runCli("--demo info", "QUARVEL_DEMO_FAULTS=bad-crc");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("did not answer on its maintenance unit"));
+
+    // The image sent whole, then the camera no longer answers while it
+    // flashes: said as it is, not as an image never written. The request
+    // that first reads the flash progress is found in a traced run.
+    const std::string image = file("P8_V9.2.0.img", 20000);
+    r = cli("--trace upgrade " + image + " --yes");
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t requests = 0, at = 0;
+    for (size_t next; (next = r.err.find("trace: ", at)) != std::string::npos; at = next + 1) {
+        if (r.err.compare(next, 41, "trace: rt=a1 rq=81 val=0700 idx=1700 len=") == 0) break;
+        ++requests;
+    }
+    r = runCli("--demo upgrade " + image + " --yes",
+               "QUARVEL_DEMO_QUICK=1 QUARVEL_DEMO_FAULTS=stop-after=" + std::to_string(requests));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("quarvel-cli: The firmware image was sent, but the camera did not confirm the end of "
+                                 "its flashing"));
+    EXPECT_THAT(r.err, HasSubstr("Leave it connected and powered"));
+    EXPECT_THAT(r.err, Not(HasSubstr("was not written")));
+    auto d = document(runCli("--json --demo upgrade " + image + " --yes",
+                             "QUARVEL_DEMO_QUICK=1 QUARVEL_DEMO_FAULTS=stop-after=" + std::to_string(requests)));
+    EXPECT_EQ(d["result"]["flashUnconfirmed"], true);
+    EXPECT_EQ(d["result"]["failedAt"], "image");
+    EXPECT_EQ(d["code"], -1);
 }
 
 // The first bytes of the file after gunzip, or empty.
@@ -172,12 +270,12 @@ TEST_F(CliMaintenance, LogStoresTheCamerasArchive) {
     auto r = cli("log " + sub);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string archive = sub + "/zrn_log.tar.gz";
-    EXPECT_THAT(r.out, HasSubstr("receive file:" + archive + "\n"));
+    EXPECT_EQ(r.out, archive + "\n");
     const std::string tar = gunzipHead(archive, 512);
     ASSERT_EQ(tar.size(), 512u);
     EXPECT_EQ(tar.substr(257, 5), "ustar");  // a tar header, inside gzip
-    r = cli("--json log " + sub + "/");
-    EXPECT_EQ(r.out, "{\"command\": \"log\", \"ok\": true, \"code\": 0, \"path\": \"" + archive + "\"}\n");
+    auto d = document(cli("--json log " + sub + "/"));
+    EXPECT_EQ(d["result"]["path"], archive);
 
     for (const std::string& bad : {dir + "missing", archive}) {
         r = cli("log " + bad);
@@ -191,15 +289,39 @@ TEST_F(CliMaintenance, SerialNumberIsWrittenWithinItsLimits) {
     auto r = cli("serial " + longest);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "SN:" + longest + "\n");
-    r = cli("--json serial QV-0042");
-    EXPECT_EQ(r.out, "{\"command\": \"serial\", \"ok\": true, \"code\": 0, \"serial\": \"QV-0042\"}\n");
+    auto d = document(cli("--json serial QV-0042"));
+    EXPECT_EQ(d["result"]["serial"], "QV-0042");
     r = cli("serial " + std::string(64, 'S'));
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, "strlen error!\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, StartsWith("strlen error!\nquarvel-cli: The serial number was rejected"));
     r = cli("--json serial ''");
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, "{\"command\": \"serial\", \"ok\": false, \"code\": 22}\n");
+    d = document(r);
+    EXPECT_EQ(d["code"], 22);
     EXPECT_THAT(r.err, HasSubstr("SN strings error!\n"));
+
+    // Only printable ASCII: no terminal escapes, no newline or tab, no bytes
+    // that are not text; nothing of it reaches the terminal raw.
+    // (as the shell's printf writes them: octal escapes)
+    for (const char* bad : {"AB\\001\\033[31mC", "A\\nB", "A\\tB", "Gr\xc3\xbc\xc3\x9f", "Q\\377", "DEL\\177"}) {
+        SCOPED_TRACE(bad);
+        r = cli(std::string("serial \"$(printf '") + bad + "')\"");
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, StartsWith("SN strings error!\nquarvel-cli: The serial number was rejected"));
+        EXPECT_THAT(r.err, Not(HasSubstr("\x1b")));
+    }
+    d = document(cli("--json serial \"$(printf 'Q\\377')\""));
+    EXPECT_EQ(d["code"], 22);
+}
+
+// A file name that is not UTF-8 still makes a valid document.
+TEST_F(CliMaintenance, NamesThatAreNotUtf8InTheDocument) {
+    auto d = document(cli("--json upgrade \"$(printf '" + dir + "P8_\\377.img')\" --yes"));
+    EXPECT_EQ(d["exit"], 1);
+    EXPECT_EQ(d["result"]["image"], dir + "P8_\\xff.img");
+    EXPECT_THAT(d["error"].get<std::string>(), HasSubstr("P8_\\xff.img cannot be opened"));
 }
 
 TEST_F(CliMaintenance, UsageAndHelp) {

@@ -20,6 +20,7 @@ struct FakeDevice {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
     uint8_t bus = 0;
+    uint8_t address = 0;
     std::vector<uint8_t> ports;
     std::vector<LibusbAltSetting> alts;
     int idsError = 0;
@@ -60,6 +61,7 @@ public:
         return fake(d).idsError;
     }
     uint8_t busNumber(DeviceRef d) override { return fake(d).bus; }
+    uint8_t deviceAddress(DeviceRef d) override { return fake(d).address; }
     int portNumbers(DeviceRef d, uint8_t* ports, int capacity) override {
         const auto& p = fake(d).ports;
         int n = std::min(static_cast<int>(p.size()), capacity);
@@ -216,6 +218,7 @@ TEST_F(LibusbBackendTest, EnumeratesEveryDeviceAndFindsTheFirstVideoControlInter
     FakeDevice locked = camera();
     locked.ports = {3};
     locked.openError = LIBUSB_ERROR_ACCESS;
+    locked.address = 7;
 
     auto ops = install({hub, camera(), broken, unconfigured, locked});
     {
@@ -248,6 +251,9 @@ TEST_F(LibusbBackendTest, EnumeratesEveryDeviceAndFindsTheFirstVideoControlInter
         EXPECT_EQ(entries[4].device->firstVideoControlInterface(err), nullptr);
         EXPECT_EQ(err.stage, InterfaceError::PlugIn);
         EXPECT_EQ(err.code, kIOReturnNotPermitted);
+        // Denied: said so, with the node a user must be given.
+        EXPECT_TRUE(err.permissionDenied);
+        EXPECT_EQ(err.node, "/dev/bus/usb/001/007");
     }
     // Every device reference and handle is given back.
     EXPECT_EQ(ops->refs, 0);

@@ -131,6 +131,25 @@ std::string FakeKernel::addVideoNode(const std::string& interfacePath, int numbe
     return out;
 }
 
+std::string FakeKernel::openToEveryone() {
+    gchar* root = umockdev_testbed_get_root_dir(testbed_);
+    const std::string dir = root;
+    g_free(root);
+    chmod(dir.c_str(), 0755);
+    // The emulation's own sockets, which umockdev's preload library reaches
+    // before the node is opened: every process under test must connect.
+    for (const char* socket : {"/ioctl/_default", "/ioctl/dev"}) chmod((dir + socket).c_str(), 0777);
+    for (const auto& h : handlers_) chmod((dir + "/ioctl" + h->node).c_str(), 0777);
+    return dir;
+}
+
+void FakeKernel::setNodeMode(const std::string& node, unsigned mode) {
+    gchar* root = umockdev_testbed_get_root_dir(testbed_);
+    const std::string path = std::string(root) + node;
+    g_free(root);
+    chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+
 void FakeKernel::failNext(int err) {
     std::lock_guard<std::mutex> lock(mutex_);
     failNext_ = err;

@@ -61,6 +61,14 @@ public:
     std::string addVideoNode(const std::string& interfacePath, int number, bool withNode = true,
                              bool capture = true);
 
+    // The testbed's root directory, made readable and searchable by every
+    // user (umockdev makes it private), so that a program run as another
+    // user sees the emulated sysfs and /dev.
+    std::string openToEveryone();
+    // The permission bits of a device node under the emulated /dev
+    // ("/dev/video0"); the node stays root's.
+    void setNodeMode(const std::string& node, unsigned mode);
+
     // The camera behind the nodes. Guarded by mutex(); set them up before the
     // requests, read them after.
     std::map<uint32_t, V4l2Control> controls;

@@ -563,5 +563,58 @@ TEST_F(V4l2Test, TheCliUsesThisBackendByDefault) {
     EXPECT_EQ(cli::runCli("get brightness").out, "-10\n");
 }
 
+// A user outside the video group: the node of mode 0660 does not open for
+// them, and the CLI says which node and what to do, for real (an
+// unprivileged process against the emulated node).
+TEST_F(V4l2Test, AUserWithoutAccessToTheNodeIsToldTheNodeAndTheFix) {
+    addCamera();
+    k.controls[V4L2_CID_BRIGHTNESS] = {-64, 64, 1, 0, 0, 0, {}};
+    k.openToEveryone();
+    k.setNodeMode("/dev/video0", 0660);
+    unsetenv("QUARVEL_BACKEND");
+    // Root's open goes through whatever the mode.
+    cli::Result r = cli::runCli("get brightness");
+    ASSERT_EQ(r.status, 0) << r.err;
+    k.clearCalls();
+
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    if (std::system((asNobody + " test -x " QUARVEL_CLI_PATH).c_str()) != 0)
+        GTEST_SKIP() << "the unprivileged user cannot reach " QUARVEL_CLI_PATH " (a private build folder)";
+    r = cli::runCli("list", asNobody);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0\t0x0124000012090001\tQUARVEL Pelo8\tv4l2\n");  // sysfs is world-readable
+    r = cli::runCli("get brightness", asNobody);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "quarvel-cli: Permission denied: cannot open /dev/video0. Add yourself to the video group (sudo "
+              "usermod -aG video \"$USER\"), then log out and in again.\n");
+    EXPECT_TRUE(calls().empty());  // nothing reached the camera
+}
+
+// The same refusal seen by the backend itself: an open made with another
+// user's rights (the process's effective IDs, for the moment of the open).
+TEST_F(V4l2Test, ANodeThatWillNotOpenForWantOfPermissionIsNamed) {
+    addCamera();
+    k.openToEveryone();
+    k.setNodeMode("/dev/video0", 0660);
+    auto d = device();
+    ASSERT_TRUE(d);
+    usb::InterfaceError err;
+    ASSERT_EQ(setegid(65534), 0);
+    ASSERT_EQ(seteuid(65534), 0);
+    auto iface = d->firstVideoControlInterface(err);
+    ASSERT_EQ(seteuid(0), 0);
+    ASSERT_EQ(setegid(0), 0);
+    EXPECT_FALSE(iface);
+    EXPECT_EQ(err.stage, usb::InterfaceError::PlugIn);
+    EXPECT_EQ(err.code, usb::kIOReturnNotPermitted);
+    EXPECT_TRUE(err.permissionDenied);
+    EXPECT_EQ(err.node, "/dev/video0");
+    // A node that is only missing is no matter of permission.
+    EXPECT_TRUE(d->firstVideoControlInterface(err));
+    EXPECT_FALSE(err.permissionDenied);
+}
+
 }  // namespace
 }  // namespace quarvel::test
