@@ -149,6 +149,9 @@ void MyViewController::InitUvc(int32_t index) {
         platformLog("InitUvc: no camera at %d", index);
         return;
     }
+    // A hold of the pad ends with its stop on the camera it moves; nothing
+    // of it reaches the camera connected now.
+    m_pad->EndHold();
     OpenUvc(std::string(recordField((*g_pDevList)[size_t(index)].uniqueId)));
     readconfig_new();
     UIForConnected(1);
@@ -196,6 +199,7 @@ namespace {
 // Choosing "No camera selected": the not-connected look; the channel and the
 // handle stay.
 void showNoneSelected(MyViewController& c) {
+    c.ptzPad().EndHold();
     stopCaptureSession(c);
     c.UIForConnected(0);
     loadVolumeState(c);
@@ -299,6 +303,7 @@ void MyViewController::processRemoveDeviceEventWithNotification(const CaptureDev
     if (k >= 0) g_pDevList->erase(g_pDevList->begin() + k);
 
     if (wasSelected) {
+        m_pad->EndHold();
         stopCaptureSession(*this);
         UIForConnected(0);
         loadVolumeState(*this);

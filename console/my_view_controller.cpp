@@ -204,8 +204,7 @@ void MyViewController::viewDidLoad() {
 
     // 16. The pad worker.
     step(16);
-    threadBtnDown = std::thread(FuncBtnDown, this);
-    nameThread(threadBtnDown, "Query-connect");
+    m_pad->Start();
     // The pad's keys, while the window has focus.
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 

@@ -296,7 +296,6 @@ private:
 
 public:
     // Run-time state shared with the workers.
-    std::thread threadBtnDown;       // the pad worker, "Query-connect"
     std::thread autoThreadUpgrade;   // the upgrade worker, "Thread-AutoUpgrade"
     std::mutex autoUpgradeMutex;
     std::condition_variable autoUpgradeCondition;
@@ -323,8 +322,6 @@ void connectSliderAction(QSlider* slider, QObject* context, std::function<void()
 inline constexpr size_t kThreadNameMax = 15;
 void nameThread(std::thread& thread, const char* name);
 
-// The pad worker's body (argument: the console controller).
-void* FuncBtnDown(void* console);
 // The upgrade worker's body (argument: the console controller).
 void* AutoUpgradeHandle(void* console);
 

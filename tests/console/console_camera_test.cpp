@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
@@ -723,6 +724,66 @@ private slots:
         c->BtnUp(18);
         QVERIFY(previewRuns());
         QVERIFY(sameImage(c->m_btnPreview()->defaultBackgroundImage(), "on.png"));
+    }
+
+    // A key held on the pad, then the window can no longer see the key's
+    // release: the lens gets one stop at once and no start after it, also
+    // when the key's release and repeats come later. A camera switch or
+    // deselect sends nothing to the camera chosen.
+    void aKeyHoldEndsWithItsStopWhenTheWindowLosesTheKey_data() {
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"focus lost", "modal dialog", "camera switched", "camera deselected", "hidden",
+                                "minimised"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void aKeyHoldEndsWithItsStopWhenTheWindowLosesTheKey() {
+        QFETCH(QString, how);
+        start({camera(kDemoId, kDemoName), camera(kSecondId, kSecondName), microphone()});
+        auto& demo = *sim::demoCamera();
+        const std::vector<uint8_t> right{0x01, 0x04, 0x00, 0x00}, panStop{0x00, 0x04, 0x00, 0x00};
+        QWidget* window = app.window.get();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        const size_t from = demo.requests().size(), fromSecond = second->requests().size();
+        QTest::keyPress(window, Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(!ptzWrites(demo, from).empty(), 3000);  // the hold moves the lens
+
+        QWidget other;
+        QDialog dialog(window);
+        if (how == "focus lost") {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        } else if (how == "modal dialog") {
+            dialog.setModal(true);
+            dialog.show();
+        } else if (how == "camera switched") {
+            choose(3);
+        } else if (how == "camera deselected") {
+            choose(1);
+        } else if (how == "hidden") {
+            window->hide();
+        } else {
+            window->showMinimized();
+        }
+        QVERIFY(c->ptzPad().WaitIdle(std::chrono::seconds(2)));
+        QTest::qWait(50);
+        // What the window may still get: a repeat pair, then the release.
+        QTest::keyRelease(window, Qt::Key_Right);
+        QTest::keyPress(window, Qt::Key_Right);
+        QTest::keyRelease(window, Qt::Key_Right);
+        QTest::qWait(100);
+        QVERIFY(c->ptzPad().WaitIdle(std::chrono::seconds(2)));
+
+        const auto writes = ptzWrites(demo, from);
+        QVERIFY(writes.size() >= 2);
+        for (size_t i = 0; i + 1 < writes.size(); ++i) QCOMPARE(writes[i], right);
+        QCOMPARE(writes.back(), panStop);
+        QVERIFY(ptzWrites(*second, fromSecond).empty());
+        QVERIFY(!demo.moving());
+        dialog.close();
+        window->showNormal();
     }
 };
 

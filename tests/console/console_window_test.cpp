@@ -473,7 +473,7 @@ private slots:
         {
             MyViewController second;
             second.loadViewIfNeeded();
-            QVERIFY(second.threadBtnDown.joinable());
+            QVERIFY(second.ptzPad().Running());
             QVERIFY(second.autoThreadUpgrade.joinable());
         }
         // The second console took the buttons' reports while it loaded and
