@@ -100,6 +100,13 @@ void MaintenanceUnit::setRecordSize(uint8_t command, uint32_t size) {
 void MaintenanceUnit::setOversizeChunk(bool on) { locked([&] { oversizeChunk_ = on; }); }
 void MaintenanceUnit::setFlashOutcome(FlashOutcome o) { locked([&] { flashOutcome_ = o; }); }
 void MaintenanceUnit::vanishAfterFilePackets(uint32_t k) { locked([&] { vanishAfter_ = k; }); }
+void MaintenanceUnit::setErrorAfterFilePacket(uint32_t k, uint8_t status) {
+    locked([&] {
+        errorAfterFilePacket_ = k;
+        errorAfterFilePacketStatus_ = status;
+    });
+}
+void MaintenanceUnit::setNoReturn(bool on) { locked([&] { noReturn_ = on; }); }
 void MaintenanceUnit::setConfigFlags(bool uvc, bool uac) {
     locked([&] {
         uvcFlag_ = uvc;
@@ -402,7 +409,7 @@ void MaintenanceUnit::takeFileChunk(VirtualCamera& cam, const uint8_t* packet) {
     if (transfer_.command == DNLOAD_FILE) transfer_.data.insert(transfer_.data.end(), chunk, chunk + length);
     transfer_.pos += length;
     countFilePacket(cam);
-    if (transfer_.pos == transfer_.total) finishFile();
+    if (transfer_.phase == Phase::TakeFile && transfer_.pos == transfer_.total) finishFile();
 }
 
 void MaintenanceUnit::finishFile() {
@@ -448,8 +455,9 @@ void MaintenanceUnit::finishUploadRequest() {
 }
 
 void MaintenanceUnit::countFilePacket(VirtualCamera& cam) {
-    if (vanishAfter_ == 0 || ++transfer_.filePackets != vanishAfter_) return;
-    cam.runAfterRequest([&cam] { cam.setAttached(false); });
+    const uint32_t n = ++transfer_.filePackets;
+    if (errorAfterFilePacket_ != 0 && n == errorAfterFilePacket_) fail(errorAfterFilePacketStatus_);
+    if (vanishAfter_ != 0 && n == vanishAfter_) cam.runAfterRequest([&cam] { cam.setAttached(false); });
 }
 
 // --- packets the camera sends ------------------------------------------------
@@ -554,6 +562,10 @@ void MaintenanceUnit::readProgress(VirtualCamera& cam, uint8_t* record) {
 }
 
 void MaintenanceUnit::scheduleReset(VirtualCamera& cam) {
+    if (noReturn_) {
+        cam.runAfterRequest([&cam] { cam.setAttached(false); });
+        return;
+    }
     auto delay = resetDelay_;
     cam.runAfterRequest([&cam, delay] { cam.resetAndReturn(delay); });
 }

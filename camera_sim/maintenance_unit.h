@@ -110,6 +110,7 @@ public:
     // The error statuses this camera raises.
     enum : uint8_t {
         ERROR_STATUS_FILE = 2,         // file header unreadable, or a file of the wrong kind
+        ERROR_STATUS_WRITE = 3,        // a file could not be stored
         ERROR_STATUS_ADDRESS = 8,      // a chunk not where the transfer stands
         ERROR_STATUS_FIRMWARE = 10,    // an image or package not made for this model
         ERROR_STATUS_STATE = 16,       // a packet the current command does not take
@@ -158,6 +159,12 @@ public:
     // The camera leaves the bus (and stays away) after the K-th file packet
     // of a transfer, either way. K 0: off.
     void vanishAfterFilePackets(uint32_t k);
+    // After the K-th file packet of every transfer, either way, the error
+    // status becomes `status` and the transfer fails. K 0: off.
+    void setErrorAfterFilePacket(uint32_t k, uint8_t status);
+    // A reset (after flashing, or REBOOT) takes the camera off the bus for
+    // good.
+    void setNoReturn(bool on);
     // Bytes 202 and 203 of the USB configuration record (both set by default).
     void setConfigFlags(bool uvc, bool uac);
 
@@ -257,6 +264,9 @@ private:
     bool oversizeChunk_ = false;
     FlashOutcome flashOutcome_ = FlashOutcome::WaitReset;
     uint32_t vanishAfter_ = 0;
+    uint32_t errorAfterFilePacket_ = 0;
+    uint8_t errorAfterFilePacketStatus_ = 0;
+    bool noReturn_ = false;
     bool uvcFlag_ = true, uacFlag_ = true;
 
     uint8_t state_ = IDLE;

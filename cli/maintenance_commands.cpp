@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "camera_sim/demo_faults.h"
 #include "camera_sim/maintenance_unit.h"
 #include "camera_sim/virtual_camera.h"
 #include "cli/cli.h"
@@ -111,14 +112,7 @@ private:
 void applyDemoTiming(const Context& ctx) {
     const char* quick = getenv("QUARVEL_DEMO_QUICK");
     if (!ctx.opts.demo || !quick || strcmp(quick, "1") != 0) return;
-    if (auto* unit = sim::maintenanceUnitOf(*sim::demoCamera())) {
-        unit->setResetDelay(std::chrono::milliseconds(100));
-        unit->setPollInterval(std::chrono::milliseconds(0));
-    }
-    MaintenanceTiming t = maintenanceTiming();
-    t.fileSettle = std::chrono::milliseconds(0);
-    t.returnPoll = std::chrono::milliseconds(10);
-    setMaintenanceTiming(t);
+    sim::useQuickDemoTiming();
 }
 
 // Exit status of a protocol result: its 22 is rejected input.

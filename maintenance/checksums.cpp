@@ -3,14 +3,21 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace quarvel {
 
 namespace {
+
+constexpr size_t kMd5Block = 64 * 1024;
 
 struct MdCtxFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
@@ -50,29 +57,38 @@ int32_t buff_md5sum(const void* buffer, size_t length, uint8_t* digest) {
     return 0;
 }
 
+int32_t fd_md5sum(int fd, uint64_t length, uint8_t* digest, uint64_t* hashed) {
+    if (fd < 0 || !digest) return -1;
+    MdCtx ctx = md5Begin();
+    if (!ctx) return -1;
+    // Blocks large enough that the digest, not the reads, sets the pace.
+    std::vector<unsigned char> block(kMd5Block);
+    uint64_t done = 0;
+    while (done < length) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), length - done));
+        const ssize_t n = pread(fd, block.data(), want, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            perror("read");
+            return -1;
+        }
+        if (n == 0) break;
+        if (EVP_DigestUpdate(ctx.get(), block.data(), static_cast<size_t>(n)) != 1) return -1;
+        done += static_cast<uint64_t>(n);
+    }
+    if (hashed) *hashed = done;
+    return md5End(ctx.get(), digest) ? 0 : -1;
+}
+
 int32_t file_md5sum(const char* path, uint8_t* digest) {
     if (!path || !digest) return -1;
-    FILE* fp = fopen(path, "rbe");
-    if (!fp) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         perror("open");
         return -1;
     }
-    MdCtx ctx = md5Begin();
-    int32_t rc = ctx ? 0 : -1;
-    unsigned char block[4096];
-    while (rc == 0) {
-        size_t n = fread(block, 1, sizeof block, fp);
-        if (n > 0 && EVP_DigestUpdate(ctx.get(), block, n) != 1) rc = -1;
-        if (n < sizeof block) {
-            if (ferror(fp)) {
-                perror("read");
-                rc = -1;
-            }
-            break;
-        }
-    }
-    fclose(fp);
-    if (rc == 0 && !md5End(ctx.get(), digest)) rc = -1;
+    const int32_t rc = fd_md5sum(fd, UINT64_MAX, digest, nullptr);
+    close(fd);
     return rc;
 }
 

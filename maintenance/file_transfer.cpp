@@ -95,6 +95,7 @@ int32_t sendHeader(UpgradeHandle* handle, const uint8_t* header) {
 
 int32_t SendFile(UpgradeHandle* handle, uint8_t command, const char* path) {
     if (!handle || !path) return parameterError();
+    if (!packageReady(handle, "SetUsbData error\n")) return kMaintFailed;
     // Non-blocking so that a FIFO or a device node cannot hold the open.
     Fd file(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
@@ -138,7 +139,8 @@ int32_t SendFile(UpgradeHandle* handle, uint8_t command, const char* path) {
     writeLe32(header + kFileHeaderFileSize, size);
     std::memcpy(header + kFileHeaderMd5, digest, kMd5Size);
 
-    if (enterCommand(handle, command) != 0) return -1;
+    const CameraHold hold(handle);
+    if (enterCommand(handle, hold, command) != 0) return kMaintFailed;
     if (sendHeader(handle, header) != 0) return -1;
     if (size > 0) {
         if (sendChunks(handle, DATA_STATE_SYNC, data.get(), size, false, true) != 0) return -1;
@@ -246,10 +248,12 @@ int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* na
     }
     const std::string path = std::string(directory) + name;
     if (path.size() > kMaxPathLen) return fpError(path.c_str());
+    if (!packageReady(handle, "SetUsbData error\n")) return kMaintFailed;
 
     uint8_t request[kFileHeaderSize] = {};
     std::memcpy(request + kFileHeaderName, name, nameLen);
-    if (enterCommand(handle, UPLOAD_FILE) != 0) return -1;
+    const CameraHold hold(handle);
+    if (enterCommand(handle, hold, UPLOAD_FILE) != 0) return kMaintFailed;
     if (sendHeader(handle, request) != 0) return -1;
 
     const MaintenanceTiming timing = maintenanceTiming();

@@ -13,7 +13,8 @@ namespace quarvel {
 
 uint32_t Packet::u32(size_t at) const { return readLe32(bytes.data() + at); }
 
-void Packet::set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length) {
+bool Packet::set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length) {
+    if (length > bytes.size() - kPacketHeaderSize) return false;
     bytes[0] = state;
     writeLe32(bytes.data() + 1, offset);
     writeLe32(bytes.data() + 5, total);
@@ -21,6 +22,13 @@ void Packet::set(uint8_t state, uint32_t offset, uint32_t total, const void* dat
     if (length) std::memcpy(chunk(), data, length);
     // Only the bytes after the chunk need clearing: the rest was just written.
     std::fill(bytes.begin() + kPacketHeaderSize + length, bytes.end(), 0);
+    return true;
+}
+
+bool packageReady(const UpgradeHandle* handle, const char* line) {
+    if (packageSizeLearnt(*handle)) return true;
+    reportLine("%s", line);
+    return false;
 }
 
 int32_t checkErrorStatus(UpgradeHandle* handle) {
@@ -54,8 +62,10 @@ int32_t SetState(UpgradeHandle* handle, uint8_t code) {
     return 0;
 }
 
-int32_t enterCommand(UpgradeHandle* handle, uint8_t command) {
-    if (SetState(handle, IDLE) != 0 || SetState(handle, command) != 0) {
+CameraHold::CameraHold(const UpgradeHandle* handle) : guard_(channelOf(handle)) {}
+
+int32_t enterCommand(UpgradeHandle* handle, const CameraHold& hold, uint8_t command) {
+    if (!hold.held() || SetState(handle, IDLE) != 0 || SetState(handle, command) != 0) {
         reportLine("SetState error\n");
         return -1;
     }
@@ -91,7 +101,7 @@ NextPacket readDataPacket(UpgradeHandle* handle, Packet& p, StallWatch& watch,
             case DATA_STATE_ERROR:
                 return NextPacket::Fail;
             default:
-                if (p.length() > static_cast<uint32_t>(handle->nPayloadSize)) return NextPacket::Fail;
+                if (p.length() > payloadSize(*handle)) return NextPacket::Fail;
                 if (p.length() > 0) {
                     watch.moved();
                 } else if (watch.stalled()) {
@@ -104,12 +114,12 @@ NextPacket readDataPacket(UpgradeHandle* handle, Packet& p, StallWatch& watch,
 
 int32_t sendChunks(UpgradeHandle* handle, uint8_t state, const uint8_t* data, uint32_t total, bool checkStatus,
                    bool progress) {
+    if (!packageReady(handle, "SetUsbData error\n")) return kMaintFailed;
     Packet p(*handle);
-    const uint32_t payload = static_cast<uint32_t>(handle->nPayloadSize);
+    const uint32_t payload = payloadSize(*handle);
     for (uint32_t offset = 0; offset < total;) {
         const uint32_t length = std::min(payload, total - offset);
-        p.set(state, offset, total, data + offset, length);
-        if (SetUsbData(handle, p.bytes.data()) != 0) {
+        if (!p.set(state, offset, total, data + offset, length) || SetUsbData(handle, p.bytes.data()) != 0) {
             reportLine("SetUsbData error\n");
             return -1;
         }
@@ -125,10 +135,11 @@ int32_t sendChunks(UpgradeHandle* handle, uint8_t state, const uint8_t* data, ui
 
 int32_t GetDataByCmd(UpgradeHandle* handle, uint8_t command, uint8_t* record, size_t capacity) {
     if (!handle || !record) return parameterError();
-    if (enterCommand(handle, command) != 0) return -1;
+    if (!packageReady(handle, "GetUsbData error\n")) return kMaintFailed;
+    const CameraHold hold(handle);
+    if (enterCommand(handle, hold, command) != 0) return kMaintFailed;
     Packet p(*handle);
-    if (GetUsbData(handle, p.bytes.data()) != 0 || p.state() != DATA_STATE_SYNC ||
-        p.length() > static_cast<uint32_t>(handle->nPayloadSize))
+    if (GetUsbData(handle, p.bytes.data()) != 0 || p.state() != DATA_STATE_SYNC || p.length() > payloadSize(*handle))
         return getUsbDataError();
     const uint32_t total = readLe32(p.chunk());
     const uint32_t expectedCrc = readLe32(p.chunk() + 4);
@@ -156,13 +167,15 @@ int32_t GetDataByCmd(UpgradeHandle* handle, uint8_t command, uint8_t* record, si
 
 int32_t SetDataByCmd(UpgradeHandle* handle, uint8_t command, const uint8_t* record, uint32_t size) {
     if (!handle || (!record && size > 0)) return parameterError();
-    if (enterCommand(handle, command) != 0) return -1;
+    if (!packageReady(handle, "SetUsbData error\n")) return kMaintFailed;
+    const CameraHold hold(handle);
+    if (enterCommand(handle, hold, command) != 0) return kMaintFailed;
     uint8_t descriptor[kRecordDescriptorSize];
     writeLe32(descriptor, kRecordDescriptorSize);
     writeLe32(descriptor + 4, crc32Of(record, size));
     Packet p(*handle);
-    p.set(DATA_STATE_START, 0, kRecordDescriptorSize, descriptor, kRecordDescriptorSize);
-    if (SetUsbData(handle, p.bytes.data()) != 0) {
+    if (!p.set(DATA_STATE_START, 0, kRecordDescriptorSize, descriptor, kRecordDescriptorSize) ||
+        SetUsbData(handle, p.bytes.data()) != 0) {
         reportLine("SetUsbData error\n");
         return -1;
     }
@@ -213,6 +226,13 @@ int32_t UpdateDeviceAttributes(UpgradeHandle* handle) {
         {GetUacConfig, "GetAppConfig error \n", rec::kUsbHasUac},
         {[](UpgradeHandle* h) { return GetDeviceState(h, h->devState); }, "GetState error \n", 0},
     };
+    // One sequence on the camera: no other thread's request between the
+    // records.
+    const CameraHold hold(handle);
+    if (!hold.held()) {
+        reportLine("%s", kSteps[0].failure);
+        return kMaintFailed;
+    }
     for (const Step& s : kSteps) {
         if (s.onlyIfUsbFlag && handle->usbConfig[s.onlyIfUsbFlag] == 0) continue;
         int32_t rc = s.run(handle);
@@ -222,10 +242,6 @@ int32_t UpdateDeviceAttributes(UpgradeHandle* handle) {
         }
     }
     return 0;
-}
-
-UpgradeHandlePtr OpenUpgradeHandle(int32_t vendorID, int32_t productID, int32_t report) {
-    return OpenUpgradeHandle(g_pUvc.get(), vendorID, productID, report);
 }
 
 UpgradeHandlePtr OpenUpgradeHandle(std::shared_ptr<UVCCameraControl> channel, int32_t vendorID, int32_t productID,

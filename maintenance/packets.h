@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "control_channel/uvc_camera_control.h"
 #include "maintenance/registers.h"
 #include "usb/little_endian.h"
 
@@ -38,15 +39,39 @@ struct Packet {
     uint8_t* chunk() { return bytes.data() + kPacketHeaderSize; }
     uint32_t u32(size_t at) const;
     // Fills the header and copies `length` bytes of chunk (the rest of the
-    // package is zero).
-    void set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length);
+    // package is zero); false, and nothing written, when the chunk does not
+    // fit the packet.
+    bool set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length);
+};
+
+// A transfer on a handle that learnt no package size moves no packet: false
+// after reporting `line`, the line of the packet it would have moved.
+bool packageReady(const UpgradeHandle* handle, const char* line);
+
+// Holds the handle's camera for the length of a transfer (a record fetch or
+// write, a file either way, the flash follow-up, or a sequence of them):
+// while it lives, other threads' requests to that camera are refused at once
+// (with a log line), so none lands between the transfer's packets; the
+// holding thread's own go through, and holds nest.
+class CameraHold {
+public:
+    explicit CameraHold(const UpgradeHandle* handle);
+    CameraHold(const CameraHold&) = delete;
+    CameraHold& operator=(const CameraHold&) = delete;
+    // False when another thread's transfer holds the camera: the transfer
+    // must not start.
+    bool held() const { return guard_.held(); }
+
+private:
+    ExclusiveTransfer guard_;
 };
 
 // Puts the camera into a command state and checks that it took it; 0, 22 or -1.
 int32_t SetState(UpgradeHandle* handle, uint8_t code);
-// IDLE, then the command, as every record and file transfer starts; a
-// failure reports "SetState error\n". 0 or -1.
-int32_t enterCommand(UpgradeHandle* handle, uint8_t command);
+// IDLE, then the command, as every record and file transfer starts, on a
+// camera the transfer holds; a failure (or a camera held by another
+// transfer) reports "SetState error\n". 0 or -1.
+int32_t enterCommand(UpgradeHandle* handle, const CameraHold& hold, uint8_t command);
 
 // The progress figure of the transfer and flashing lines: part of whole in
 // percent, in single precision as the lines print it; 0 for an empty whole.
@@ -59,11 +84,9 @@ int32_t GetDataByCmd(UpgradeHandle* handle, uint8_t command, uint8_t* record, si
 // Sends `size` bytes of record data with `command`; 0, 22 or -1.
 int32_t SetDataByCmd(UpgradeHandle* handle, uint8_t command, const uint8_t* record, uint32_t size);
 
-// Opens a handle on the camera of `channel` (the overload without a channel
-// takes the console's g_pUvc as it is now). vendorID, productID: -1 accepts
-// any. With report 0 the opening's own messages are suppressed. Null on
-// failure.
-UpgradeHandlePtr OpenUpgradeHandle(int32_t vendorID, int32_t productID, int32_t report);
+// Opens a handle on the camera of `channel`; the handle keeps it for all its
+// requests. vendorID, productID: -1 accepts any. With report 0 the opening's
+// own messages are suppressed. Null on failure.
 UpgradeHandlePtr OpenUpgradeHandle(std::shared_ptr<UVCCameraControl> channel, int32_t vendorID, int32_t productID,
                                    int32_t report);
 // Rereads every attribute record; 0, or the failing step's code.

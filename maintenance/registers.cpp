@@ -57,8 +57,7 @@ std::chrono::steady_clock::time_point maintenanceNow(const MaintenanceTiming& t)
 }
 
 std::shared_ptr<UVCCameraControl> channelOf(const UpgradeHandle* handle) {
-    if (handle && handle->channel) return handle->channel;
-    return g_pUvc.get();
+    return handle ? handle->channel : nullptr;
 }
 
 int32_t parameterError() {
@@ -91,24 +90,23 @@ int32_t SetStateRegister(UpgradeHandle* handle, uint8_t code) {
     return writeRegister(handle, kRegState, kStateLen, record);
 }
 
-namespace {
-
-// A package size that GetUpgradeVersion accepted.
-bool packageSizeKnown(const UpgradeHandle* handle) {
-    return handle->nPackageSize >= kMinPackageSize && handle->nPackageSize <= kMaxPackageSize;
+bool packageSizeLearnt(const UpgradeHandle& handle) {
+    return handle.nPackageSize >= kMinPackageSize && handle.nPackageSize <= kMaxPackageSize;
 }
 
-}  // namespace
+uint32_t payloadSize(const UpgradeHandle& handle) {
+    return packageSizeLearnt(handle) ? static_cast<uint32_t>(handle.nPackageSize - kPacketHeaderSize) : 0;
+}
 
 int32_t GetUsbData(UpgradeHandle* handle, uint8_t* packet) {
     if (!handle || !packet) return parameterError();
-    if (!packageSizeKnown(handle)) return -1;
+    if (!packageSizeLearnt(*handle)) return kMaintFailed;
     return readRegister(handle, kRegPacket, handle->nPackageSize, packet);
 }
 
 int32_t SetUsbData(UpgradeHandle* handle, const uint8_t* packet) {
     if (!handle || !packet) return parameterError();
-    if (!packageSizeKnown(handle)) return -1;
+    if (!packageSizeLearnt(*handle)) return kMaintFailed;
     return writeRegister(handle, kRegPacket, handle->nPackageSize, packet);
 }
 
@@ -127,17 +125,19 @@ int32_t GetUpgradeVersion(UpgradeHandle* handle, uint8_t* version) {
     if (readRegister(handle, kRegVersion, kVersionLen, version) != 0) return -1;
     auto ch = channelOf(handle);
     const int64_t size = ch ? ch->getDataLen(0, kRegPacket, kMaintenanceUnit) : 0;
+    // Only a size the packets can be built for is kept: a failed GET_LEN
+    // gives 0 (a payload of -13), and a package too small for the record
+    // descriptor would move empty chunks for ever. The handle is left with
+    // no package size, which every transfer refuses.
+    if (size < kMinPackageSize || size > kMaxPackageSize) {
+        handle->nPackageSize = 0;
+        handle->nPayloadSize = 0;
+        reportLine("usb data package size error!,support max:%d\n", kMaxPayloadSize);
+        return kMaintFailed;
+    }
     handle->nPackageSize = static_cast<int32_t>(size);
     handle->nPayloadSize = handle->nPackageSize - kPacketHeaderSize;
-    // A failed GET_LEN gives 0, a payload of -13. A package too small for the
-    // record descriptor is refused as well: a payload of 0 would move empty
-    // chunks for ever.
-    if (static_cast<uint32_t>(handle->nPayloadSize) > static_cast<uint32_t>(kMaxPayloadSize) ||
-        handle->nPackageSize < kMinPackageSize) {
-        reportLine("usb data package size error!,support max:%d\n", kMaxPayloadSize);
-        return -1;
-    }
-    return 0;
+    return kMaintOk;
 }
 
 int32_t GetDeviceState(UpgradeHandle* handle, uint8_t* state) {

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <utility>
 
+#include "maintenance/result.h"
+
 namespace quarvel {
 
 class UVCCameraControl;
@@ -81,8 +83,8 @@ struct UpgradeHandle {
     uint8_t devState[5] = {};
 
     // The channel of the camera the handle was opened on: every request made
-    // with this handle goes to that camera, whatever the console selects
-    // later. Null: the console's current channel g_pUvc at each request.
+    // with this handle goes to that camera, whatever a front end selects
+    // later. Null: the handle reaches no camera (its requests fail).
     std::shared_ptr<UVCCameraControl> channel;
 };
 
@@ -144,8 +146,14 @@ MaintenanceTiming setMaintenanceTiming(MaintenanceTiming t);
 void maintenanceSleep(const MaintenanceTiming& t, std::chrono::milliseconds d);
 std::chrono::steady_clock::time_point maintenanceNow(const MaintenanceTiming& t);
 
-// The channel a handle's requests go to.
+// The channel a handle's requests go to (null for none).
 std::shared_ptr<UVCCameraControl> channelOf(const UpgradeHandle* handle);
+
+// Whether the handle learnt a package size the protocol can use (21..3085).
+bool packageSizeLearnt(const UpgradeHandle& handle);
+// The chunk a packet of the handle carries at most: its package size less
+// the header, 0 while it has none (whatever nPayloadSize holds).
+uint32_t payloadSize(const UpgradeHandle& handle);
 
 // Register reads and writes: 0, 22 for a null handle or buffer ("parameter
 // error\n"), -1 when the transfer failed.

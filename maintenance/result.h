@@ -16,6 +16,11 @@ enum class MaintResult : int32_t {
 
 constexpr int32_t toCode(MaintResult r) { return static_cast<int32_t>(r); }
 
+// The codes as the operations return them.
+constexpr int32_t kMaintOk = toCode(MaintResult::Ok);
+constexpr int32_t kMaintRejected = toCode(MaintResult::Rejected);
+constexpr int32_t kMaintFailed = toCode(MaintResult::Failed);
+
 // The result a code stands for; any code other than 0 and 22 is a failure.
 constexpr MaintResult maintResultOf(int32_t code) {
     if (code == toCode(MaintResult::Ok)) return MaintResult::Ok;

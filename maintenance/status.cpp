@@ -59,30 +59,49 @@ std::string shortenLine(std::string line, size_t max) {
     return line;
 }
 
-void reportLine(const char* fmt, ...) {
+namespace {
+
+std::string vformatLine(const char* fmt, va_list ap) {
     char small[kStatusLineMax + 1];
-    va_list ap;
-    va_start(ap, fmt);
     va_list again;
     va_copy(again, ap);
     int n = vsnprintf(small, sizeof small, fmt, ap);
-    va_end(ap);
     std::string line;
-    if (n < 0) {
-        va_end(again);
-        return;
-    }
-    if (static_cast<size_t>(n) < sizeof small) {
+    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
         line.assign(small, static_cast<size_t>(n));
-    } else {
+    } else if (n >= 0) {
         line.resize(static_cast<size_t>(n) + 1);
         vsnprintf(line.data(), line.size(), fmt, again);
         line.resize(static_cast<size_t>(n));
         line = shortenLine(std::move(line));
     }
     va_end(again);
+    return line;
+}
+
+}  // namespace
+
+std::string formatLine(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string line = vformatLine(fmt, ap);
+    va_end(ap);
+    return line;
+}
+
+void reportText(const std::string& text) {
+    if (text.empty()) return;
+    const std::string line = shortenLine(text);
     ReportStatus(line);
     echoText(line);
+}
+
+void reportLine(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string line = vformatLine(fmt, ap);
+    va_end(ap);
+    reportText(line);
 }
 
 }  // namespace quarvel

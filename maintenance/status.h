@@ -23,9 +23,12 @@ StatusSink setStatusEcho(StatusSink echo);
 // Hands one message line to the status sink.
 void ReportStatus(const std::string& line);
 
-// Formats a message line, shortens it to kStatusLineMax characters, reports
-// it and echoes it.
+// Formats a message line and shortens it to kStatusLineMax characters.
+std::string formatLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Formats a message line as formatLine does, reports it and echoes it.
 void reportLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Reports a line made already and echoes it.
+void reportText(const std::string& line);
 // Writes a text to the standard-output echo only.
 void echoText(const std::string& text);
 

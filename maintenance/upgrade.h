@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "maintenance/registers.h"
 
@@ -21,9 +22,20 @@ constexpr int32_t kMaxFlashPolls = 100000;
 
 // All return 0, 22 for rejected input, -1 or the failing step's code.
 int32_t MTD_Upgrade(UpgradeHandle* handle, const char* path);
+// As above; *flashUnconfirmed (may be null) tells a failure after the whole
+// image was sent in which the camera did not confirm the end of its flashing
+// (no end within the limit, or its progress register stopped answering).
+int32_t MTD_Upgrade(UpgradeHandle* handle, const char* path, bool* flashUnconfirmed);
 int32_t Config_Upgrade(UpgradeHandle* handle, const char* path);
 int32_t PKG_Upgrade(UpgradeHandle* handle, const char* path);
 int32_t GetDeviceLog(UpgradeHandle* handle, const char* directory);
 int32_t SetUsbSn(UpgradeHandle* handle, const char* serial);
+
+// The checks of an upgrade file by its name: the extension after the last
+// dot (exact) and, with checkModel, the camera's model text in the name
+// without it (an empty model matches every name). 0, or 22 / -1 with the
+// protocol's line of the failure in *line (not reported).
+int32_t checkUpgradeName(const UpgradeHandle& handle, const char* path, const char* ext, bool checkModel,
+                         std::string* line);
 
 }  // namespace quarvel

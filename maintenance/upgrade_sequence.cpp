@@ -1,8 +1,22 @@
 #include "maintenance/upgrade_sequence.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
 #include "control_channel/uvc_camera_control.h"
+#include "maintenance/checksums.h"
+#include "maintenance/file_transfer.h"
+#include "maintenance/names.h"
 #include "maintenance/packets.h"
+#include "maintenance/report.h"
 #include "maintenance/status.h"
+#include "maintenance/unique_fd.h"
 #include "maintenance/upgrade.h"
 #include "usb/platform.h"
 
@@ -64,6 +78,183 @@ bool WaitForCameraReturn(const UpgradeHandle& handle, uint32_t locationId, std::
     }
 }
 
+namespace {
+
+// The outcome of the checks: which stage a failure belongs to, its protocol
+// line (reported by the caller) and its sentence for the user.
+struct CheckResult {
+    int32_t code = kMaintOk;
+    UpgradeStage at = UpgradeStage::Done;
+    std::vector<std::string> lines;
+    std::string reason;
+};
+
+CheckResult refused(int32_t code, UpgradeStage at, std::string line, std::string reason) {
+    return {code, at, {std::move(line)}, std::move(reason)};
+}
+
+// A refusal of the image file itself is told as the image's send would
+// have told it.
+CheckResult refusedImageFile(CheckResult r) {
+    if (r.at == UpgradeStage::Image) r.lines.push_back("MTD_Upgrade SendFile error\n");
+    return r;
+}
+
+// "9.2.0" of a name carrying "_V9.2.0"; empty when none.
+std::string versionInName(std::string_view name) {
+    for (size_t at = name.find("_V"); at != std::string_view::npos; at = name.find("_V", at + 1)) {
+        std::string_view rest = name.substr(at + 2);
+        std::string version;
+        bool whole = true;
+        for (int part = 0; part < 3 && whole; ++part) {
+            if (part > 0) {
+                whole = !rest.empty() && rest.front() == '.';
+                if (!whole) break;
+                rest.remove_prefix(1);
+                version += '.';
+            }
+            uint32_t n = 0;
+            auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+            whole = ec == std::errc() && end != rest.data();
+            if (!whole) break;
+            version += std::to_string(n);
+            rest.remove_prefix(static_cast<size_t>(end - rest.data()));
+        }
+        if (whole) return version;
+    }
+    return {};
+}
+
+std::string md5Text(const uint8_t* digest) {
+    char text[2 * kMd5Size + 1] = {};
+    md5_to_hex(digest, text);
+    return text;
+}
+
+// What a file of the upgrade is: the image (MTD) or the archive (CONFIG).
+struct FileRole {
+    explicit FileRole(uint8_t command)
+        : command(command),
+          image(command == MTD),
+          at(image ? UpgradeStage::Image : UpgradeStage::Config),
+          what(std::string(image ? "The firmware image " : "The configuration archive ")),
+          ext(image ? ".img" : ".gz") {}
+    uint8_t command;
+    bool image;
+    UpgradeStage at;
+    std::string what;  // the start of a sentence about it
+    const char* ext;
+};
+
+CheckResult checkFileItself(const UpgradeHandle& h, const std::string& path, const FileRole& role, bool digest,
+                            UpgradePlan::File* file);
+
+// One file of the upgrade: its name, then the file itself, without sending.
+CheckResult checkFile(const UpgradeHandle& h, const std::string& path, const FileRole& role, bool digest,
+                      UpgradePlan::File* file) {
+    std::string line;
+    if (int32_t rc = checkUpgradeName(h, path.c_str(), role.ext, role.image, &line); rc != kMaintOk) {
+        std::string reason = role.what + path;
+        if (line == "file type error\n") {
+            reason += std::string(" is not a ") + role.ext + " file.";
+        } else if (rc == kMaintRejected) {
+            reason += " is not made for this camera's model " +
+                      escapeControlChars(recordText(h.sofInfo + rec::kSofModel, rec::kSofTextLen)) + ".";
+        } else {
+            reason += " has a name that cannot be used.";
+        }
+        return refused(rc, role.at, std::move(line), std::move(reason));
+    }
+    return refusedImageFile(checkFileItself(h, path, role, digest, file));
+}
+
+// The file behind a name: there, regular, of a size the camera takes, readable.
+CheckResult checkFileItself(const UpgradeHandle& h, const std::string& path, const FileRole& role, bool digest,
+                            UpgradePlan::File* file) {
+    const UpgradeStage at = role.at;
+    const std::string& what = role.what;
+    // Non-blocking, so that a FIFO or a device node cannot hold the open.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    const bool opened = fd.ok() && fstat(fd.get(), &st) == 0;
+    const int err = errno;
+    const std::string fpError = formatLine("fp error,path:%s\n", path.c_str());
+    if (!opened) return refused(kMaintFailed, at, fpError, what + path + " cannot be opened: " + strerror(err) + ".");
+    if (!S_ISREG(st.st_mode)) return refused(kMaintFailed, at, fpError, what + path + " is not a regular file.");
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const std::string sizeError = formatLine("file size error,path:%s\n", path.c_str());
+    if (size == 0) return refused(kMaintRejected, at, sizeError, what + path + " is empty.");
+    if (size > UINT32_MAX)
+        return refused(kMaintRejected, at, sizeError, what + path + " is larger than the 4 GiB a transfer can carry.");
+    const uint64_t flash = readLe32(h.hwInfo + rec::kHwFlashSize);
+    if (role.image && flash != 0 && size > flash)
+        return refused(kMaintRejected, at, sizeError,
+                       what + path + " (" + std::to_string(size) + " bytes) is larger than the camera's flash (" +
+                           std::to_string(flash) + " bytes).");
+    char name[kSplitBufferSize], extension[kSplitBufferSize];
+    _split_name_ext(path.c_str(), name, extension);
+    if (strlen(name) + strlen(extension) > kMaxFileNameLen)
+        return refused(kMaintRejected, at, "file name len error\n",
+                       what + path + " has a name longer than " + std::to_string(kMaxFileNameLen) + " characters.");
+    // Readable: the digest reads it all, otherwise its first byte.
+    uint8_t md5[kMd5Size];
+    uint64_t read = 0;
+    bool readable;
+    if (digest) {
+        readable = fd_md5sum(fd.get(), size, md5, &read) == 0 && read == size;
+    } else {
+        uint8_t first;
+        readable = pread(fd.get(), &first, 1, 0) == 1;
+    }
+    if (!readable) return refused(kMaintFailed, at, fpError, what + path + " cannot be read.");
+    if (file) {
+        file->command = role.command;
+        file->path = path;
+        file->size = size;
+        file->md5 = digest ? md5Text(md5) : std::string();
+    }
+    return {};
+}
+
+CheckResult checkUpgrade(const UpgradeJob& job, UpgradePlan* plan, bool digest) {
+    const UpgradeHandle* h = job.handle.get();
+    if (!h || job.mtdFile.empty())
+        return refused(kMaintRejected, UpgradeStage::Image, "parameter error\n",
+                       h ? "No firmware image was given." : "No camera is connected.");
+    if (!packageSizeLearnt(*h))
+        return refused(kMaintFailed, UpgradeStage::Image,
+                       formatLine("usb data package size error!,support max:%d\n", kMaxPayloadSize),
+                       "The camera has not reported a usable package size; reconnect it and try again.");
+    UpgradePlan found;
+    found.cameraModel = recordText(h->sofInfo + rec::kSofModel, rec::kSofTextLen);
+    found.flashSize = readLe32(h->hwInfo + rec::kHwFlashSize);
+    found.imageModel = found.cameraModel;
+    char name[kSplitBufferSize], ext[kSplitBufferSize];
+    if (_split_name_ext(job.mtdFile.c_str(), name, ext) == 0) found.imageVersion = versionInName(name);
+    struct Step {
+        const std::string& path;
+        uint8_t command;
+    };
+    for (const Step& s : {Step{job.cfgFile, CONFIG}, Step{job.mtdFile, MTD}}) {
+        if (s.path.empty()) continue;
+        UpgradePlan::File f;
+        CheckResult r = checkFile(*h, s.path, FileRole(s.command), digest, &f);
+        if (r.code != kMaintOk) return r;
+        found.files.push_back(std::move(f));
+    }
+    if (plan) *plan = std::move(found);
+    return {};
+}
+
+}  // namespace
+
+int32_t CheckUpgrade(const UpgradeJob& job, UpgradePlan* plan, std::string* reason) {
+    const CheckResult r = checkUpgrade(job, plan, plan != nullptr);
+    for (const auto& line : r.lines) reportText(line);
+    if (reason) *reason = r.reason;
+    return r.code;
+}
+
 UpgradeOutcome RunUpgrade(const UpgradeJob& job) {
     UpgradeOutcome out;
     auto stage = [&](UpgradeStage s) {
@@ -74,26 +265,45 @@ UpgradeOutcome RunUpgrade(const UpgradeJob& job) {
         out.failedAt = s;
         return out;
     };
+    // Everything that can be checked is checked before the first byte goes
+    // out; a refusal is told as the step it belongs to.
+    CheckResult checked = checkUpgrade(job, &out.plan, job.dryRun);
+    if (checked.code != kMaintOk) {
+        const bool config = checked.at == UpgradeStage::Config;
+        if (config) echoText("Config Upgrade ...\n");
+        for (const auto& line : checked.lines) reportText(line);
+        echoText(config ? "Config Upgrade Error!\n" : "MTD Upgrade Error!\n");
+        out.reason = std::move(checked.reason);
+        return fail(checked.at, checked.code);
+    }
+    if (job.dryRun) return out;
     UpgradeHandle* h = job.handle.get();
-    if (!h || job.mtdFile.empty()) return fail(UpgradeStage::Image, parameterError());
+    // The archive, the image and the flash follow-up are one sequence on the
+    // camera; the wait for its return is not (it is another device then).
+    auto hold = std::make_unique<CameraHold>(h);
 
     if (!job.cfgFile.empty()) {
         stage(UpgradeStage::Config);
         echoText("Config Upgrade ...\n");
-        if (int32_t rc = Config_Upgrade(h, job.cfgFile.c_str()); rc != 0) {
+        if (int32_t rc = Config_Upgrade(h, job.cfgFile.c_str()); rc != kMaintOk) {
             echoText("Config Upgrade Error!\n");
             return fail(UpgradeStage::Config, rc);
         }
     }
     stage(UpgradeStage::Image);
-    if (int32_t rc = MTD_Upgrade(h, job.mtdFile.c_str()); rc != 0) {
+    if (int32_t rc = MTD_Upgrade(h, job.mtdFile.c_str(), &out.flashUnconfirmed); rc != kMaintOk) {
         echoText("MTD Upgrade Error!\n");
+        if (out.flashUnconfirmed)
+            out.reason = "The firmware image was sent, but the camera did not confirm the end of its flashing: it "
+                         "may still be writing it. Leave it connected and powered; if it has not restarted after a "
+                         "few minutes, reconnect it and check its version before trying again.";
         return fail(UpgradeStage::Image, rc);
     }
+    hold.reset();
     if (job.waitForReturn) {
         stage(UpgradeStage::Waiting);
         if (!WaitForCameraReturn(*h, job.locationId, &out.channel, &out.handle)) {
-            return fail(UpgradeStage::Waiting, -1);
+            return fail(UpgradeStage::Waiting, kMaintFailed);
         }
     }
     stage(UpgradeStage::Done);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "maintenance/registers.h"
 
@@ -30,20 +31,64 @@ struct UpgradeJob {
     // product ID).
     uint32_t locationId = 0;
     bool waitForReturn = true;
+    // Check everything and say what would be written; write nothing.
+    bool dryRun = false;
     std::function<void(UpgradeStage)> onStage;
 };
+
+// What an upgrade writes, as the checks found it.
+struct UpgradePlan {
+    struct File {
+        uint8_t command = 0;  // CONFIG or MTD: how the file is written
+        std::string path;
+        uint64_t size = 0;
+        std::string md5;  // 32 lower-case hexadecimal digits
+    };
+    // In the order they are written: the archive (when given), then the image.
+    std::vector<File> files;
+    // The camera's model text that the image's name carries (empty when the
+    // camera reports none), and the version "<a>.<b>.<c>" of a name carrying
+    // "_V<a>.<b>.<c>" (empty when none).
+    std::string imageModel;
+    std::string imageVersion;
+    // From the camera's records, as it sends them (escape before showing).
+    std::string cameraModel;
+    uint64_t flashSize = 0;  // bytes; 0 when the camera reports none
+};
+
+// Checks an upgrade before anything is written: a handle that learnt its
+// package size; each file there, a regular file, readable, not empty and of
+// a size the protocol carries; the archive's ".gz"; the image's ".img", the
+// camera's model in its name, no larger than the camera's flash. Fills `plan`
+// (may be null; with the files' MD5s) and, on failure, `reason` (may be null)
+// with one sentence for the user; reports the protocol's line of the failure.
+// 0, 22 rejected input, -1 a file or camera failure.
+int32_t CheckUpgrade(const UpgradeJob& job, UpgradePlan* plan, std::string* reason);
 
 struct UpgradeOutcome {
     // 0 on success; otherwise the failing step's code (22: rejected input).
     int32_t code = 0;
     UpgradeStage failedAt = UpgradeStage::Done;
+    // The image was sent whole, but the camera did not confirm the end of its
+    // flashing within the limit (or stopped answering while flashing): it may
+    // still be writing it. Otherwise a failed image stage wrote nothing the
+    // camera took.
+    bool flashUnconfirmed = false;
+    // A failure told in one sentence for the user (a refused file, a flash
+    // not confirmed); empty when the protocol's lines tell it all.
+    std::string reason;
+    // What the checks found (the MD5s only in a dry run: a real run reports
+    // each file's digest as it sends it).
+    UpgradePlan plan;
     // After the camera's return: its new channel and handle.
     std::shared_ptr<UVCCameraControl> channel;
     UpgradeHandlePtr handle;
 };
 
-// Runs the sequence. Writes "Config Upgrade ...", "Config Upgrade Error!" and
-// "MTD Upgrade Error!" to the standard-output echo as the worker does.
+// Runs the sequence: CheckUpgrade, then (unless a dry run) the writing.
+// Writes "Config Upgrade ...", "Config Upgrade Error!" and "MTD Upgrade
+// Error!" to the standard-output echo as the worker does (a refused archive
+// as "Config Upgrade ...", its line, "Config Upgrade Error!").
 UpgradeOutcome RunUpgrade(const UpgradeJob& job);
 
 // Waits until the camera of `handle` has left the bus and come back (found

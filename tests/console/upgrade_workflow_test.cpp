@@ -107,7 +107,7 @@ class UpgradeWorkflowTest : public QObject {
         auto cam = sim::demoCamera();
         QTRY_VERIFY_WITH_TIMEOUT(cam->attached(), 10000);
         g_pUvc = UVCCameraControl::initWithLocationID(cam->facts().locationId);
-        g_pUpgradeHandle = OpenUpgradeHandle(-1, -1, 0);
+        g_pUpgradeHandle = OpenUpgradeHandle(g_pUvc.get(), -1, -1, 0);
         QVERIFY(g_pUpgradeHandle);
         MyPopopButton* pop = c->m_btnPop();
         int i = pop->findText(QString::fromLatin1(kDemoName));
@@ -376,7 +376,7 @@ private slots:
         QTRY_VERIFY(warningGate.reached());
 
         g_pUvc = UVCCameraControl::initWithLocationID(0x01300000);
-        g_pUpgradeHandle = OpenUpgradeHandle(-1, -1, 0);
+        g_pUpgradeHandle = OpenUpgradeHandle(g_pUvc.get(), -1, -1, 0);
         QVERIFY(g_pUpgradeHandle);
         c->m_btnPop()->addItem(QStringLiteral("Other camera"));
         c->m_btnPop()->setCurrentIndex(c->m_btnPop()->count() - 1);

@@ -2,13 +2,17 @@
 // end: a handle and its records, serial numbers, files both ways, a firmware
 // upgrade with the camera's reset and return, and a camera that misbehaves.
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera_sim/maintenance_unit.h"
 #include "channel_fixture.h"
+#include "control_channel/ptz.h"
 #include "maintenance/file_transfer.h"
 #include "maintenance/names.h"
 #include "maintenance/packets.h"
@@ -27,7 +31,6 @@ class MaintenanceCameraTest : public ChannelTest {
 protected:
     void SetUp() override {
         ChannelTest::SetUp();
-        g_pUvc = ch;
         unit = sim::maintenanceUnitOf(*cam);
         ASSERT_TRUE(unit);
         unit->setResetDelay(std::chrono::milliseconds(30));
@@ -43,7 +46,7 @@ protected:
         std::string tmpl = ::testing::TempDir() + "maintcamXXXXXX";
         ASSERT_TRUE(mkdtemp(tmpl.data()));
         dir = tmpl + "/";
-        handle = OpenUpgradeHandle(0x1209, 0x0001, 1);
+        handle = OpenUpgradeHandle(ch, 0x1209, 0x0001, 1);
         ASSERT_TRUE(handle);
         lines.clear();
         out.clear();
@@ -94,7 +97,7 @@ TEST_F(MaintenanceCameraTest, HandleRecordsAndReport) {
     EXPECT_EQ(lineWith("P8."), "P8.V" + unit->softwareVersion().text() + " " +
                                    recordText(handle->sofInfo, 32));
     // On the wire: the version register, then GET_LEN of the packet register.
-    handle = OpenUpgradeHandle(-1, -1, 0);
+    handle = OpenUpgradeHandle(ch, -1, -1, 0);
     ASSERT_GE(out.trace.size(), 2u);
     EXPECT_EQ(out.trace[0].rfind("trace: rt=a1 rq=81 val=0100 idx=1700 len=3 data=", 0), 0u) << out.trace[0];
     EXPECT_EQ(out.trace[1], "trace: rt=a1 rq=85 val=0600 idx=1700 len=2 data=0d0c rc=0");
@@ -151,6 +154,73 @@ TEST_F(MaintenanceCameraTest, UpgradeResetsAndTheCameraReturnsWithTheNewVersion)
     EXPECT_EQ(echoed.rfind("Config Upgrade ...\n", 0), 0u);
     // The old channel reached the camera before its reset only.
     EXPECT_NE(result.channel, ch);
+}
+
+// The pad's thread writes relative pans while a file goes to the camera: at
+// every progress line (between two packets) the transfer waits until the
+// other thread's request has been answered.
+TEST_F(MaintenanceCameraTest, OtherThreadsNeverLandBetweenTheTransfersPackets) {
+    const auto pad = UVCCameraControl::initWithLocationID(cam->facts().locationId);
+    auto other = OpenUpgradeHandle(ch, -1, -1, 0);
+    ASSERT_TRUE(other);
+    std::mutex m;
+    std::condition_variable cv;
+    int asked = 0, answered = 0;
+    bool stop = false;
+    std::vector<int> padResults;
+    int32_t otherTransfer = 0;
+    std::thread worker([&] {
+        std::unique_lock<std::mutex> l(m);
+        while (!stop) {
+            cv.wait(l, [&] { return stop || asked > answered; });
+            if (asked == answered) continue;
+            l.unlock();
+            int rc = 0;
+            if (answered == 0) {
+                uint8_t sn[kSerialSize];
+                otherTransfer = GetSn(other.get(), sn);  // a transfer of its own
+            } else {
+                rc = SendPtzCommand(pad, PtzCommand::Left, true);
+            }
+            l.lock();
+            if (answered > 0) padResults.push_back(rc);
+            ++answered;
+            cv.notify_all();
+        }
+    });
+    setStatusSink([&](const std::string& line) {
+        lines.push_back(line);
+        if (line.rfind("  send file:", 0) != 0) return;
+        std::unique_lock<std::mutex> l(m);
+        ++asked;
+        cv.notify_all();
+        cv.wait(l, [&] { return answered == asked; });
+    });
+    const std::string path = writeFile("notes.bin", pattern(99 * 3072));
+    cam->clearRequests();
+    out.clear();
+    EXPECT_EQ(DownloadFile(handle.get(), path.c_str()), 0);
+    {
+        std::lock_guard<std::mutex> l(m);
+        stop = true;
+    }
+    cv.notify_all();
+    worker.join();
+
+    // From the transfer's first request to its last, the camera saw unit 23 only.
+    const auto log = cam->requests();
+    ASSERT_FALSE(log.empty());
+    size_t last = log.size();
+    while (last > 0 && log[last - 1].unit() != 23) --last;
+    for (size_t i = 0; i < last; ++i) EXPECT_EQ(log[i].unit(), 23) << "request " << i;
+    ASSERT_EQ(padResults.size(), 98u);
+    for (int rc : padResults) EXPECT_EQ(rc, 1);  // refused, at once
+    EXPECT_EQ(otherTransfer, -1);
+    EXPECT_NE(std::find(out.log.begin(), out.log.end(),
+                        "CameraControl Error: The camera is busy with another maintenance transfer"),
+              out.log.end());
+    // Afterwards the pad reaches the camera again.
+    EXPECT_EQ(SendPtzCommand(pad, PtzCommand::Left, false), 0);
 }
 
 TEST_F(MaintenanceCameraTest, MisbehavingCameraEndsWithTheRightLines) {
@@ -213,16 +283,15 @@ TEST_F(MaintenanceCameraTest, MisbehavingCameraEndsWithTheRightLines) {
         cam = sim::makeDemoLikeCamera();
         bus->add(cam);
         ch = UVCCameraControl::initWithLocationID(cam->facts().locationId);
-        g_pUvc = ch;
         unit = sim::maintenanceUnitOf(*cam);
-        handle = OpenUpgradeHandle(-1, -1, 1);
+        handle = OpenUpgradeHandle(ch, -1, -1, 1);
         ASSERT_TRUE(handle);
         c.script(*unit, *cam);
         const auto before = names();
         lines.clear();
         int32_t rc = 0;
         switch (c.op) {
-            case Op::Open: rc = OpenUpgradeHandle(-1, -1, 1) ? 0 : 1; break;
+            case Op::Open: rc = OpenUpgradeHandle(ch, -1, -1, 1) ? 0 : 1; break;
             case Op::Image: rc = MTD_Upgrade(handle.get(), image.c_str()); break;
             case Op::Config: rc = Config_Upgrade(handle.get(), cfg.c_str()); break;
             case Op::Log: rc = GetDeviceLog(handle.get(), dir.c_str()); break;

@@ -258,7 +258,6 @@ protected:
         g_nSysVerMajor = 0;
         ch = UVCCameraControl::initWithLocationID(cam->location);
         ASSERT_TRUE(ch->hasInterface());
-        g_pUvc = ch;
         oldSink = setStatusSink([this](const std::string& l) { lines.push_back(l); });
         oldEcho = setStatusEcho([this](const std::string& l) { echoed += l; });
         MaintenanceTiming t;
@@ -281,7 +280,6 @@ protected:
         setStatusSink(oldSink);
         setStatusEcho(oldEcho);
         setMaintenanceTiming(oldTiming);
-        g_pUvc = nullptr;
         g_pUpgradeHandle = nullptr;
         handle.reset();
         ch.reset();
@@ -290,7 +288,7 @@ protected:
     }
 
     UpgradeHandlePtr open() {
-        handle = OpenUpgradeHandle(-1, -1, 1);
+        handle = OpenUpgradeHandle(ch, -1, -1, 1);
         lines.clear();
         echoed.clear();
         unit().log.clear();

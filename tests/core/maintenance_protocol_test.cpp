@@ -1,5 +1,6 @@
 // The maintenance handshake, record transfers and handle opening against a
 // scripted unit 23: the bytes on the wire, the results and the message lines.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ std::vector<std::string> wire(const ScriptedUnit23& u) {
 }
 
 TEST_F(MaintenanceTest, OpensAHandleHoldingTheCameraRecordsAndItsChannel) {
-    auto h = OpenUpgradeHandle(-1, -1, 1);
+    auto h = OpenUpgradeHandle(ch, -1, -1, 1);
     ASSERT_TRUE(h);
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(h->nPackageSize, 3085);
@@ -119,11 +120,10 @@ TEST_F(MaintenanceTest, OpeningFailsWithTheStepLines) {
         cam = std::make_unique<ScriptedCamera>(cam->location);
         bus->entries = {cam->entry()};
         ch = UVCCameraControl::initWithLocationID(cam->location);
-        g_pUvc = ch;
         c.script(unit());
         lines.clear();
         echoed.clear();
-        auto h = OpenUpgradeHandle(c.vid, c.pid, c.report);
+        auto h = OpenUpgradeHandle(ch, c.vid, c.pid, c.report);
         EXPECT_EQ(h != nullptr, c.opens);
         EXPECT_EQ(lines, c.lines);
         std::string all;
@@ -135,7 +135,7 @@ TEST_F(MaintenanceTest, OpeningFailsWithTheStepLines) {
 TEST_F(MaintenanceTest, UvcAndUacRecordsAreReadOnlyWhenFlagged) {
     unit().records[GET_USB_CONFIG][202] = 0;
     unit().records[GET_USB_CONFIG][203] = 0;
-    auto h = OpenUpgradeHandle(-1, -1, 0);
+    auto h = OpenUpgradeHandle(ch, -1, -1, 0);
     ASSERT_TRUE(h);
     EXPECT_EQ(unit().states, (std::vector<uint8_t>{0, 42, 0, 43, 0, 44, 0, 45}));
 }
@@ -328,6 +328,13 @@ TEST_F(MaintenanceTest, RecordWritesAndSerialNumbers) {
         {"empty", "", nullptr, 22, {"SN strings error!\n"}},
         {"64 characters", "0123456789012345678901234567890123456789012345678901234567890123", nullptr, 22,
          {"strlen error!\n"}},
+        // Only printable ASCII: nothing a terminal would take as a control.
+        {"terminal escape", "AB\x01\x1b[31mC", nullptr, 22, {"SN strings error!\n"}},
+        {"newline", "A\nB", nullptr, 22, {"SN strings error!\n"}},
+        {"tab", "A\tB", nullptr, 22, {"SN strings error!\n"}},
+        {"DEL", "A\x7f", nullptr, 22, {"SN strings error!\n"}},
+        {"non-ASCII letters", "Gr\xc3\xbc\xc3\x9f" "e", nullptr, 22, {"SN strings error!\n"}},
+        {"space and tilde", " ~", nullptr, 0, {}},
         {"error status after the descriptor", "A1",
          [](ScriptedUnit23& u) { u.onPacketIn = [](ScriptedUnit23& v, const Bytes&) { v.errorStatus = 19; }; }, -1,
          {"get error status: ERROR_STATUS_CHECK_DATA\n", "error_status :ERROR_STATUS_CHECK_DATA\n",
@@ -347,6 +354,9 @@ TEST_F(MaintenanceTest, RecordWritesAndSerialNumbers) {
         lines.clear();
         EXPECT_EQ(SetUsbSn(handle.get(), c.serial), c.rc);
         EXPECT_EQ(lines, c.lines);
+        if (c.rc == 22) {
+            EXPECT_TRUE(unit().log.empty());  // refused before anything goes out
+        }
     }
 }
 
@@ -387,8 +397,50 @@ TEST(MaintenanceReport, TextsAreReadWithinTheirFields) {
     EXPECT_LE(r.size(), kDeviceReportMax);
 }
 
+TEST(MaintenanceReport, CameraTextsHaveTheirControlCharactersEscaped) {
+    UpgradeHandle h;
+    const char serial[] = "AB\x01\x1b[31mC";
+    const char name[] = "Cam\nSN:FAKE";
+    std::memcpy(h.usbConfig + 8, serial, sizeof serial);
+    std::memcpy(h.usbConfig + 136, name, sizeof name);
+    std::memcpy(h.sofInfo + 32, "P8\t", 3);
+    std::memcpy(h.sofInfo + 64, "V9\xc2\x9b" "1", 5);  // a C1 control (CSI) in UTF-8
+    std::memcpy(h.sofInfo, "b\xc3\xbcild", 6);        // a letter that is no control
+    const std::string r = DeviceReport(h);
+    EXPECT_NE(r.find("\nSN:AB\\x01\\x1b[31mC\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("\nDevice name:Cam\\x0aSN:FAKE\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("\nP8\\x09.V9\\xc2\\x9b1 b\xc3\xbcild\n"), std::string::npos) << r;
+    EXPECT_EQ(std::count(r.begin(), r.end(), '\n'), 10);
+    EXPECT_EQ(r.find('\x1b'), std::string::npos);
+}
+
+// A camera whose package size cannot be learnt: nothing of it is kept, and
+// no transfer builds a packet for it.
+TEST_F(MaintenanceTest, AnUnlearntPackageSizeIsNeverStored) {
+    const std::string path = writeFile("P8_r1.img", pattern(500));
+    for (uint16_t size : {0, 20, 3086}) {
+        SCOPED_TRACE(size);
+        unit().packageSize = size;
+        UpgradeHandle h;
+        h.channel = ch;
+        uint8_t version[kVersionLen];
+        EXPECT_EQ(GetUpgradeVersion(&h, version), -1);
+        EXPECT_EQ(h.nPackageSize, 0);
+        EXPECT_EQ(h.nPayloadSize, 0);
+        unit().log.clear();
+        unit().states.clear();
+        lines.clear();
+        EXPECT_EQ(SendFile(&h, MTD, path.c_str()), -1);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "SetUsbData error\n");
+        EXPECT_TRUE(unit().states.empty());
+        for (const auto& r : unit().log) EXPECT_NE(r.selector, kRegPacket);
+    }
+}
+
 TEST_F(MaintenanceTest, AHandleWithoutAPackageSizeMovesNoPacket) {
     UpgradeHandle h;  // never opened: no package size learnt
+    h.channel = ch;
     uint8_t sn[kSerialSize];
     EXPECT_EQ(GetSn(&h, sn), -1);
     EXPECT_EQ(SetSn(&h, sn), -1);

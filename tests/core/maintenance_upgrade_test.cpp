@@ -1,6 +1,9 @@
 // Upgrades against a scripted camera: which files are taken, how the flashing
 // is followed, the whole sequence with the camera's return, and an upgrade
 // that stays with its camera whatever the console selects meanwhile.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -222,12 +225,139 @@ TEST_F(UpgradeSequenceTest, AFailedStepEndsTheSequence) {
     EXPECT_FALSE(out.handle);
 }
 
+// Every check that can be made before the first byte goes out is made
+// first: a refused image leaves the camera's configuration as it was.
+TEST_F(UpgradeSequenceTest, NothingIsWrittenUntilEveryFileIsChecked) {
+    const std::string otherModel = writeFile("P9_other_model.img", pattern(100));
+    const std::string emptyImage = writeFile("P8_empty.img", {});
+    const std::string emptyConfig = writeFile("empty.gz", {});
+    const std::string tarConfig = writeFile("settings.tar", pattern(10));
+    // Larger than the camera's 16 MiB flash (sparse: nothing is read).
+    const std::string huge = dir + "P8_huge.img";
+    ASSERT_EQ(truncate(writeFile("P8_huge.img", {}).c_str(), (16 << 20) + 1), 0);
+    ASSERT_EQ(mkdir((dir + "P8_dir.img").c_str(), 0700), 0);
+    // The image file's own faults end as its send would have ended.
+    const std::string kImageFile = "MTD_Upgrade SendFile error\nMTD Upgrade Error!\n";
+    const struct Case {
+        const char* what;
+        std::string image, config;
+        int32_t code;
+        UpgradeStage failedAt;
+        std::string echoed;
+    } kCases[] = {
+        {"another model's image after an archive", otherModel, config, 22, UpgradeStage::Image,
+         "device model error! FileName:P9_other_model, device model:P8\nMTD Upgrade Error!\n"},
+        {"an image larger than the flash", huge, config, 22, UpgradeStage::Image,
+         "file size error,path:" + huge + "\n" + kImageFile},
+        {"an empty image", emptyImage, "", 22, UpgradeStage::Image,
+         "file size error,path:" + emptyImage + "\n" + kImageFile},
+        {"a directory for an image", dir + "P8_dir.img", config, -1, UpgradeStage::Image,
+         "fp error,path:" + dir + "P8_dir.img\n" + kImageFile},
+        {"an image that is not there", dir + "P8_none.img", config, -1, UpgradeStage::Image,
+         "fp error,path:" + dir + "P8_none.img\n" + kImageFile},
+        {"an archive of another type", image, tarConfig, 22, UpgradeStage::Config,
+         "Config Upgrade ...\nfile type error\nConfig Upgrade Error!\n"},
+        {"an empty archive", image, emptyConfig, 22, UpgradeStage::Config,
+         "Config Upgrade ...\nfile size error,path:" + emptyConfig + "\nConfig Upgrade Error!\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        job.mtdFile = c.image;
+        job.cfgFile = c.config;
+        echoed.clear();
+        stages.clear();
+        unit().log.clear();
+        const UpgradeOutcome out = RunUpgrade(job);
+        EXPECT_EQ(out.code, c.code);
+        EXPECT_EQ(out.failedAt, c.failedAt);
+        EXPECT_EQ(echoed, c.echoed);
+        EXPECT_TRUE(unit().log.empty());  // not one request
+        EXPECT_TRUE(stages.empty());
+    }
+}
+
+TEST_F(UpgradeSequenceTest, ADryRunChecksEverythingAndWritesNothing) {
+    job.dryRun = true;
+    job.cfgFile = config;
+    job.mtdFile = writeFile("P8_V9.3.1_r13.img", pattern(9000));
+    const UpgradeOutcome out = RunUpgrade(job);
+    EXPECT_EQ(out.code, 0);
+    EXPECT_TRUE(unit().log.empty());
+    EXPECT_TRUE(stages.empty());
+    EXPECT_TRUE(echoed.empty());
+    const UpgradePlan& plan = out.plan;
+    ASSERT_EQ(plan.files.size(), 2u);
+    EXPECT_EQ(plan.files[0].command, CONFIG);
+    EXPECT_EQ(plan.files[0].path, config);
+    EXPECT_EQ(plan.files[0].size, 300u);
+    EXPECT_EQ(plan.files[0].md5, md5Hex(pattern(300)));
+    EXPECT_EQ(plan.files[1].command, MTD);
+    EXPECT_EQ(plan.files[1].size, 9000u);
+    EXPECT_EQ(plan.files[1].md5, md5Hex(pattern(9000)));
+    EXPECT_EQ(plan.imageModel, "P8");
+    EXPECT_EQ(plan.imageVersion, "9.3.1");
+    EXPECT_EQ(plan.cameraModel, "P8");
+    EXPECT_EQ(plan.flashSize, 16u << 20);
+
+    // CheckUpgrade alone: the same plan; a refusal with its sentence and line.
+    UpgradePlan again;
+    std::string reason;
+    EXPECT_EQ(CheckUpgrade(job, &again, &reason), 0);
+    EXPECT_EQ(again.files.size(), 2u);
+    EXPECT_EQ(again.files[1].md5, plan.files[1].md5);
+    job.mtdFile = writeFile("P9_r1.img", pattern(10));
+    EXPECT_EQ(CheckUpgrade(job, &again, &reason), 22);
+    EXPECT_EQ(reason, "The firmware image " + job.mtdFile + " is not made for this camera's model P8.");
+    EXPECT_EQ(echoed, "device model error! FileName:P9_r1, device model:P8\n");
+    // Names without a version, or with half of one.
+    for (const char* name : {"P8_r13.img", "P8_V9.3.img", "P8_V.img"}) {
+        job.mtdFile = writeFile(name, pattern(10));
+        EXPECT_EQ(CheckUpgrade(job, &again, nullptr), 0);
+        EXPECT_EQ(again.imageVersion, "") << name;
+    }
+    EXPECT_TRUE(unit().log.empty());
+}
+
+TEST_F(UpgradeSequenceTest, AFlashNotConfirmedIsToldApartFromAnImageNotWritten) {
+    job.waitForReturn = false;
+    const struct Case {
+        const char* what;
+        std::function<void(ScriptedUnit23&)> script;
+        bool unconfirmed;
+    } kCases[] = {
+        {"busy until the deadline", [](ScriptedUnit23& u) { u.queueProgress(UPGRADE_BUSY, 1000); }, true},
+        {"progress register gone",
+         [](ScriptedUnit23& u) {
+             u.fail = [](const usb::ControlRequest& r, size_t) { return (r.wValue >> 8) == kRegProgress; };
+         },
+         true},
+        {"the camera reports a flash error", [](ScriptedUnit23& u) { u.queueProgress(UPGRADE_ERROR, 0); }, false},
+        {"the image refused at its end",
+         [](ScriptedUnit23& u) {
+             u.onPacketIn = [](ScriptedUnit23& v, const Bytes& p) {
+                 if (p[0] == DATA_STATE_SYNC) v.errorStatus = 19;
+             };
+         },
+         false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        unit() = ScriptedUnit23{};
+        c.script(unit());
+        const UpgradeOutcome out = RunUpgrade(job);
+        EXPECT_EQ(out.code, -1);
+        EXPECT_EQ(out.failedAt, UpgradeStage::Image);
+        EXPECT_EQ(out.flashUnconfirmed, c.unconfirmed);
+        EXPECT_EQ(out.reason.empty(), !c.unconfirmed);
+    }
+}
+
 TEST_F(UpgradeSequenceTest, TheUpgradeStaysWithItsCamera) {
     // The user selects another camera while the upgrade runs.
     ScriptedCamera other(0x01300000);
     bus->entries.push_back(other.entry());
     g_pUvc = UVCCameraControl::initWithLocationID(other.location);
-    g_pUpgradeHandle = OpenUpgradeHandle(-1, -1, 0);
+    g_pUpgradeHandle = OpenUpgradeHandle(g_pUvc.get(), -1, -1, 0);
     ASSERT_TRUE(g_pUpgradeHandle);
     other.unit.log.clear();
 
