@@ -1,6 +1,5 @@
-// The console's two worker threads. Both wait on a condition while they have
-// nothing to do and end when the console controller goes away. The upgrade
-// worker's body is in upgrade_workflow.cpp.
+// The console's two workers (the pad and the upgrade queue; each owns its
+// thread) and the pad's inputs: the drawn buttons' reports and the keys.
 #include <pthread.h>
 
 #include <QKeyEvent>
@@ -19,13 +18,8 @@ void nameThread(std::thread& thread, const char* name) {
 }
 
 void MyViewController::stopWorkers() {
-    {
-        std::lock_guard<std::mutex> lock(autoUpgradeMutex);
-        workersStop = true;
-    }
-    autoUpgradeCondition.notify_all();
+    if (m_upgrades) m_upgrades->Stop();
     if (m_pad) m_pad->Stop();
-    if (autoThreadUpgrade.joinable()) autoThreadUpgrade.join();
 }
 
 PtzPad::Hooks MyViewController::padHooks() {
@@ -39,7 +33,10 @@ PtzPad::Hooks MyViewController::padHooks() {
 
 // Every drawn button reports here; the pad records the press for its worker
 // and runs the handler of a button outside the pad at once.
-void MyViewController::BtnDown(int32_t buttonId) { m_pad->BtnDown(buttonId); }
+void MyViewController::BtnDown(int32_t buttonId) {
+    if (refusedDuringUpgrade(buttonId)) return;
+    m_pad->BtnDown(buttonId);
+}
 void MyViewController::BtnUp(int32_t buttonId) { m_pad->BtnUp(buttonId); }
 
 void MyViewController::OnHome(QObject*) { PtzPad::OnHome(); }
@@ -81,7 +78,7 @@ bool MyViewController::eventFilter(QObject* watched, QEvent* event) {
     single.setTimestamp(key->timestamp());
     const std::optional<PadKeyPress> pad = PadKeyFromEvent(single);
     if (!pad) return ViewController::eventFilter(watched, event);
-    if (!key->isAutoRepeat()) m_pad->KeyEvent(*pad);
+    if (!key->isAutoRepeat() && !(pad->down && refusedDuringUpgrade(pad->buttonId))) m_pad->KeyEvent(*pad);
     return true;
 }
 

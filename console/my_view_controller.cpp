@@ -75,7 +75,7 @@ void connectSliderAction(QSlider* slider, QObject* context, std::function<void()
 }
 
 MyViewController::MyViewController(QWidget* parent)
-    : ViewController(parent), m_pad(std::make_unique<PtzPad>(padHooks())) {}
+    : ViewController(parent), m_pad(std::make_unique<PtzPad>(padHooks())), m_upgrades(makeUpgradeQueue()) {}
 
 MyViewController::~MyViewController() {
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
@@ -223,8 +223,7 @@ void MyViewController::viewDidLoad() {
     // 19. The upgrade worker, asleep until the upgrade button wakes it.
     step(19);
     installConsoleStatusSink();
-    autoThreadUpgrade = std::thread(AutoUpgradeHandle, this);
-    nameThread(autoThreadUpgrade, "Thread-AutoUpgrade");
+    m_upgrades->Start();
 }
 
 void MyViewController::readSystemVersion() {

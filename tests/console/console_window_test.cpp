@@ -474,7 +474,7 @@ private slots:
             MyViewController second;
             second.loadViewIfNeeded();
             QVERIFY(second.ptzPad().Running());
-            QVERIFY(second.autoThreadUpgrade.joinable());
+            QVERIFY(second.upgradeQueue().Running());
         }
         // The second console took the buttons' reports while it loaded and
         // gave them up when it went away.
