@@ -12,6 +12,7 @@
 
 #include "console/button_looks.h"
 #include "console/console_fonts.h"
+#include "console/diagnostic_log.h"
 #include "console/preview_recording.h"
 #include "console/upgrade_workflow.h"
 #include "controls/images.h"
@@ -255,6 +256,16 @@ void MyViewController::setLabelLooks() {
     }
     setLook(m_lableStatus(), "No Camera detected", "BrandonText-Regular", 12, kOnDark);
     setLook(m_lableVersion2(), "", "BrandonText-Regular", 12, kOnDark);
+    showAboutDetails();
+}
+
+void MyViewController::showAboutDetails() {
+    QLabel* details = consoleUi_ ? consoleUi_->aboutDetails : nullptr;
+    if (!details) return;
+    const QString log = diagnosticLogPath();
+    details->setText(QStringLiteral("Version %1\n\nDiagnostic log:\n%2")
+                         .arg(QLatin1String(kConsoleVersion),
+                              log.isEmpty() ? QStringLiteral("not kept (it goes to the terminal with --verbose)") : log));
 }
 
 LLCustomBtn* MyViewController::makeButton(QWidget* container, const NSRect& frame, int32_t id) {

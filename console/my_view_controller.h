@@ -284,6 +284,8 @@ private:
     void createPadAndSettingsButtons();
     void createAudioAndCaptureControls();
     void setLabelLooks();
+    // The About tab: the version and where the diagnostic log is kept.
+    void showAboutDetails();
     void setLayoutFrames();
     std::unique_ptr<UpgradeQueue> makeUpgradeQueue();
     void stopWorkers();

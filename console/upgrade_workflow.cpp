@@ -15,6 +15,7 @@
 #include <mutex>
 #include <utility>
 
+#include "console/console_settings.h"
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
 #include "control_channel/uvc_camera_control.h"
@@ -139,9 +140,13 @@ void MyViewController::Confirm_Upgrade_File() {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setNameFilter(QStringLiteral("Upgrade files (*.pkg *.img *.gz)"));
+        // Where the user last took upgrade files from.
+        const QString folder = settings::lastFolder(settings::Panel::Open);
+        if (!folder.isEmpty()) dialog.setDirectory(folder);
         if (dialog.exec() == QDialog::Accepted) chosen = dialog.selectedFiles();
     }
     if (!chosen) return;
+    if (!chosen->isEmpty()) settings::rememberFolder(settings::Panel::Open, chosen->first());
     for (qsizetype i = 0; i < chosen->size(); ++i) {
         const QString& path = chosen->at(i);
         platformLog("%d-%s", static_cast<int>(i), path.toUtf8().constData());

@@ -21,6 +21,7 @@
 #include "camera_sim/virtual_camera.h"
 #include "console/camera_selection.h"
 #include "console/console_devices.h"
+#include "console/console_settings.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "console/show_alert.h"
@@ -114,9 +115,11 @@ class ConsoleCameraTest : public QObject {
     std::vector<SavePanelRequest> panels;
 
     // A console with these devices listed at start-up, shown, its camera list
-    // built.
-    void start(std::vector<media::CaptureDevice> listed) {
+    // built. Unless `keepLastCamera`, no camera is remembered from an earlier
+    // run: the first is selected.
+    void start(std::vector<media::CaptureDevice> listed, bool keepLastCamera = false) {
         app = ConsoleApp();
+        if (!keepLastCamera) settings::rememberCamera({});
         devices = std::make_unique<TestDevices>();
         devices->list = std::move(listed);
         setCaptureDeviceSource(devices.get());
@@ -173,6 +176,7 @@ private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
+        settings::useFile(dir.filePath(QStringLiteral("quarvel-console.conf")));
         if (!gst_is_initialized()) gst_init(nullptr, nullptr);
         sim::CameraFacts facts;
         facts.locationId = 0x14300000;
@@ -195,6 +199,7 @@ private slots:
     }
     void cleanupTestCase() {
         app = ConsoleApp();
+        settings::useFile(QString());
         setAlertSeam(nullptr);
         setSavePanelSeam(nullptr);
         usb::setBus(nullptr);
@@ -261,6 +266,31 @@ private slots:
             QDir().mkpath(QString::fromUtf8(shots));
             QVERIFY(app.window->grab().save(QDir(QString::fromUtf8(shots)).filePath("console_connected_demo.png")));
         }
+    }
+
+    // The camera connected last is selected again at the next start when it
+    // is there: by its unique ID, else by its name (another USB port); when
+    // it is not there, the first camera is.
+    void theLastCameraIsSelectedAgainAtStart() {
+        start({camera(kDemoId, kDemoName), camera(kSecondId, kSecondName), microphone()});
+        choose(3);
+        QVERIFY(channelReaches(*second));
+
+        start({camera(kDemoId, kDemoName), camera(kSecondId, kSecondName), microphone()}, true);
+        QCOMPARE(pop()->currentIndex(), 3);
+        QCOMPARE(names()->currentIndex(), 2);
+        QVERIFY(previewRuns());
+        QVERIFY(channelReaches(*second));
+
+        // The same camera on another port: another ID, the same name.
+        const std::string movedId = "0x1450000012090002";
+        start({camera(kDemoId, kDemoName), camera(movedId, kSecondName), microphone()}, true);
+        QCOMPARE(pop()->currentIndex(), 3);
+        QCOMPARE(g_pCaptureSession->cameraId(), movedId);
+
+        start({camera(kDemoId, kDemoName), microphone()}, true);
+        QCOMPARE(pop()->currentIndex(), 2);
+        QVERIFY(channelReaches(*sim::demoCamera()));
     }
 
     void pluggingAndUnplugging() {
