@@ -10,12 +10,9 @@
 
 #include <QPointer>
 #include <QString>
-#include <atomic>
-#include <functional>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 

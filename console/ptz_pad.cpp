@@ -100,6 +100,9 @@ void PtzPad::Stop() {
 void PtzPad::Start() {
     if (threadBtnDown.joinable()) return;
     threadBtnDown = std::thread([this] { FuncBtnDown(); });
+    // Named at once, as the debugger and /proc show it (the worker names
+    // itself too, when FuncBtnDown runs on another thread).
+    pthread_setname_np(threadBtnDown.native_handle(), "Query-connect");
 }
 
 void PtzPad::BtnDown(int32_t buttonId) { recordPress(buttonId, false); }
