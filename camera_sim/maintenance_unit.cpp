@@ -158,28 +158,14 @@ int32_t MaintenanceUnit::handle(VirtualCamera& cam, usb::ControlRequest& req) {
     const bool writable = sel == kRegCommand || sel == kRegErrorStatus || sel == kRegState || sel == kRegPacket;
     auto* data = static_cast<uint8_t*>(req.pData);
 
+    const auto info = static_cast<uint8_t>((readable ? 0x01 : 0) | (writable ? 0x02 : 0));
+    if (auto rc = answerLengthOrInfo(req, len, info)) return *rc;
     if (req.bmRequestType == usb::kRequestTypeGet) {
-        switch (req.bRequest) {
-            case usb::UVC_GET_LEN:
-                if (req.wLength < 2) return usb::kIOUSBPipeStalled;
-                data[0] = static_cast<uint8_t>(len);
-                data[1] = static_cast<uint8_t>(len >> 8);
-                req.wLenDone = 2;
-                return 0;
-            case usb::UVC_GET_INFO:
-                if (req.wLength < 1) return usb::kIOUSBPipeStalled;
-                data[0] = static_cast<uint8_t>((readable ? 0x01 : 0) | (writable ? 0x02 : 0));
-                req.wLenDone = 1;
-                return 0;
-            case usb::UVC_GET_CUR:
-                if (!readable || req.wLength < len) return usb::kIOUSBPipeStalled;
-                std::memset(data, 0, len);
-                readRegister(cam, sel, data);
-                req.wLenDone = static_cast<uint32_t>(len);
-                return 0;
-            default:
-                return usb::kIOUSBPipeStalled;
-        }
+        if (req.bRequest != usb::UVC_GET_CUR || !readable || req.wLength < len) return usb::kIOUSBPipeStalled;
+        std::memset(data, 0, len);
+        readRegister(cam, sel, data);
+        req.wLenDone = static_cast<uint32_t>(len);
+        return 0;
     }
     if (req.bmRequestType == usb::kRequestTypeSet && req.bRequest == usb::UVC_SET_CUR) {
         if (!writable || req.wLength != len) return usb::kIOUSBPipeStalled;

@@ -73,6 +73,25 @@ const std::vector<uint8_t>* field(const Control& c, uint8_t request) {
 
 }  // namespace
 
+std::optional<int32_t> answerLengthOrInfo(ControlRequest& req, size_t length, uint8_t info) {
+    if (req.bmRequestType != usb::kRequestTypeGet) return std::nullopt;
+    auto* data = static_cast<uint8_t*>(req.pData);
+    if (req.bRequest == usb::UVC_GET_LEN) {
+        if (req.wLength < 2) return usb::kIOUSBPipeStalled;
+        data[0] = static_cast<uint8_t>(length);
+        data[1] = static_cast<uint8_t>(length >> 8);
+        req.wLenDone = 2;
+        return 0;
+    }
+    if (req.bRequest == usb::UVC_GET_INFO) {
+        if (req.wLength < 1) return usb::kIOUSBPipeStalled;
+        data[0] = info;
+        req.wLenDone = 1;
+        return 0;
+    }
+    return std::nullopt;
+}
+
 std::string CameraFacts::uniqueId() const { return MakeUniqueId(locationId, vendorId, productId); }
 
 VirtualCamera::VirtualCamera(CameraFacts facts) : facts_(std::move(facts)) {
@@ -429,20 +448,8 @@ int32_t VirtualCamera::handleStandard(std::map<uint8_t, Control>& controls, Cont
     if (unitId == 1 && (sel == 11 || sel == 13)) integrateMotion(clock_());
     auto* data = static_cast<uint8_t*>(req.pData);
 
+    if (auto rc = answerLengthOrInfo(req, c.len(), c.info)) return *rc;
     if (req.bmRequestType == usb::kRequestTypeGet) {
-        if (req.bRequest == usb::UVC_GET_LEN) {
-            if (req.wLength < 2) return usb::kIOUSBPipeStalled;
-            data[0] = static_cast<uint8_t>(c.len());
-            data[1] = static_cast<uint8_t>(c.len() >> 8);
-            req.wLenDone = 2;
-            return 0;
-        }
-        if (req.bRequest == usb::UVC_GET_INFO) {
-            if (req.wLength < 1) return usb::kIOUSBPipeStalled;
-            data[0] = c.info;
-            req.wLenDone = 1;
-            return 0;
-        }
         const auto* f = field(c, req.bRequest);
         if (!f) return usb::kIOUSBPipeStalled;
         if (req.bRequest == usb::UVC_GET_CUR && !(c.info & 0x01)) return usb::kIOUSBPipeStalled;
@@ -491,20 +498,8 @@ int32_t VirtualCamera::handleRelative(ControlRequest& req) {
     else if (sel == 12) len = 3;
     else return usb::kIOUSBPipeStalled;
     auto* data = static_cast<uint8_t*>(req.pData);
+    if (auto rc = answerLengthOrInfo(req, len, 0x03)) return *rc;
     if (req.bmRequestType == usb::kRequestTypeGet) {
-        if (req.bRequest == usb::UVC_GET_LEN) {
-            if (req.wLength < 2) return usb::kIOUSBPipeStalled;
-            data[0] = static_cast<uint8_t>(len);
-            data[1] = 0;
-            req.wLenDone = 2;
-            return 0;
-        }
-        if (req.bRequest == usb::UVC_GET_INFO) {
-            if (req.wLength < 1) return usb::kIOUSBPipeStalled;
-            data[0] = 0x03;
-            req.wLenDone = 1;
-            return 0;
-        }
         if (req.wLength < len) return usb::kIOUSBPipeStalled;
         std::vector<uint8_t> v(len, 0);
         switch (req.bRequest) {
@@ -540,76 +535,6 @@ int32_t VirtualCamera::handleRelative(ControlRequest& req) {
     return 0;
 }
 
-// --- the bus -----------------------------------------------------------------
-
-namespace {
-
-class SimInterface : public usb::VideoControlInterface {
-public:
-    SimInterface(std::shared_ptr<VirtualCamera> cam) : cam_(std::move(cam)), generation_(cam_->generation()) {}
-    int32_t open() override { return alive() ? 0 : usb::kIOReturnNoDevice; }
-    int32_t close() override { return 0; }
-
-protected:
-    int32_t doControlRequest(ControlRequest& req) override {
-        if (!alive()) return usb::kIOReturnNoDevice;
-        return cam_->handle(req);
-    }
-
-private:
-    bool alive() const { return cam_->attached() && cam_->generation() == generation_; }
-    std::shared_ptr<VirtualCamera> cam_;
-    uint64_t generation_;
-};
-
-class SimDevice : public usb::Device {
-public:
-    explicit SimDevice(std::shared_ptr<VirtualCamera> cam) : cam_(std::move(cam)), facts_(cam_->facts()) {}
-    uint32_t locationId() const override { return facts_.locationId; }
-    uint16_t vendorId() const override { return facts_.vendorId; }
-    uint16_t productId() const override { return facts_.productId; }
-    std::string productName() const override { return facts_.name; }
-    std::shared_ptr<usb::VideoControlInterface> firstVideoControlInterface(usb::InterfaceError& err) override {
-        err = {};
-        return std::make_shared<SimInterface>(cam_);
-    }
-
-private:
-    std::shared_ptr<VirtualCamera> cam_;
-    CameraFacts facts_;
-};
-
-}  // namespace
-
-std::vector<usb::DeviceEntry> VirtualBus::enumerate() {
-    std::vector<usb::DeviceEntry> out;
-    for (auto& cam : cameras()) {
-        if (!cam->attached()) continue;
-        auto f = cam->facts();
-        usb::DeviceEntry e;
-        e.vendorId = f.vendorId;
-        e.productId = f.productId;
-        e.device = std::make_shared<SimDevice>(cam);
-        out.push_back(std::move(e));
-    }
-    return out;
-}
-
-void VirtualBus::add(std::shared_ptr<VirtualCamera> cam) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    cameras_.push_back(std::move(cam));
-}
-
-void VirtualBus::remove(const std::shared_ptr<VirtualCamera>& cam) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    cameras_.erase(std::remove(cameras_.begin(), cameras_.end(), cam), cameras_.end());
-}
-
-std::vector<std::shared_ptr<VirtualCamera>> VirtualBus::cameras() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return cameras_;
-}
-
 std::shared_ptr<VirtualCamera> makeDemoLikeCamera(CameraFacts facts) {
     auto cam = std::make_shared<VirtualCamera>(std::move(facts));
     installMaintenanceUnit(*cam);
@@ -625,17 +550,4 @@ std::shared_ptr<VirtualCamera> demoCamera() {
     return cam;
 }
 
-std::shared_ptr<VirtualBus> demoBus() {
-    static std::shared_ptr<VirtualBus> bus = [] {
-        auto b = std::make_shared<VirtualBus>();
-        b->add(demoCamera());
-        return b;
-    }();
-    return bus;
-}
-
 }  // namespace quarvel::sim
-
-namespace quarvel::usb {
-std::shared_ptr<Bus> makeSimBus() { return sim::demoBus(); }
-}  // namespace quarvel::usb

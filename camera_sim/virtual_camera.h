@@ -204,28 +204,18 @@ constexpr int32_t kZoomMax = 500;
 constexpr double kPanTiltDegreesPerSpeed = 10.0;
 constexpr double kZoomStepsPerSpeed = 200.0;
 
-// A bus of virtual cameras: enumerates the attached ones.
-class VirtualBus : public usb::Bus {
-public:
-    std::string name() const override { return "sim"; }
-    std::vector<usb::DeviceEntry> enumerate() override;
-
-    void add(std::shared_ptr<VirtualCamera> cam);
-    void remove(const std::shared_ptr<VirtualCamera>& cam);
-    std::vector<std::shared_ptr<VirtualCamera>> cameras() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<VirtualCamera>> cameras_;
-};
+// GET_LEN and GET_INFO of a control of `length` bytes with the capabilities
+// `info`, as every unit of the camera answers them; nullopt for any other
+// request. A reply stage too short for the answer stalls.
+std::optional<int32_t> answerLengthOrInfo(usb::ControlRequest& req, size_t length, uint8_t info);
 
 // The demo camera (its facts are CameraFacts' defaults) with every unit,
 // the maintenance unit included; made on first use, one per process.
 std::shared_ptr<VirtualCamera> demoCamera();
-// The bus that holds the demo camera alone (what --demo and the sim backend
-// use).
-std::shared_ptr<VirtualBus> demoBus();
 // A fresh camera with the demo's units (for tests that want their own).
 std::shared_ptr<VirtualCamera> makeDemoLikeCamera(CameraFacts facts = {});
 
 }  // namespace quarvel::sim
+
+// The bus the cameras sit on.
+#include "camera_sim/sim_bus.h"

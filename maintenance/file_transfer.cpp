@@ -10,11 +10,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "maintenance/checksums.h"
+#include "maintenance/incoming_file.h"
 #include "maintenance/names.h"
 #include "maintenance/packets.h"
 #include "maintenance/status.h"
+#include "maintenance/unique_fd.h"
 
 namespace quarvel {
 
@@ -39,34 +42,9 @@ int32_t _split_name_ext(const char* path, char* name, char* ext) {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { free(p); }
-};
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
 int32_t fpError(const char* path) {
     reportLine("fp error,path:%s\n", path);
-    return -1;
-}
-
-bool readAll(int fd, uint8_t* buf, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, buf + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return kMaintFailed;
 }
 
 bool writeAll(int fd, const uint8_t* buf, size_t size) {
@@ -91,47 +69,83 @@ int32_t sendHeader(UpgradeHandle* handle, const uint8_t* header) {
     return sendChunks(handle, DATA_STATE_START, header, kFileHeaderSize, true, false);
 }
 
+// The chunks of a file being sent, read from it a block at a time: what a
+// send holds in memory does not grow with the file.
+class FileChunks {
+public:
+    FileChunks(int fd, const char* path) : fd_(fd), path_(path), block_(kBlockSize) {}
+
+    bool read(uint32_t offset, uint32_t length, uint8_t* into) {
+        const uint64_t end = static_cast<uint64_t>(offset) + length;
+        if (offset < start_ || end > start_ + filled_) {
+            if (!fill(offset, length)) {
+                fpError(path_);
+                return false;
+            }
+        }
+        std::memcpy(into, block_.data() + (offset - start_), length);
+        return true;
+    }
+
+private:
+    // Many packets' worth per read: the reads cost next to nothing beside the
+    // packets.
+    static constexpr size_t kBlockSize = 256 * 1024;
+
+    // Reads the block that starts at `offset`; false when the file no longer
+    // holds `length` bytes there.
+    bool fill(uint32_t offset, uint32_t length) {
+        start_ = offset;
+        filled_ = 0;
+        while (filled_ < block_.size()) {
+            const ssize_t n = pread(fd_, block_.data() + filled_, block_.size() - filled_,
+                                    static_cast<off_t>(start_ + filled_));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            filled_ += static_cast<size_t>(n);
+        }
+        return filled_ >= length;
+    }
+
+    int fd_;
+    const char* path_;
+    std::vector<uint8_t> block_;
+    uint64_t start_ = 0;
+    size_t filled_ = 0;
+};
+
 }  // namespace
 
 int32_t SendFile(UpgradeHandle* handle, uint8_t command, const char* path) {
     if (!handle || !path) return parameterError();
     if (!packageReady(handle, "SetUsbData error\n")) return kMaintFailed;
     // Non-blocking so that a FIFO or a device node cannot hold the open.
-    Fd file(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const UniqueFd file(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
-    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return fpError(path);
+    if (!file.ok() || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fpError(path);
     // The header's size field is 32 bits wide.
     if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
         reportLine("file size error,path:%s\n", path);
-        return -1;
+        return kMaintFailed;
     }
     const uint32_t size = static_cast<uint32_t>(st.st_size);
-    std::unique_ptr<uint8_t, FreeDeleter> data(static_cast<uint8_t*>(malloc(size ? size : 1)));
-    if (!data) {
-        reportLine("Run out of memory!\n");
-        return -1;
-    }
-    if (!readAll(file.fd, data.get(), size)) return fpError(path);
-    ::close(file.fd);
-    file.fd = -1;
-
+    // The header carries the digest and goes first: the file is read twice,
+    // once for its digest and once as it is sent, never held whole.
     uint8_t digest[kMd5Size];
-    if (buff_md5sum(data.get(), size, digest) != 0) {
-        reportLine("buff_md5sum error!\n");
-        return -1;
-    }
+    uint64_t hashed = 0;
+    if (fd_md5sum(file.get(), size, digest, &hashed) != 0 || hashed != size) return fpError(path);
     reportLine("send file:%s\n", path);
     reportLine("file size:%u, MD5:%s\n", size, md5Hex(digest).c_str());
 
     char name[kSplitBufferSize], ext[kSplitBufferSize];
     if (_split_name_ext(path, name, ext) != 0) {
         reportLine("_split_name_ext error\n");
-        return -1;
+        return kMaintFailed;
     }
     const size_t nameLen = strlen(name), extLen = strlen(ext);
     if (nameLen + extLen > kMaxFileNameLen) {
         reportLine("file name len error\n");
-        return -1;
+        return kMaintFailed;
     }
     uint8_t header[kFileHeaderSize] = {};
     std::memcpy(header + kFileHeaderName, name, nameLen);
@@ -141,53 +155,22 @@ int32_t SendFile(UpgradeHandle* handle, uint8_t command, const char* path) {
 
     const CameraHold hold(handle);
     if (enterCommand(handle, hold, command) != 0) return kMaintFailed;
-    if (sendHeader(handle, header) != 0) return -1;
+    if (sendHeader(handle, header) != 0) return kMaintFailed;
     if (size > 0) {
-        if (sendChunks(handle, DATA_STATE_SYNC, data.get(), size, false, true) != 0) return -1;
+        FileChunks chunks(file.get(), path);
+        auto source = [&chunks](uint32_t offset, uint32_t length, uint8_t* into) {
+            return chunks.read(offset, length, into);
+        };
+        if (sendChunks(handle, DATA_STATE_SYNC, size, source, false, true) != 0) return kMaintFailed;
         const MaintenanceTiming timing = maintenanceTiming();
         maintenanceSleep(timing, timing.fileSettle);
-        if (checkErrorStatus(handle) != 0) return -1;
+        if (checkErrorStatus(handle) != 0) return kMaintFailed;
     }
     reportLine("\n");
-    return 0;
+    return kMaintOk;
 }
 
 namespace {
-
-// The file being received: a temporary file beside the target, renamed into
-// place once its digest matched, removed otherwise.
-class PartialFile {
-public:
-    explicit PartialFile(const std::string& target) : temp_(target + ".partXXXXXX") {
-        fd_ = mkostemp(temp_.data(), O_CLOEXEC);
-        if (fd_ >= 0) fchmod(fd_, 0644);
-    }
-    ~PartialFile() {
-        closeFd();
-        if (!kept_) unlink(temp_.c_str());
-    }
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-
-    bool ok() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    const std::string& path() const { return temp_; }
-    bool closeFd() {
-        if (fd_ < 0) return true;
-        int rc = ::close(fd_);
-        fd_ = -1;
-        return rc == 0;
-    }
-    bool moveTo(const std::string& target) {
-        kept_ = rename(temp_.c_str(), target.c_str()) == 0;
-        return kept_;
-    }
-
-private:
-    std::string temp_;
-    int fd_ = -1;
-    bool kept_ = false;
-};
 
 // Reads the camera's file header; 0 or -1 ("GetUsbData error\n").
 int32_t receiveHeader(UpgradeHandle* handle, const MaintenanceTiming& timing, uint8_t* header) {
@@ -196,17 +179,17 @@ int32_t receiveHeader(UpgradeHandle* handle, const MaintenanceTiming& timing, ui
     uint32_t received = 0;
     while (received < kFileHeaderSize) {
         NextPacket next = readDataPacket(handle, p, watch);
-        if (next == NextPacket::Done) return 0;
+        if (next == NextPacket::Done) return kMaintOk;
         const uint64_t end = static_cast<uint64_t>(p.offset()) + p.length();
         if (next == NextPacket::Fail || end > kFileHeaderSize) {
             reportLine("GetUsbData error\n");
-            return -1;
+            return kMaintFailed;
         }
         std::memcpy(header + p.offset(), p.chunk(), p.length());
         received += p.length();
-        if (end == p.total()) return 0;
+        if (end == p.total()) return kMaintOk;
     }
-    return 0;
+    return kMaintOk;
 }
 
 // Reads the file's chunks into `out`; 0 or -1 with its line.
@@ -220,21 +203,21 @@ int32_t receiveBody(UpgradeHandle* handle, const MaintenanceTiming& timing, uint
     uint32_t written = 0;
     while (written < size) {
         NextPacket next = readDataPacket(handle, p, watch, progress);
-        if (next == NextPacket::Done) return 0;
+        if (next == NextPacket::Done) return kMaintOk;
         const uint32_t length = p.length();
         if (next == NextPacket::Fail || length > size - written ||
             static_cast<uint64_t>(p.offset()) + length > size) {
             reportLine("GetUsbData error\n");
-            return -1;
+            return kMaintFailed;
         }
         if (!writeAll(fd, p.chunk(), length)) {
             reportLine("fwrite error\n");
-            return -1;
+            return kMaintFailed;
         }
         written += length;
-        if (static_cast<uint64_t>(p.offset()) + length == p.total()) return 0;
+        if (static_cast<uint64_t>(p.offset()) + length == p.total()) return kMaintOk;
     }
-    return 0;
+    return kMaintOk;
 }
 
 }  // namespace
@@ -244,7 +227,7 @@ int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* na
     const size_t nameLen = strlen(name);
     if (nameLen > kMaxFileNameLen) {
         reportLine("file name len error\n");
-        return -1;
+        return kMaintFailed;
     }
     const std::string path = std::string(directory) + name;
     if (path.size() > kMaxPathLen) return fpError(path.c_str());
@@ -254,39 +237,40 @@ int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* na
     std::memcpy(request + kFileHeaderName, name, nameLen);
     const CameraHold hold(handle);
     if (enterCommand(handle, hold, UPLOAD_FILE) != 0) return kMaintFailed;
-    if (sendHeader(handle, request) != 0) return -1;
+    if (sendHeader(handle, request) != 0) return kMaintFailed;
 
     const MaintenanceTiming timing = maintenanceTiming();
     maintenanceSleep(timing, timing.fileSettle);
     uint8_t header[kFileHeaderSize] = {};
-    if (receiveHeader(handle, timing, header) != 0) return -1;
+    if (receiveHeader(handle, timing, header) != 0) return kMaintFailed;
     const uint32_t size = readLe32(header + kFileHeaderFileSize);
     const uint8_t* expected = header + kFileHeaderMd5;
 
-    PartialFile file(path);
+    IncomingFile file(path);
     if (!file.ok()) return fpError(path.c_str());
-    if (receiveBody(handle, timing, size, file.fd()) != 0) return -1;
-    if (!file.closeFd()) {
-        reportLine("fwrite error\n");
-        return -1;
-    }
+    if (receiveBody(handle, timing, size, file.fd()) != 0) return kMaintFailed;
     reportLine("\n");
 
+    // The digest of what the file holds, read back from it.
     uint8_t digest[kMd5Size];
-    if (file_md5sum(file.path().c_str(), digest) != 0) {
+    if (fd_md5sum(file.fd(), UINT64_MAX, digest, nullptr) != 0) {
         reportLine("file_md5sum error\n");
-        return -1;
+        return kMaintFailed;
     }
     if (md5_compare(digest, expected) != 0) {
         reportLine("file md5 check error\n");
         reportLine("%s\n", md5Hex(expected).c_str());
         reportLine("%s\n", md5Hex(digest).c_str());
-        return -1;
+        return kMaintFailed;
     }
-    if (!file.moveTo(path)) return fpError(path.c_str());
+    switch (file.place()) {
+        case IncomingFile::Placed::Ok: break;
+        case IncomingFile::Placed::WriteFailed: reportLine("fwrite error\n"); return kMaintFailed;
+        case IncomingFile::Placed::Failed: return fpError(path.c_str());
+    }
     reportLine("receive file:%s\n", path.c_str());
     reportLine("file size:%u, MD5:%s\n", size, md5Hex(expected).c_str());
-    return 0;
+    return kMaintOk;
 }
 
 }  // namespace quarvel

@@ -23,11 +23,12 @@ constexpr size_t kSplitBufferSize = 256;  // the outputs of _split_name_ext
 constexpr size_t kMaxPathLen = 255;       // a received file's path
 
 // Sends the file at `path` with `command` (MTD, PKG, CONFIG, DNLOAD_FILE);
-// 0, 22 or -1.
+// Ok, Rejected or Failed (MaintResult).
 int32_t SendFile(UpgradeHandle* handle, uint8_t command, const char* path);
 // Asks the camera for the file `name` and stores it as `directory` followed
-// directly by `name` (the directory ends with a path separator); 0, 22 or -1.
-// The file appears under its name only once its digest matched.
+// directly by `name` (the directory ends with a path separator); Ok, Rejected or Failed (MaintResult).
+// The file appears under its name only once its digest matched (see
+// IncomingFile).
 int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* name);
 
 // Splits the last component of `path` into name and extension (from the last

@@ -13,15 +13,20 @@ namespace quarvel {
 
 uint32_t Packet::u32(size_t at) const { return readLe32(bytes.data() + at); }
 
-bool Packet::set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length) {
+bool Packet::setHeader(uint8_t state, uint32_t offset, uint32_t total, uint32_t length) {
     if (length > bytes.size() - kPacketHeaderSize) return false;
     bytes[0] = state;
     writeLe32(bytes.data() + 1, offset);
     writeLe32(bytes.data() + 5, total);
     writeLe32(bytes.data() + 9, length);
-    if (length) std::memcpy(chunk(), data, length);
-    // Only the bytes after the chunk need clearing: the rest was just written.
+    // Only the bytes after the chunk need clearing: the chunk is the caller's.
     std::fill(bytes.begin() + kPacketHeaderSize + length, bytes.end(), 0);
+    return true;
+}
+
+bool Packet::set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length) {
+    if (!setHeader(state, offset, total, length)) return false;
+    if (length) std::memcpy(chunk(), data, length);
     return true;
 }
 
@@ -35,31 +40,31 @@ int32_t checkErrorStatus(UpgradeHandle* handle) {
     uint8_t status = 0;
     if (GetErrorStatus(handle, &status) != 0) {
         reportLine("GetErrorStatus error\n");
-        return -1;
+        return kMaintFailed;
     }
     if (status != 0) {
         reportLine("error_status :%s\n", ErrorStatusName(status));
-        return -1;
+        return kMaintFailed;
     }
-    return 0;
+    return kMaintOk;
 }
 
 int32_t SetState(UpgradeHandle* handle, uint8_t code) {
     if (!handle) return parameterError();
     // A state that was never written is not taken, whatever the register
     // still holds from before.
-    if (SetStateRegister(handle, code) != 0) return -1;
-    if (checkErrorStatus(handle) != 0) return -1;
+    if (SetStateRegister(handle, code) != 0) return kMaintFailed;
+    if (checkErrorStatus(handle) != 0) return kMaintFailed;
     uint8_t state[kStateLen];
     if (GetState(handle, state) != 0) {
         reportLine("GetState error\n");
-        return -1;
+        return kMaintFailed;
     }
     if (state[0] != code) {
         reportLine("state error\n");
-        return -1;
+        return kMaintFailed;
     }
-    return 0;
+    return kMaintOk;
 }
 
 CameraHold::CameraHold(const UpgradeHandle* handle) : guard_(channelOf(handle)) {}
@@ -67,16 +72,16 @@ CameraHold::CameraHold(const UpgradeHandle* handle) : guard_(channelOf(handle)) 
 int32_t enterCommand(UpgradeHandle* handle, const CameraHold& hold, uint8_t command) {
     if (!hold.held() || SetState(handle, IDLE) != 0 || SetState(handle, command) != 0) {
         reportLine("SetState error\n");
-        return -1;
+        return kMaintFailed;
     }
-    return 0;
+    return kMaintOk;
 }
 
 namespace {
 
 int32_t getUsbDataError() {
     reportLine("GetUsbData error\n");
-    return -1;
+    return kMaintFailed;
 }
 
 }  // namespace
@@ -114,23 +119,36 @@ NextPacket readDataPacket(UpgradeHandle* handle, Packet& p, StallWatch& watch,
 
 int32_t sendChunks(UpgradeHandle* handle, uint8_t state, const uint8_t* data, uint32_t total, bool checkStatus,
                    bool progress) {
+    return sendChunks(
+        handle, state, total,
+        [data](uint32_t offset, uint32_t length, uint8_t* into) {
+            std::memcpy(into, data + offset, length);
+            return true;
+        },
+        checkStatus, progress);
+}
+
+int32_t sendChunks(UpgradeHandle* handle, uint8_t state, uint32_t total, const ChunkSource& source, bool checkStatus,
+                   bool progress) {
     if (!packageReady(handle, "SetUsbData error\n")) return kMaintFailed;
     Packet p(*handle);
     const uint32_t payload = payloadSize(*handle);
     for (uint32_t offset = 0; offset < total;) {
         const uint32_t length = std::min(payload, total - offset);
-        if (!p.set(state, offset, total, data + offset, length) || SetUsbData(handle, p.bytes.data()) != 0) {
+        // The chunk goes straight into the packet.
+        if (!p.setHeader(state, offset, total, length) || !source(offset, length, p.chunk())) return kMaintFailed;
+        if (SetUsbData(handle, p.bytes.data()) != 0) {
             reportLine("SetUsbData error\n");
-            return -1;
+            return kMaintFailed;
         }
-        if (checkStatus && checkErrorStatus(handle) != 0) return -1;
+        if (checkStatus && checkErrorStatus(handle) != 0) return kMaintFailed;
         offset += length;
         if (progress) {
             reportLine("  send file:%0.1f%% , please wait",
                        static_cast<double>(percentOf(offset, total)));
         }
     }
-    return 0;
+    return kMaintOk;
 }
 
 int32_t GetDataByCmd(UpgradeHandle* handle, uint8_t command, uint8_t* record, size_t capacity) {
@@ -160,9 +178,9 @@ int32_t GetDataByCmd(UpgradeHandle* handle, uint8_t command, uint8_t* record, si
     }
     if (crc32Of(record, total) != expectedCrc) {
         reportLine("crc error\n");
-        return -1;
+        return kMaintFailed;
     }
-    return 0;
+    return kMaintOk;
 }
 
 int32_t SetDataByCmd(UpgradeHandle* handle, uint8_t command, const uint8_t* record, uint32_t size) {
@@ -177,10 +195,10 @@ int32_t SetDataByCmd(UpgradeHandle* handle, uint8_t command, const uint8_t* reco
     if (!p.set(DATA_STATE_START, 0, kRecordDescriptorSize, descriptor, kRecordDescriptorSize) ||
         SetUsbData(handle, p.bytes.data()) != 0) {
         reportLine("SetUsbData error\n");
-        return -1;
+        return kMaintFailed;
     }
-    if (checkErrorStatus(handle) != 0) return -1;
-    if (size == 0) return 0;
+    if (checkErrorStatus(handle) != 0) return kMaintFailed;
+    if (size == 0) return kMaintOk;
     return sendChunks(handle, DATA_STATE_SYNC, record, size, true, false);
 }
 
@@ -241,7 +259,7 @@ int32_t UpdateDeviceAttributes(UpgradeHandle* handle) {
             return rc;
         }
     }
-    return 0;
+    return kMaintOk;
 }
 
 UpgradeHandlePtr OpenUpgradeHandle(std::shared_ptr<UVCCameraControl> channel, int32_t vendorID, int32_t productID,

@@ -42,6 +42,8 @@ struct Packet {
     // package is zero); false, and nothing written, when the chunk does not
     // fit the packet.
     bool set(uint8_t state, uint32_t offset, uint32_t total, const void* data, uint32_t length);
+    // The same without the chunk, which the caller puts at chunk().
+    bool setHeader(uint8_t state, uint32_t offset, uint32_t total, uint32_t length);
 };
 
 // A transfer on a handle that learnt no package size moves no packet: false
@@ -66,7 +68,7 @@ private:
     ExclusiveTransfer guard_;
 };
 
-// Puts the camera into a command state and checks that it took it; 0, 22 or -1.
+// Puts the camera into a command state and checks that it took it; Ok, Rejected or Failed (MaintResult).
 int32_t SetState(UpgradeHandle* handle, uint8_t code);
 // IDLE, then the command, as every record and file transfer starts, on a
 // camera the transfer holds; a failure (or a camera held by another
@@ -79,9 +81,9 @@ inline float percentOf(uint64_t part, uint64_t whole) {
     return whole ? static_cast<float>(part) * 100.0f / static_cast<float>(whole) : 0.0f;
 }
 // Fetches the record that `command` produces into `record`, which holds
-// `capacity` bytes; a record larger than that is refused. 0, 22 or -1.
+// `capacity` bytes; a record larger than that is refused. Ok, Rejected or Failed (MaintResult).
 int32_t GetDataByCmd(UpgradeHandle* handle, uint8_t command, uint8_t* record, size_t capacity);
-// Sends `size` bytes of record data with `command`; 0, 22 or -1.
+// Sends `size` bytes of record data with `command`; Ok, Rejected or Failed (MaintResult).
 int32_t SetDataByCmd(UpgradeHandle* handle, uint8_t command, const uint8_t* record, uint32_t size);
 
 // Opens a handle on the camera of `channel`; the handle keeps it for all its
@@ -122,6 +124,12 @@ int32_t checkErrorStatus(UpgradeHandle* handle);
 // "  send file:" line is reported. A packet not sent reports
 // "SetUsbData error\n". 0 or -1.
 int32_t sendChunks(UpgradeHandle* handle, uint8_t state, const uint8_t* data, uint32_t total, bool checkStatus,
+                   bool progress);
+// The same with the chunks taken from `source`: it fills `into` with the
+// `length` bytes at `offset`, or reports its own line and returns false,
+// which ends the send with -1.
+using ChunkSource = std::function<bool(uint32_t offset, uint32_t length, uint8_t* into)>;
+int32_t sendChunks(UpgradeHandle* handle, uint8_t state, uint32_t total, const ChunkSource& source, bool checkStatus,
                    bool progress);
 
 // Watches a transfer for a camera that moves no data: fails once no data has

@@ -21,14 +21,14 @@ MaintenanceTiming g_timing;
 int32_t readRegister(const UpgradeHandle* handle, int32_t selector, int32_t length, void* buf) {
     std::memset(buf, 0, static_cast<size_t>(length));
     auto ch = channelOf(handle);
-    if (!ch) return -1;
-    return ch->getDataCur(0, length, selector, kMaintenanceUnit, buf) == 0 ? 0 : -1;
+    if (!ch) return kMaintFailed;
+    return ch->getDataCur(0, length, selector, kMaintenanceUnit, buf) == 0 ? kMaintOk : kMaintFailed;
 }
 
 int32_t writeRegister(const UpgradeHandle* handle, int32_t selector, int32_t length, const void* buf) {
     auto ch = channelOf(handle);
-    if (!ch) return -1;
-    return ch->setDataCur(buf, length, selector, kMaintenanceUnit) == 0 ? 0 : -1;
+    if (!ch) return kMaintFailed;
+    return ch->setDataCur(buf, length, selector, kMaintenanceUnit) == 0 ? kMaintOk : kMaintFailed;
 }
 
 }  // namespace
@@ -62,21 +62,21 @@ std::shared_ptr<UVCCameraControl> channelOf(const UpgradeHandle* handle) {
 
 int32_t parameterError() {
     reportLine("parameter error\n");
-    return 22;
+    return kMaintRejected;
 }
 
 int32_t GetErrorStatus(UpgradeHandle* handle, uint8_t* status) {
     if (!handle || !status) return parameterError();
-    if (readRegister(handle, kRegErrorStatus, 1, status) != 0) return -1;
+    if (readRegister(handle, kRegErrorStatus, 1, status) != 0) return kMaintFailed;
     if (*status != 0) reportLine("get error status: %s\n", ErrorStatusName(*status));
-    return 0;
+    return kMaintOk;
 }
 
 int32_t SetErrorStatus(UpgradeHandle* handle, uint8_t status) {
     if (!handle) return parameterError();
-    if (writeRegister(handle, kRegErrorStatus, 1, &status) != 0) return -1;
+    if (writeRegister(handle, kRegErrorStatus, 1, &status) != 0) return kMaintFailed;
     if (status != 0) reportLine("set error status: %s\n", ErrorStatusName(status));
-    return 0;
+    return kMaintOk;
 }
 
 int32_t GetState(UpgradeHandle* handle, uint8_t* state) {
@@ -122,7 +122,7 @@ int32_t SetCmd(UpgradeHandle* handle, const uint8_t* record) {
 
 int32_t GetUpgradeVersion(UpgradeHandle* handle, uint8_t* version) {
     if (!handle || !version) return parameterError();
-    if (readRegister(handle, kRegVersion, kVersionLen, version) != 0) return -1;
+    if (readRegister(handle, kRegVersion, kVersionLen, version) != 0) return kMaintFailed;
     auto ch = channelOf(handle);
     const int64_t size = ch ? ch->getDataLen(0, kRegPacket, kMaintenanceUnit) : 0;
     // Only a size the packets can be built for is kept: a failed GET_LEN

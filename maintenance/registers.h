@@ -155,8 +155,8 @@ bool packageSizeLearnt(const UpgradeHandle& handle);
 // the header, 0 while it has none (whatever nPayloadSize holds).
 uint32_t payloadSize(const UpgradeHandle& handle);
 
-// Register reads and writes: 0, 22 for a null handle or buffer ("parameter
-// error\n"), -1 when the transfer failed.
+// Register reads and writes: Ok, Rejected for a null handle or buffer
+// ("parameter error\n"), Failed when the transfer failed (MaintResult).
 int32_t GetErrorStatus(UpgradeHandle* handle, uint8_t* status);
 int32_t SetErrorStatus(UpgradeHandle* handle, uint8_t status);
 int32_t GetState(UpgradeHandle* handle, uint8_t* state);          // 5 bytes
@@ -168,16 +168,16 @@ int32_t SetUsbData(UpgradeHandle* handle, const uint8_t* packet);
 int32_t GetUpgradeStatus(UpgradeHandle* handle, uint8_t* record); // 14 bytes
 int32_t SetCmd(UpgradeHandle* handle, const uint8_t* record);     // 6 bytes
 
-// Reads the protocol version and learns the package size; 0, 22 or -1.
+// Reads the protocol version and learns the package size; Ok, Rejected or Failed (MaintResult).
 int32_t GetUpgradeVersion(UpgradeHandle* handle, uint8_t* version);
-// Reads the device state record (5 bytes); 0, 22 or -1.
+// Reads the device state record (5 bytes); Ok, Rejected or Failed (MaintResult).
 int32_t GetDeviceState(UpgradeHandle* handle, uint8_t* state);
 // Drops the caller's reference and nulls it; the handle is freed once no one
 // else holds it. A null pointer or handle does nothing.
 void CloseUpgradeHandle(UpgradeHandlePtr* handle);
 void CloseUpgradeHandle(UpgradeHandleRef* handle);
 
-// Reports "parameter error\n"; returns 22.
+// Reports "parameter error\n"; returns Rejected.
 int32_t parameterError();
 
 }  // namespace quarvel

@@ -184,7 +184,7 @@ int32_t SetUsbSn(UpgradeHandle* handle, const char* serial) {
         reportLine("SetUsbSn error!\n");
         return rc;
     }
-    return 0;
+    return kMaintOk;
 }
 
 }  // namespace quarvel

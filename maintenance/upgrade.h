@@ -20,7 +20,8 @@ namespace quarvel {
 constexpr const char* kDeviceLogName = "zrn_log.tar.gz";
 constexpr int32_t kMaxFlashPolls = 100000;
 
-// All return 0, 22 for rejected input, -1 or the failing step's code.
+// All return Ok, Rejected for rejected input, Failed or the failing step's
+// code (MaintResult).
 int32_t MTD_Upgrade(UpgradeHandle* handle, const char* path);
 // As above; *flashUnconfirmed (may be null) tells a failure after the whole
 // image was sent in which the camera did not confirm the end of its flashing
@@ -33,7 +34,7 @@ int32_t SetUsbSn(UpgradeHandle* handle, const char* serial);
 
 // The checks of an upgrade file by its name: the extension after the last
 // dot (exact) and, with checkModel, the camera's model text in the name
-// without it (an empty model matches every name). 0, or 22 / -1 with the
+// without it (an empty model matches every name). Ok, or Rejected / Failed with the
 // protocol's line of the failure in *line (not reported).
 int32_t checkUpgradeName(const UpgradeHandle& handle, const char* path, const char* ext, bool checkModel,
                          std::string* line);

@@ -62,11 +62,12 @@ struct UpgradePlan {
 // camera's model in its name, no larger than the camera's flash. Fills `plan`
 // (may be null; with the files' MD5s) and, on failure, `reason` (may be null)
 // with one sentence for the user; reports the protocol's line of the failure.
-// 0, 22 rejected input, -1 a file or camera failure.
+// Ok, Rejected for rejected input, Failed for a file or camera failure.
 int32_t CheckUpgrade(const UpgradeJob& job, UpgradePlan* plan, std::string* reason);
 
 struct UpgradeOutcome {
-    // 0 on success; otherwise the failing step's code (22: rejected input).
+    // Ok on success; otherwise the failing step's code (Rejected: rejected
+    // input).
     int32_t code = 0;
     UpgradeStage failedAt = UpgradeStage::Done;
     // The image was sent whole, but the camera did not confirm the end of its

@@ -1,6 +1,8 @@
 // The maintenance host against the virtual camera's maintenance unit, end to
 // end: a handle and its records, serial numbers, files both ways, a firmware
 // upgrade with the camera's reset and return, and a camera that misbehaves.
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
@@ -154,6 +156,34 @@ TEST_F(MaintenanceCameraTest, UpgradeResetsAndTheCameraReturnsWithTheNewVersion)
     EXPECT_EQ(echoed.rfind("Config Upgrade ...\n", 0), 0u);
     // The old channel reached the camera before its reset only.
     EXPECT_NE(result.channel, ch);
+}
+
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM").
+long statusKb(const std::string& key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+    return -1;
+}
+
+TEST_F(MaintenanceCameraTest, AFileIsSentWithMemoryIndependentOfItsSize) {
+    cam->setRecording(false);
+    usb::setTracing(false);  // a trace line holds a packet's bytes
+    // Nothing here keeps the lines (there is one for every packet).
+    setStatusSink(nullptr);
+    setStatusEcho([](const std::string&) {});
+    const std::string path = dir + "big.gz";
+    const long size = 24L << 20;
+    { std::ofstream(path, std::ios::binary); }
+    ASSERT_EQ(truncate(path.c_str(), size), 0);  // sparse: no page of it is resident before
+    // The peak resident size counts from here.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = statusKb("VmRSS");
+    ASSERT_GT(before, 0);
+    ASSERT_EQ(Config_Upgrade(handle.get(), path.c_str()), 0);
+    EXPECT_LT(statusKb("VmHWM") - before, 4 * 1024) << "kB more at the peak for a file of " << (size >> 10) << " kB";
+    EXPECT_EQ(unit->receivedFiles().back().size, static_cast<uint32_t>(size));
+    EXPECT_TRUE(unit->receivedFiles().back().digestOk);
 }
 
 // The pad's thread writes relative pans while a file goes to the camera: at

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
 #include "maintenance/file_transfer.h"
+#include "maintenance/incoming_file.h"
 #include "maintenance/upgrade.h"
 #include "maintenance_fixture.h"
 
@@ -152,17 +155,90 @@ TEST_F(MaintenanceTest, LongLinesAreShortenedAndKeepTheirNewline) {
     EXPECT_EQ(lines[0], full.substr(0, 254) + "\n");
 }
 
-class ReceiveFileTest : public MaintenanceTest {
+// Every receive test runs twice: into an unnamed file (O_TMPFILE), and as on
+// a file system without it, into a named temporary file.
+class ReceiveFileTest : public MaintenanceTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         MaintenanceTest::SetUp();
+        forceNamedTemporaryFiles(GetParam());
         ASSERT_TRUE(open());
         target = dir + kDeviceLogName;
+    }
+    void TearDown() override {
+        forceNamedTemporaryFiles(false);
+        MaintenanceTest::TearDown();
     }
     std::string target;
 };
 
-TEST_F(ReceiveFileTest, FetchesTheLogArchive) {
+INSTANTIATE_TEST_SUITE_P(TemporaryFile, ReceiveFileTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Named" : "Unnamed"; });
+
+TEST_P(ReceiveFileTest, TheFileTakesTheUsersUmask) {
+    const Bytes log = pattern(100, 3);
+    for (mode_t mask : {022, 027, 077, 0}) {
+        SCOPED_TRACE(mask);
+        unit() = ScriptedUnit23{};
+        unit().queueFile(kDeviceLogName, log);
+        const mode_t old = umask(mask);
+        const int32_t rc = ReceiveFile(handle.get(), dir.c_str(), kDeviceLogName);
+        umask(old);
+        ASSERT_EQ(rc, 0);
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+        EXPECT_EQ(readFile(target), log);
+    }
+    // While it arrives the file has no name, or one of its own beside the target.
+    std::vector<std::string> during;
+    setStatusSink([&](const std::string& line) {
+        if (line.rfind("   receive file:", 0) == 0 && during.empty()) during = dirNames();
+    });
+    std::filesystem::remove(target);
+    unit() = ScriptedUnit23{};
+    unit().queueFile(kDeviceLogName, log);
+    ASSERT_EQ(ReceiveFile(handle.get(), dir.c_str(), kDeviceLogName), 0);
+    if (GetParam()) {
+        ASSERT_EQ(during.size(), 1u);
+        EXPECT_EQ(during[0].rfind(std::string(kDeviceLogName) + ".part", 0), 0u) << during[0];
+    } else {
+        EXPECT_TRUE(during.empty());
+    }
+}
+
+// A fetch ended by a signal in the middle of the file: nothing of it stays
+// beside the target, and the earlier file is untouched. An unnamed file
+// leaves nothing even when the process is killed outright; a named one is
+// removed on SIGINT and SIGTERM.
+TEST_P(ReceiveFileTest, AnInterruptedFetchLeavesNothingBehind) {
+    // Forked as it stands: the child works in this test's directory.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const Bytes earlier = {'o', 'l', 'd'};
+    std::vector<int> signals = {SIGINT, SIGTERM};
+    if (!GetParam()) signals.push_back(SIGKILL);
+    for (int sig : signals) {
+        SCOPED_TRACE(sig);
+        writeFile(kDeviceLogName, earlier);
+        unit() = ScriptedUnit23{};
+        unit().queueFile(kDeviceLogName, pattern(20000, 5));
+        auto fetch = [&] {
+            // A run started in the background inherits an ignored SIGINT.
+            if (sig != SIGKILL) signal(sig, SIG_DFL);
+            int progress = 0;  // the sink is called through copies of it
+            setStatusSink([sig, &progress](const std::string& line) {
+                if (line.rfind("   receive file:", 0) == 0 && ++progress == 3) raise(sig);
+            });
+            ReceiveFile(handle.get(), dir.c_str(), kDeviceLogName);
+            _exit(0);
+        };
+        EXPECT_EXIT(fetch(), ::testing::KilledBySignal(sig), "");
+        EXPECT_EQ(dirNames(), (std::vector<std::string>{kDeviceLogName}));
+        EXPECT_EQ(readFile(target), earlier);
+    }
+}
+
+TEST_P(ReceiveFileTest, FetchesTheLogArchive) {
     const Bytes log = pattern(7000, 9);
     unit().queueFile(kDeviceLogName, log);
     unit().out.insert(unit().out.begin() + 2, makePacket(3085, DATA_STATE_BUSY, 0, 7000, nullptr, 0));
@@ -182,7 +258,7 @@ TEST_F(ReceiveFileTest, FetchesTheLogArchive) {
                             "file size:7000, MD5:" + md5Hex(log) + "\n"}));
 }
 
-TEST_F(ReceiveFileTest, FailuresLeaveNoPartialFileAndKeepTheEarlierOne) {
+TEST_P(ReceiveFileTest, FailuresLeaveNoPartialFileAndKeepTheEarlierOne) {
     const Bytes earlier = {'o', 'l', 'd'};
     const Bytes log = pattern(7000, 9);
     const uint8_t wrongMd5[16] = {1};
@@ -240,7 +316,7 @@ TEST_F(ReceiveFileTest, FailuresLeaveNoPartialFileAndKeepTheEarlierOne) {
     }
 }
 
-TEST_F(ReceiveFileTest, RefusedRequests) {
+TEST_P(ReceiveFileTest, RefusedRequests) {
     const std::string longDir = dir + std::string(255 - dir.size() - 13, 'd') + "/";
     const struct Case {
         const char* what;

@@ -78,6 +78,34 @@ TEST(VirtualCamera, AnswersAsADevice) {
     EXPECT_STREQ(reinterpret_cast<const char*>(text.data()), "V9.1.7 SOC:V2.0.1");
 }
 
+// GET_LEN and GET_INFO are answered one way by every unit, the relative
+// pan/tilt/zoom and maintenance units included.
+TEST(VirtualCamera, EveryUnitAnswersLengthAndInfoAlike) {
+    auto cam = makeDemoLikeCamera();
+    const struct {
+        Raw req;
+        int32_t rc;
+        std::vector<uint8_t> reply;
+    } kCases[] = {
+        {{G, usb::UVC_GET_LEN, 15, 14, 2}, 0, {4, 0}},
+        {{G, usb::UVC_GET_INFO, 15, 12, 1}, 0, {3}},
+        {{G, usb::UVC_GET_LEN, 23, 6, 2}, 0, {0x0d, 0x0c}},
+        {{G, usb::UVC_GET_INFO, 23, 3, 1}, 0, {2}},  // the command register is written only
+        {{G, usb::UVC_GET_INFO, 23, 7, 1}, 0, {1}},  // the progress record is read only
+        {{G, usb::UVC_GET_LEN, 1, 13, 2}, 0, {8, 0}},
+        {{G, usb::UVC_GET_LEN, 23, 6, 1}, usb::kIOUSBPipeStalled, {}},
+        {{G, usb::UVC_GET_INFO, 15, 14, 0}, usb::kIOUSBPipeStalled, {}},
+        {{G, usb::UVC_GET_LEN, 23, 9, 2}, usb::kIOUSBPipeStalled, {}},  // no such register
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << int(c.req.unit) << ":" << int(c.req.selector) << " rq "
+                                          << int(c.req.request));
+        std::vector<uint8_t> data;
+        EXPECT_EQ(send(*cam, c.req, data), c.rc);
+        EXPECT_EQ(data, c.reply);
+    }
+}
+
 TEST(VirtualCamera, RestoreDefaultsResetsTheTuningAndPicture) {
     VirtualCamera cam;
     cam.setCurrentValue(16, 13, 4);
