@@ -49,4 +49,9 @@ struct ConsoleApp {
 // (if any) offers.
 ConsoleApp makeConsoleApp(std::optional<media::CaptureDevices::Options> devices = std::nullopt);
 
+// Needs a QApplication. SIGINT (Ctrl-C in the terminal), SIGTERM and SIGHUP
+// end the event loop as closing the window does, so that a recording is
+// finished and moved and the settings are kept.
+void quitOnTerminationSignals();
+
 }  // namespace quarvel

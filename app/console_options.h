@@ -1,10 +1,16 @@
 // The command line of quarvel-console.
 //
-//   quarvel-console [--demo] [--backend libusb|v4l2|sim] [--trace] [--help]
+//   quarvel-console [--demo] [--backend libusb|v4l2|sim] [--trace] [-v|--verbose]
+//   quarvel-console -h|--help|--version
+//
+// It is read before the application object exists, so that --help and
+// --version work without a display. Qt's own options (-platform NAME,
+// -style NAME, ...) are accepted and left to the application object.
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <string>
-#include <vector>
 
 namespace quarvel {
 
@@ -12,19 +18,32 @@ struct ConsoleOptions {
     bool demo = false;     // the demo camera alone on the sim backend
     std::string backend;   // empty: QUARVEL_BACKEND, else v4l2
     bool trace = false;    // every control request on standard error
-    bool help = false;
+    bool verbose = false;  // the diagnostic log on the terminal too
 };
 
-// Parses the program's own arguments (Qt's, such as -platform, are taken out
-// by the application object first). On a usage error returns false with one
-// sentence in *error.
-bool parseConsoleOptions(const std::vector<std::string>& args, ConsoleOptions& out, std::string* error);
+struct ConsoleCommandLine {
+    enum class Action {
+        Run,         // start the window with `options`
+        Help,        // print `text` (the usage) and end with 0
+        Version,     // print `text` ("quarvel-console 1.0.0.0") and end with 0
+        UsageError,  // print `text` (one sentence) on standard error and end with 2
+    };
+    Action action = Action::Run;
+    ConsoleOptions options;
+    QString text;
+};
+
+// Reads the program's arguments as main() gets them (the first is the
+// program). Needs no application object.
+ConsoleCommandLine parseConsoleCommandLine(const QStringList& arguments);
 
 // The text --help prints.
 const char* consoleUsage();
 
-// Chooses the bus and the trace from the options. False (with *error) when
-// the backend is unknown or --demo meets another backend.
+// Chooses the bus and the trace from the options; under --demo also applies
+// the demo camera's faults named in QUARVEL_DEMO_FAULTS. False (with one
+// sentence in *error) when the backend is unknown, --demo meets another
+// backend, or a fault is not understood.
 bool applyConsoleOptions(const ConsoleOptions& options, std::string* error);
 
 }  // namespace quarvel

@@ -1,8 +1,12 @@
 #include "app/custom_window.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include "console/console_settings.h"
 
 namespace quarvel {
 
@@ -39,6 +43,22 @@ void CustomWindow::setContentView(QWidget* view) {
     layout()->addWidget(view);
     setFixedSize(view->size());
 }
+
+void CustomWindow::restorePosition() {
+    const std::optional<QPoint> at = settings::windowPosition();
+    if (!at) return;
+    // At least the title bar's corner must be on a screen, or the window
+    // could not be reached (a monitor that was unplugged since).
+    const QRect corner(*at, QSize(100, 40));
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().contains(corner)) {
+            move(*at);
+            return;
+        }
+    }
+}
+
+void CustomWindow::savePosition() const { settings::rememberWindowPosition(pos()); }
 
 // Presses that no control took arrive here: they drag the window. The window
 // manager moves it when it can; otherwise the window follows the pointer.

@@ -20,6 +20,12 @@ public:
     void setContentView(QWidget* view);
     QWidget* contentView() const { return content_; }
 
+    // The position kept from the last run, when it is on a screen now (the
+    // window manager may still place the window elsewhere); and keeping
+    // the current one for the next run.
+    void restorePosition();
+    void savePosition() const;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -2,46 +2,62 @@
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
+#include <memory>
 
 #include "app/console_app.h"
 #include "app/console_options.h"
 #include "app/custom_window.h"
 #include "app/demo_camera_link.h"
+#include "console/diagnostic_log.h"
 #include "console/preview_recording.h"
 #include "quarvel/version.h"
 
 int main(int argc, char** argv) {
+    // The command line first: --help and --version need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const quarvel::ConsoleCommandLine line = quarvel::parseConsoleCommandLine(arguments);
+    switch (line.action) {
+        case quarvel::ConsoleCommandLine::Action::Help:
+        case quarvel::ConsoleCommandLine::Action::Version:
+            std::fputs(line.text.toLocal8Bit().constData(), stdout);
+            return 0;
+        case quarvel::ConsoleCommandLine::Action::UsageError:
+            std::fprintf(stderr, "quarvel-console: %s\n", line.text.toLocal8Bit().constData());
+            return 2;
+        case quarvel::ConsoleCommandLine::Action::Run:
+            break;
+    }
+
+    // The diagnostic log (the platform log and standard output) goes to its
+    // file, and to the terminal with --verbose.
+    const auto log = std::make_shared<quarvel::DiagnosticLog>(quarvel::defaultDiagnosticLogPath());
+    quarvel::installDiagnosticLog(log, line.options.verbose);
+    quarvel::StandardOutputCapture capture(log, line.options.verbose);
+
+    std::string error;
+    if (!quarvel::applyConsoleOptions(line.options, &error)) {
+        std::fprintf(stderr, "quarvel-console: %s\n", error.c_str());
+        return 2;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quarvel-console"));
+    QApplication::setOrganizationName(QStringLiteral("quarvel"));
     // The desktop entry and the installed icon (Wayland finds the icon through the entry).
     QGuiApplication::setDesktopFileName(QStringLiteral(QUARVEL_APP_ID));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(QUARVEL_APP_ID)));
-
-    std::vector<std::string> args;
-    const QStringList qtArgs = QApplication::arguments();
-    for (qsizetype i = 1; i < qtArgs.size(); ++i) args.push_back(qtArgs[i].toStdString());
-
-    quarvel::ConsoleOptions options;
-    std::string error;
-    if (!quarvel::parseConsoleOptions(args, options, &error)) {
-        std::fprintf(stderr, "quarvel-console: %s\n", error.c_str());
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(quarvel::consoleUsage(), stdout);
-        return 0;
-    }
-    if (!quarvel::applyConsoleOptions(options, &error)) {
-        std::fprintf(stderr, "quarvel-console: %s\n", error.c_str());
-        return 2;
-    }
+    quarvel::quitOnTerminationSignals();
 
     // The machine's cameras, or the demo camera alone.
-    if (options.demo) quarvel::installDemoCameraLink();
+    if (line.options.demo) quarvel::installDemoCameraLink();
     quarvel::media::CaptureDevices::Options devices;
-    devices.system = !options.demo;
-    devices.demo = options.demo;
+    devices.system = !line.options.demo;
+    devices.demo = line.options.demo;
     quarvel::ConsoleApp console = quarvel::makeConsoleApp(devices);
+    console.window->restorePosition();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, console.window.get(),
+                     [w = console.window.get()] { w->savePosition(); });
     console.window->show();
     // Recordings a crash cut short, found again.
     quarvel::recoverCutShortRecordings(*console.console);

@@ -11,6 +11,7 @@
 #include <QLabel>
 
 #include "console/console_devices.h"
+#include "console/console_settings.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "console/upgrade_workflow.h"
@@ -149,12 +150,34 @@ void MyViewController::InitUvc(int32_t index) {
         platformLog("InitUvc: no camera at %d", index);
         return;
     }
-    OpenUvc(std::string(recordField((*g_pDevList)[size_t(index)].uniqueId)));
+    // A hold of the pad ends with its stop on the camera it moves; nothing
+    // of it reaches the camera connected now.
+    m_pad->EndHold();
+    const std::string_view name = recordField((*g_pDevList)[size_t(index)].displayName);
+    const settings::Camera camera{recordId(index), QString::fromUtf8(name.data(), qsizetype(name.size()))};
+    OpenUvc(camera.uniqueId.toStdString());
     readconfig_new();
     UIForConnected(1);
     QueryVersion_uvc();
     loadVolumeState(*this);
+    // Selected again at the next start, when it is there.
+    settings::rememberCamera(camera);
 }
+
+namespace {
+
+// Position in g_pDevList of the camera connected last time, or 0 (the first)
+// when it is not there: by its unique ID, else by its name (a camera plugged
+// into another port has another ID).
+int startCameraIndex() {
+    const settings::Camera last = settings::lastCamera();
+    if (last.uniqueId.isEmpty()) return 0;
+    int k = recordIndexOfId(last.uniqueId);
+    if (k < 0) k = recordIndexOfName(last.name);
+    return k < 0 ? 0 : k;
+}
+
+}  // namespace
 
 void MyViewController::RegisterHidEvent() {
     g_pDevList = std::make_unique<std::vector<DeviceRecord>>();
@@ -182,9 +205,11 @@ void MyViewController::RegisterHidEvent() {
                 &MyViewController::processRemoveDeviceEventWithNotification, Qt::UniqueConnection);
     }
     if (!g_pDevList->empty()) {
+        // The camera connected last time, when it is there; else the first.
+        const int k = startCameraIndex();
         setPreviewWanted(*this, true);
-        select(m_cbxDevice(), 1);
-        select(m_btnPop(), 2);
+        select(m_cbxDevice(), k + 1);
+        select(m_btnPop(), k + 2);
         OnCbxDeviceChanged(m_cbxDevice());
     } else {
         setPreviewWanted(*this, false);
@@ -196,6 +221,7 @@ namespace {
 // Choosing "No camera selected": the not-connected look; the channel and the
 // handle stay.
 void showNoneSelected(MyViewController& c) {
+    c.ptzPad().EndHold();
     stopCaptureSession(c);
     c.UIForConnected(0);
     loadVolumeState(c);
@@ -299,6 +325,7 @@ void MyViewController::processRemoveDeviceEventWithNotification(const CaptureDev
     if (k >= 0) g_pDevList->erase(g_pDevList->begin() + k);
 
     if (wasSelected) {
+        m_pad->EndHold();
         stopCaptureSession(*this);
         UIForConnected(0);
         loadVolumeState(*this);

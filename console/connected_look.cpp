@@ -56,10 +56,10 @@ void MyViewController::UIForConnected(int32_t connected) {
         m_lableStatus()->setText(connected ? QStringLiteral("Camera connected") : QStringLiteral("No Camera detected"));
 
     for (QSlider* s : {m_sliderBright2(), m_sliderContrast2(), m_sliderRedshift(), m_sliderBlueshift()}) {
-        if (!s) continue;
-        if (!connected) s->setValue(0);  // not a user's move: no handler runs
-        s->setEnabled(connected != 0);
+        if (s && !connected) s->setValue(0);  // not a user's move: no handler runs
     }
+    // The sliders are enabled while connected, unless the camera's upgrade runs.
+    showUpgradeLock();
     setControlEnabled(ViewController::m_btnAudioSwitch(), connected != 0);
     setControlEnabled(ViewController::m_btnAudioAlgoSwitch(), connected != 0);
 

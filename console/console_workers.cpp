@@ -1,6 +1,5 @@
-// The console's two worker threads. Both wait on a condition while they have
-// nothing to do and end when the console controller goes away. The upgrade
-// worker's body is in upgrade_workflow.cpp.
+// The console's two workers (the pad and the upgrade queue; each owns its
+// thread) and the pad's inputs: the drawn buttons' reports and the keys.
 #include <pthread.h>
 
 #include <QKeyEvent>
@@ -18,21 +17,9 @@ void nameThread(std::thread& thread, const char* name) {
     pthread_setname_np(thread.native_handle(), shortName.c_str());
 }
 
-void* FuncBtnDown(void* arg) {
-    // The pad's loop: waits while no press is pending, ends when the pad stops.
-    static_cast<MyViewController*>(arg)->ptzPad().FuncBtnDown();
-    return nullptr;
-}
-
 void MyViewController::stopWorkers() {
-    {
-        std::lock_guard<std::mutex> lock(autoUpgradeMutex);
-        workersStop = true;
-    }
-    autoUpgradeCondition.notify_all();
+    if (m_upgrades) m_upgrades->Stop();
     if (m_pad) m_pad->Stop();
-    if (threadBtnDown.joinable()) threadBtnDown.join();
-    if (autoThreadUpgrade.joinable()) autoThreadUpgrade.join();
 }
 
 PtzPad::Hooks MyViewController::padHooks() {
@@ -46,12 +33,39 @@ PtzPad::Hooks MyViewController::padHooks() {
 
 // Every drawn button reports here; the pad records the press for its worker
 // and runs the handler of a button outside the pad at once.
-void MyViewController::BtnDown(int32_t buttonId) { m_pad->BtnDown(buttonId); }
+void MyViewController::BtnDown(int32_t buttonId) {
+    if (refusedDuringUpgrade(buttonId)) return;
+    m_pad->BtnDown(buttonId);
+}
 void MyViewController::BtnUp(int32_t buttonId) { m_pad->BtnUp(buttonId); }
 
 void MyViewController::OnHome(QObject*) { PtzPad::OnHome(); }
 
+namespace {
+
+// The window can no longer see the release of a key held on the pad: another
+// window took the focus, a modal dialog opened over it, it was hidden or
+// minimised.
+bool windowLosesTheKeys(const QWidget* window, const QEvent* event) {
+    switch (event->type()) {
+        case QEvent::WindowDeactivate:
+        case QEvent::WindowBlocked:
+        case QEvent::Hide:
+            return true;
+        case QEvent::WindowStateChange:
+            return window->isMinimized();
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 bool MyViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && windowLosesTheKeys(window(), event)) {
+        m_pad->EndKeyHold();
+        return ViewController::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return ViewController::eventFilter(watched, event);
     auto* target = qobject_cast<QWidget*>(watched);
@@ -60,15 +74,11 @@ bool MyViewController::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     // The pad's keys belong to the pad wherever the focus is in the window;
     // the keyboard's repeats of a held key are not new presses.
-    const QKeyEvent single(key->type(), key->key(), key->modifiers());
+    QKeyEvent single(key->type(), key->key(), key->modifiers());
+    single.setTimestamp(key->timestamp());
     const std::optional<PadKeyPress> pad = PadKeyFromEvent(single);
     if (!pad) return ViewController::eventFilter(watched, event);
-    if (!key->isAutoRepeat()) {
-        if (pad->down)
-            BtnDown(pad->buttonId);
-        else
-            BtnUp(pad->buttonId);
-    }
+    if (!key->isAutoRepeat() && !(pad->down && refusedDuringUpgrade(pad->buttonId))) m_pad->KeyEvent(*pad);
     return true;
 }
 

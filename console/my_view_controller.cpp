@@ -12,6 +12,7 @@
 
 #include "console/button_looks.h"
 #include "console/console_fonts.h"
+#include "console/diagnostic_log.h"
 #include "console/preview_recording.h"
 #include "console/upgrade_workflow.h"
 #include "controls/images.h"
@@ -75,7 +76,7 @@ void connectSliderAction(QSlider* slider, QObject* context, std::function<void()
 }
 
 MyViewController::MyViewController(QWidget* parent)
-    : ViewController(parent), m_pad(std::make_unique<PtzPad>(padHooks())) {}
+    : ViewController(parent), m_pad(std::make_unique<PtzPad>(padHooks())), m_upgrades(makeUpgradeQueue()) {}
 
 MyViewController::~MyViewController() {
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
@@ -204,8 +205,7 @@ void MyViewController::viewDidLoad() {
 
     // 16. The pad worker.
     step(16);
-    threadBtnDown = std::thread(FuncBtnDown, this);
-    nameThread(threadBtnDown, "Query-connect");
+    m_pad->Start();
     // The pad's keys, while the window has focus.
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 
@@ -224,8 +224,7 @@ void MyViewController::viewDidLoad() {
     // 19. The upgrade worker, asleep until the upgrade button wakes it.
     step(19);
     installConsoleStatusSink();
-    autoThreadUpgrade = std::thread(AutoUpgradeHandle, this);
-    nameThread(autoThreadUpgrade, "Thread-AutoUpgrade");
+    m_upgrades->Start();
 }
 
 void MyViewController::readSystemVersion() {
@@ -257,6 +256,16 @@ void MyViewController::setLabelLooks() {
     }
     setLook(m_lableStatus(), "No Camera detected", "BrandonText-Regular", 12, kOnDark);
     setLook(m_lableVersion2(), "", "BrandonText-Regular", 12, kOnDark);
+    showAboutDetails();
+}
+
+void MyViewController::showAboutDetails() {
+    QLabel* details = consoleUi_ ? consoleUi_->aboutDetails : nullptr;
+    if (!details) return;
+    const QString log = diagnosticLogPath();
+    details->setText(QStringLiteral("Version %1\n\nDiagnostic log:\n%2")
+                         .arg(QLatin1String(kConsoleVersion),
+                              log.isEmpty() ? QStringLiteral("not kept (it goes to the terminal with --verbose)") : log));
 }
 
 LLCustomBtn* MyViewController::makeButton(QWidget* container, const NSRect& frame, int32_t id) {

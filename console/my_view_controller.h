@@ -10,12 +10,9 @@
 
 #include <QPointer>
 #include <QString>
-#include <atomic>
-#include <functional>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -29,6 +26,7 @@
 #include "advanced_page/view_controller.h"
 #include "console/frames.h"
 #include "console/ptz_pad.h"
+#include "console/upgrade_queue.h"
 #include "controls/button_press_receiver.h"
 #include "controls/ll_custom_btn.h"
 #include "controls/my_popop_button.h"
@@ -149,7 +147,14 @@ public:
     // any thread.
     void DisplayStatus(const QString& text);
     // No upgrade request waits and none runs.
-    bool upgradeIdle();
+    bool upgradeIdle() const;
+    // An upgrade waits or runs for the camera of the console's channel.
+    bool upgradeHoldsCamera() const;
+    // Disables (or enables again) what would send to the camera while its
+    // upgrade waits or runs: the pad, the picture sliders and switches, the
+    // restore and the advanced button.
+    void showUpgradeLock();
+    UpgradeQueue& upgradeQueue() { return *m_upgrades; }
 
     // Camera discovery, hot-plug and selection (camera_selection.cpp).
     void processAddDeviceEventWithNotification(const quarvel::CaptureDeviceInfo& device) override;
@@ -276,9 +281,14 @@ private:
     void createPadAndSettingsButtons();
     void createAudioAndCaptureControls();
     void setLabelLooks();
+    // The About tab: the version and where the diagnostic log is kept.
+    void showAboutDetails();
     void setLayoutFrames();
-    void startWorkers();
+    std::unique_ptr<UpgradeQueue> makeUpgradeQueue();
     void stopWorkers();
+    // A press of this button would send to the camera that an upgrade holds:
+    // refused, with a log line.
+    bool refusedDuringUpgrade(int32_t buttonId) const;
     PtzPad::Hooks padHooks();
     QWidget* tab(int index) const;
 
@@ -295,22 +305,11 @@ private:
     QPointer<QScrollArea> m_scrollView_;
 
 public:
-    // Run-time state shared with the workers.
-    std::thread threadBtnDown;       // the pad worker, "Query-connect"
-    std::thread autoThreadUpgrade;   // the upgrade worker, "Thread-AutoUpgrade"
-    std::mutex autoUpgradeMutex;
-    std::condition_variable autoUpgradeCondition;
-    // Confirmed upgrade requests and the runs the worker took up (guarded by
-    // autoUpgradeMutex): the worker runs once for each request.
-    struct UpgradeRequest;
-    std::shared_ptr<const UpgradeRequest> upgradeRequest;
-    uint64_t upgradeRequests = 0;
-    uint64_t upgradeRuns = 0;
-    bool upgradeRunning = false;
+    // The workers: the pad's ("Query-connect") and the upgrade queue's
+    // ("Thread-AutoUpgrade"); each starts and owns its thread.
     std::unique_ptr<PtzPad> m_pad;
+    std::unique_ptr<UpgradeQueue> m_upgrades;
     int32_t m_bUIEnabe = 0;
-    // Set when the controller goes away: the workers end.
-    std::atomic<bool> workersStop{false};
 };
 
 // Runs `action` when the user moves the slider (drag, click on the track, key,
@@ -323,9 +322,5 @@ void connectSliderAction(QSlider* slider, QObject* context, std::function<void()
 inline constexpr size_t kThreadNameMax = 15;
 void nameThread(std::thread& thread, const char* name);
 
-// The pad worker's body (argument: the console controller).
-void* FuncBtnDown(void* console);
-// The upgrade worker's body (argument: the console controller).
-void* AutoUpgradeHandle(void* console);
 
 }  // namespace quarvel

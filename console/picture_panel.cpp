@@ -3,21 +3,24 @@
 // software version label, and the buttons that open the advanced page and the
 // support page.
 //
-// Every camera transfer goes to the console's channel g_pUvc through
-// ctrlRead()/ctrlWrite(), which hold the channel lock for the whole request
-// sequence (the pad and upgrade workers use the same channel), and is skipped
-// while there is no channel; the controls change all the same.
+// Every camera transfer goes to the console's channel g_pUvc, addressed by
+// the control table's names (their IDs and widths are the table's), one
+// request sequence each, and is skipped while there is no channel; the
+// controls change all the same.
 #include <QDesktopServices>
 #include <QLabel>
 #include <QSlider>
 #include <QUrl>
-#include <array>
+#include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "advanced_page/view_controller.h"
 #include "console/camera_selection.h"
 #include "console/frames.h"
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
+#include "control_channel/control_table.h"
 #include "control_channel/uvc_camera_control.h"
 #include "controls/images.h"
 #include "controls/ll_custom_btn.h"
@@ -32,28 +35,31 @@ namespace quarvel {
 
 namespace {
 
-// Reads of the tuning unit (message type 0) land in storage of this size; the
-// camera's reported length decides how much of it arrives.
-constexpr int32_t kTuningReadSize = 24;
-using TuningReply = std::array<uint8_t, kTuningReadSize>;
+// The panel's controls are addressed by their names in the control table:
+// their (type, ID), width and signedness come from there.
 
-// One read of the tuning unit into fresh storage. A failed read (or no
-// channel) leaves the storage as it was: all zeros, unless the request
-// sequence got as far as writing into it.
-int64_t readTuning(const std::shared_ptr<UVCCameraControl>& ch, int32_t id, TuningReply& reply) {
-    reply.fill(0);
-    return ctrlRead(ch, MSG_TYPE_VENDOR, id, reply.data(), kTuningReadSize);
+// One read of a control's current value; a failed read (or no channel)
+// leaves `fallback`.
+int64_t readValue(const std::shared_ptr<UVCCameraControl>& ch, std::string_view name, int64_t fallback) {
+    const ControlSpec* c = findControlSpec(name);
+    ControlValue v;
+    return c && readControlValue(ch, *c, usb::UVC_GET_CUR, &v) ? v.value : fallback;
 }
 
-void writeTuningByte(int32_t id, int32_t value) {
-    const auto byte = static_cast<uint8_t>(value);
-    ctrlWrite(g_pUvc.get(), MSG_TYPE_VENDOR, id, &byte, 1);
+void writeValue(const std::shared_ptr<UVCCameraControl>& ch, std::string_view name, int64_t value) {
+    if (const ControlSpec* c = findControlSpec(name)) writeControlValue(ch, *c, ControlValue{value});
 }
 
 // The device information text: its bytes up to the first zero byte, never
-// beyond the storage (a reply that fills all of it is taken whole).
-QString deviceInfoText(const TuningReply& reply) {
-    return QString::fromStdString(recordText(reply.data(), reply.size()));
+// beyond the reply (a reply that fills all of it is taken whole). None when
+// the read fails or there is no channel.
+std::optional<QString> readDeviceInfo(const std::shared_ptr<UVCCameraControl>& ch) {
+    const ControlSpec* c = findControlSpec("device-info");
+    uint8_t reply[kControlReplySize] = {};
+    int32_t got = 0;
+    if (!c || ctrlQuery(ch, usb::UVC_GET_CUR, c->type, c->id, reply, kControlReplySize, &got) != 0)
+        return std::nullopt;
+    return QString::fromStdString(recordText(reply, size_t(std::clamp(got, 0, kControlReplySize))));
 }
 
 // The software version label for the camera's device information text.
@@ -96,56 +102,51 @@ void redraw(LLCustomBtn* b) {
 }
 
 // Toggles a switch (its picture and state first) and sends the new state.
-void toggleSwitch(LLCustomBtn* b, int32_t id, SwitchImage how) {
+void toggleSwitch(LLCustomBtn* b, std::string_view name, SwitchImage how) {
     if (!b) return;
     const int32_t on = b->getState() != 0 ? 0 : 1;
     showSwitch(b, on, how);
     redraw(b);
-    writeTuningByte(id, on);
+    writeValue(g_pUvc.get(), name, on);
 }
 
 }  // namespace
 
 void MyViewController::readconfig_new() {
     const std::shared_ptr<UVCCameraControl> ch = g_pUvc.get();
-    TuningReply reply{};
 
     // The software version.
-    const bool haveInfo = readTuning(ch, 9, reply) == 0;
+    const std::optional<QString> info = readDeviceInfo(ch);
     if (QLabel* version = m_lableVersion2())
-        version->setText(haveInfo ? versionLabel(deviceInfoText(reply)) : QStringLiteral("Get device info failed!"));
+        version->setText(info ? versionLabel(*info) : QStringLiteral("Get device info failed!"));
 
-    // Brightness and contrast share one 16-bit value: a failed
-    // contrast read shows the brightness.
-    int16_t value = 0;
-    ctrlRead(ch, MSG_TYPE_PU, 2, &value, 2);
-    if (m_sliderBright2()) m_sliderBright2()->setValue(value);
-    platformLog("ss_bright:%d", value);
-    ctrlRead(ch, MSG_TYPE_PU, 3, &value, 2);
-    if (m_sliderContrast2()) m_sliderContrast2()->setValue(value);
-    platformLog("ss_contrast:%d", value);
+    // Brightness and contrast share one value: a failed contrast read shows
+    // the brightness.
+    int64_t value = readValue(ch, "brightness", 0);
+    if (m_sliderBright2()) m_sliderBright2()->setValue(int(value));
+    platformLog("ss_bright:%d", int(value));
+    value = readValue(ch, "contrast", value);
+    if (m_sliderContrast2()) m_sliderContrast2()->setValue(int(value));
+    platformLog("ss_contrast:%d", int(value));
 
-    // Red and blue shift.
-    readTuning(ch, 15, reply);
-    if (m_sliderRedshift()) m_sliderRedshift()->setValue(tuningByteValue(reply[0]));
-    readTuning(ch, 14, reply);
-    if (m_sliderBlueshift()) m_sliderBlueshift()->setValue(tuningByteValue(reply[0]));
+    // Red and blue shift: the camera's byte, above 128 as a negative number.
+    if (m_sliderRedshift()) m_sliderRedshift()->setValue(tuningByteValue(uint8_t(readValue(ch, "red-gain", 0))));
+    if (m_sliderBlueshift()) m_sliderBlueshift()->setValue(tuningByteValue(uint8_t(readValue(ch, "blue-gain", 0))));
 
     // The switches the camera reports; anti-flicker is not read.
     const struct {
         LLCustomBtn* button;
-        int32_t id;
+        std::string_view name;
         SwitchImage how;
     } switches[] = {
-        {m_btnAudioSwitch(), 26, SwitchImage::Image},
-        {m_btnAudioAlgoSwitch(), 27, SwitchImage::Image},
-        {m_FlipH(), 25, SwitchImage::Backgrounds},
-        {m_FlipV(), 24, SwitchImage::Backgrounds},
+        {m_btnAudioSwitch(), "audio", SwitchImage::Image},
+        {m_btnAudioAlgoSwitch(), "audio-algo", SwitchImage::Image},
+        {m_FlipH(), "flip-h", SwitchImage::Backgrounds},
+        {m_FlipV(), "flip-v", SwitchImage::Backgrounds},
     };
-    for (const auto& s : switches) {
-        readTuning(ch, s.id, reply);
-        showSwitch(s.button, reply[0] != 0, s.how);
-        redraw(s.button);
+    for (const auto& sw : switches) {
+        showSwitch(sw.button, readValue(ch, sw.name, 0) != 0, sw.how);
+        redraw(sw.button);
     }
 }
 
@@ -159,22 +160,22 @@ struct PictureSlider {
     const char* logFormat;
     int xStep;  // the label follows the knob: x = xStep * v + 120
     int y;
-    int32_t type, id, length;
+    std::string_view control;
     MyViewController::TimerSlot hide;
 };
 
 const PictureSlider kBright{&MyViewController::m_sliderBright2, &MyViewController::m_label_slider_Bright,
-                            "slider:%d", 14, 321, MSG_TYPE_PU, 2, 2, &MyViewController::doTimer3};
+                            "slider:%d", 14, 321, "brightness", &MyViewController::doTimer3};
 const PictureSlider kContrast{&MyViewController::m_sliderContrast2, &MyViewController::m_label_slider_Contrast,
-                              "slider2:%d", 14, 285, MSG_TYPE_PU, 3, 2, &MyViewController::doTimer4};
+                              "slider2:%d", 14, 285, "contrast", &MyViewController::doTimer4};
 const PictureSlider kRedshift{&MyViewController::m_sliderRedshift, &MyViewController::m_label_slider_Redshift,
-                              "slider3:%d", 20, 249, MSG_TYPE_VENDOR, 15, 1, &MyViewController::doTimer5};
+                              "slider3:%d", 20, 249, "red-gain", &MyViewController::doTimer5};
 const PictureSlider kBlueshift{&MyViewController::m_sliderBlueshift, &MyViewController::m_label_slider_Blueshift,
-                               "slider4:%d", 20, 213, MSG_TYPE_VENDOR, 14, 1, &MyViewController::doTimer6};
+                               "slider4:%d", 20, 213, "blue-gain", &MyViewController::doTimer6};
 
 // Shows the value beside the knob, sends it and hides the label again 0.5 s
-// later. The processing unit takes the value as a signed 16-bit number, the
-// tuning unit its low byte.
+// later. The value goes in the control's own width, little-endian: the
+// processing unit's as a 16-bit number, the tuning unit's as its low byte.
 void pictureSliderChanged(MyViewController* c, QObject* sender, const PictureSlider& s) {
     QSlider* slider = qobject_cast<QSlider*>(sender);
     if (!slider) slider = (c->*s.slider)();
@@ -186,12 +187,7 @@ void pictureSliderChanged(MyViewController* c, QObject* sender, const PictureSli
         label->show();
         label->raise();  // over the slider it overlaps
     }
-    if (s.type == MSG_TYPE_PU) {
-        const auto wide = static_cast<int16_t>(v);
-        ctrlWrite(g_pUvc.get(), s.type, s.id, &wide, s.length);
-    } else {
-        writeTuningByte(s.id, v);
-    }
+    writeValue(g_pUvc.get(), s.control, v);
     c->scheduleTimer(0.5, s.hide);
 }
 
@@ -204,22 +200,22 @@ void MyViewController::OnSliderBlueshiftChanged(QObject* sender) { pictureSlider
 
 // ---- switches ---------------------------------------------------------------
 
-void MyViewController::OnFlipH(QObject*) { toggleSwitch(m_FlipH(), 25, SwitchImage::Backgrounds); }
-void MyViewController::OnFlipV(QObject*) { toggleSwitch(m_FlipV(), 24, SwitchImage::Backgrounds); }
-void MyViewController::OnAntiFlick(QObject*) { toggleSwitch(m_btnAntiFlick(), 28, SwitchImage::Backgrounds); }
+void MyViewController::OnFlipH(QObject*) { toggleSwitch(m_FlipH(), "flip-h", SwitchImage::Backgrounds); }
+void MyViewController::OnFlipV(QObject*) { toggleSwitch(m_FlipV(), "flip-v", SwitchImage::Backgrounds); }
+void MyViewController::OnAntiFlick(QObject*) { toggleSwitch(m_btnAntiFlick(), "anti-flicker", SwitchImage::Backgrounds); }
 
 // Switching the camera's audio mode restarts the camera: the user confirms.
 void MyViewController::OnAudioSwitch(QObject*) {
     if (m_bUIEnabe == 0) return;
     platformLog("OnAudioSwitch");
     if (ShowAlert("Notice", "Reboot to Switch Audio?", 1) == 0) return;
-    toggleSwitch(m_btnAudioSwitch(), 26, SwitchImage::Image);
+    toggleSwitch(m_btnAudioSwitch(), "audio", SwitchImage::Image);
 }
 
 void MyViewController::OnAudioAlgoSwitch(QObject*) {
     if (m_bUIEnabe == 0) return;
     platformLog("OnAudioAlgoSwitch");
-    toggleSwitch(m_btnAudioAlgoSwitch(), 27, SwitchImage::Image);
+    toggleSwitch(m_btnAudioAlgoSwitch(), "audio-algo", SwitchImage::Image);
 }
 
 // ---- restore ----------------------------------------------------------------
@@ -227,44 +223,37 @@ void MyViewController::OnAudioAlgoSwitch(QObject*) {
 void MyViewController::OnRestore(QObject*) {
     if (ShowAlert("Notice", "Restore to default settings?", 1) == 0) return;
     const std::shared_ptr<UVCCameraControl> ch = g_pUvc.get();
-    const auto write = [&ch](int32_t type, int32_t id, int32_t value, int32_t length) {
-        // Little-endian: the first `length` bytes of the value are sent.
-        const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-        ctrlWrite(ch, type, id, bytes, length);
-    };
+    const auto write = [&ch](std::string_view name, int64_t value) { writeValue(ch, name, value); };
 
     // The processing unit's picture controls.
-    write(MSG_TYPE_PU, 2, 7, 2);      // brightness
-    write(MSG_TYPE_PU, 3, 8, 2);      // contrast
-    write(MSG_TYPE_PU, 6, 7, 2);      // hue
-    write(MSG_TYPE_PU, 7, 100, 2);    // saturation
-    write(MSG_TYPE_PU, 8, 4, 2);      // sharpness
-    write(MSG_TYPE_PU, 9, 222, 2);    // gamma
+    write("brightness", 7);
+    write("contrast", 8);
+    write("hue", 7);
+    write("saturation", 100);
+    write("sharpness", 4);
+    write("gamma", 222);
     // A white balance temperature only while the camera balances by hand;
     // an unanswered read leaves 222 and writes none.
-    uint16_t autoWhiteBalance = 222;
-    ctrlRead(ch, MSG_TYPE_PU, 11, &autoWhiteBalance, 2);
-    if (autoWhiteBalance == 0) write(MSG_TYPE_PU, 10, 6500, 2);
-    write(MSG_TYPE_PU, 1, 0, 2);      // backlight compensation
-    write(MSG_TYPE_PU, 4, 6, 2);      // gain
-    write(MSG_TYPE_PU, 5, 1, 1);      // power line frequency 50 Hz
+    if (readValue(ch, "white-balance-auto", 222) == 0) write("white-balance", 6500);
+    write("backlight", 0);
+    write("gain", 6);
+    write("power-line", 1);  // 50 Hz
 
     // The camera terminal: zoom out, focus automatic, and an exposure time
-    // unless the camera already exposes automatically (mode 8).
-    write(MSG_TYPE_CT, 11, 0, 2);
-    write(MSG_TYPE_CT, 8, 1, 1);
-    uint8_t exposureMode = 1;
-    ctrlRead(ch, MSG_TYPE_CT, 2, &exposureMode, 1);
-    if (exposureMode != 8) write(MSG_TYPE_CT, 4, 167, 4);
-    write(MSG_TYPE_PU, 11, 1, 1);     // white balance automatic
-    write(MSG_TYPE_CT, 2, 8, 1);      // exposure automatic
+    // unless the camera already exposes automatically (mode 8); an
+    // unanswered read counts as mode 1.
+    write("zoom", 0);
+    write("focus-auto", 1);
+    if (readValue(ch, "exposure-mode", 1) != 8) write("exposure", 167);
+    write("white-balance-auto", 1);
+    write("exposure-mode", 8);
 
     // Flips off, anti-flicker on.
-    writeTuningByte(24, 0);
+    write("flip-v", 0);
     showSwitch(m_FlipV(), 0, SwitchImage::Backgrounds);
-    writeTuningByte(25, 0);
+    write("flip-h", 0);
     showSwitch(m_FlipH(), 0, SwitchImage::Backgrounds);
-    writeTuningByte(28, 1);
+    write("anti-flicker", 1);
     showSwitch(m_btnAntiFlick(), 1, SwitchImage::Backgrounds);
     for (LLCustomBtn* b : {m_FlipV(), m_FlipH(), m_btnAntiFlick()}) redraw(b);
     const struct {
@@ -276,7 +265,7 @@ void MyViewController::OnRestore(QObject*) {
     }
 
     // The camera's own defaults for the rest of its tuning.
-    writeTuningByte(23, 1);
+    write("restore-defaults", 1);
 
     readconfig_new();
 }

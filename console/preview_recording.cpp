@@ -27,6 +27,7 @@
 #include "console/button_looks.h"
 #include "console/camera_selection.h"
 #include "console/console_devices.h"
+#include "console/console_settings.h"
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
 #include "media/recording_files.h"
@@ -137,6 +138,9 @@ std::optional<QString> runSavePanel(QWidget* parent, const SavePanelRequest& r) 
     for (const QString& type : r.fileTypes) filters << QStringLiteral("%1 (*.%1)").arg(type);
     filters << QStringLiteral("All files (*)");
     dialog.setNameFilters(filters);
+    // Where the user last saved a picture or a recording.
+    if (const QString folder = settings::lastFolder(settings::Panel::Save); !folder.isEmpty())
+        dialog.setDirectory(folder);
     if (!r.fileTypes.isEmpty()) {
         dialog.setDefaultSuffix(r.fileTypes.first());
         dialog.selectFile(r.proposedName + QLatin1Char('.') + r.fileTypes.first());
@@ -149,6 +153,7 @@ std::optional<QString> runSavePanel(QWidget* parent, const SavePanelRequest& r) 
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    settings::rememberFolder(settings::Panel::Save, dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
 }
 

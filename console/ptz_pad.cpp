@@ -100,9 +100,14 @@ void PtzPad::Stop() {
 void PtzPad::Start() {
     if (threadBtnDown.joinable()) return;
     threadBtnDown = std::thread([this] { FuncBtnDown(); });
+    // Named at once, as the debugger and /proc show it (the worker names
+    // itself too, when FuncBtnDown runs on another thread).
+    pthread_setname_np(threadBtnDown.native_handle(), "Query-connect");
 }
 
-void PtzPad::BtnDown(int32_t buttonId) {
+void PtzPad::BtnDown(int32_t buttonId) { recordPress(buttonId, false); }
+
+void PtzPad::recordPress(int32_t buttonId, bool fromKey) {
     const uint64_t now = stamp(clock_);
     const bool refused = buttonId <= kBtnLastNeedingSession &&
                          !(hooks_.captureSessionRunning && hooks_.captureSessionRunning());
@@ -116,6 +121,8 @@ void PtzPad::BtnDown(int32_t buttonId) {
         m_curBtnId = refused ? kBtnNone : buttonId;
         g_nBtnDownTime = now;
         idle_ = false;
+        keyId_ = fromKey ? buttonId : kBtnNone;
+        keyRelease_.reset();
     }
     cv_.notify_one();
     if (refused) return;
@@ -126,8 +133,80 @@ void PtzPad::BtnDown(int32_t buttonId) {
 }
 
 void PtzPad::BtnUp(int32_t) {
-    g_nBtnUpTime = stamp(clock_);
+    std::lock_guard<std::mutex> lock(m_);
+    // A key took over the press from the mouse: the key's own release ends it.
+    if (keyId_ != kBtnNone) return;
+    releasePress(stamp(clock_));
+}
+
+void PtzPad::releasePress(uint64_t now) {
+    g_nBtnUpTime = now == 0 ? 1 : now;
     g_bBtnPressed = 0;
+}
+
+bool PtzPad::isRepeatOf(const KeyRelease& r, int32_t id, uint64_t now, uint64_t stamp) const {
+    if (r.id == kBtnNone || r.id != id) return false;
+    return now - r.at < kKeyReleaseHoldbackUs || (stamp != 0 && stamp == r.stamp);
+}
+
+void PtzPad::KeyEvent(const PadKeyPress& key) {
+    const uint64_t now = clock_.NowUs();
+    if (key.down) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            // The press of a repeat pair: the hold goes on.
+            if (keyRelease_ && isRepeatOf(*keyRelease_, key.buttonId, now, key.timestamp)) {
+                keyRelease_.reset();
+                return;
+            }
+            // The pair of a key whose hold has ended already (its release
+            // went through, or the window lost it): the lens stays still
+            // until the key is pressed anew.
+            if (isRepeatOf(lastKeyRelease_, key.buttonId, now, key.timestamp)) return;
+            // A second press of a key that is down.
+            if (keyId_ == key.buttonId) return;
+        }
+        recordPress(key.buttonId, true);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_);
+    lastKeyRelease_ = KeyRelease{key.buttonId, now, key.timestamp};
+    if (keyId_ != key.buttonId || keyRelease_) return;
+    keyRelease_ = lastKeyRelease_;
+}
+
+void PtzPad::deliverKeyRelease(uint64_t now) {
+    if (!keyRelease_ || now - keyRelease_->at < kKeyReleaseHoldbackUs) return;
+    keyRelease_.reset();
+    keyId_ = kBtnNone;
+    releasePress(now);
+}
+
+void PtzPad::dropPress() {
+    g_nBtnDownTime = 0;
+    g_nBtnUpTime = 0;
+    g_bBtnPressed = 0;
+    m_curBtnId = kBtnNone;
+    keyId_ = kBtnNone;
+    keyRelease_.reset();
+}
+
+void PtzPad::EndKeyHold() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (keyId_ == kBtnNone) return;
+        dropPress();
+    }
+    cv_.notify_one();
+}
+
+void PtzPad::EndHold() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (g_nBtnDownTime == 0 && keyId_ == kBtnNone) return;
+        dropPress();
+    }
+    cv_.notify_one();
 }
 
 void PtzPad::FuncBtnDown() {
@@ -138,7 +217,16 @@ void PtzPad::FuncBtnDown() {
 
     std::unique_lock<std::mutex> lock(m_);
     while (!stop_) {
+        deliverKeyRelease(clock_.NowUs());
         if (g_nBtnDownTime == 0) {
+            // A hold whose press was dropped (a key's hold ended by the
+            // window, a camera switch) still moves the lens: its stop.
+            if (holding_) {
+                lock.unlock();
+                StopHold();
+                lock.lock();
+                continue;
+            }
             idle_ = true;
             idleCv_.notify_all();
             cv_.wait(lock, [this] { return stop_ || g_nBtnDownTime != 0; });
@@ -194,6 +282,8 @@ bool PtzPad::EndPress(uint64_t down, bool longPress) {
     if (g_nBtnDownTime != down) return false;
     g_nBtnDownTime = 0;
     g_nBtnUpTime = 0;
+    keyId_ = kBtnNone;
+    keyRelease_.reset();
     if (longPress) m_curBtnId = kBtnNone;
     return true;
 }
@@ -211,6 +301,7 @@ bool PtzPad::WaitIdle(std::chrono::milliseconds timeout) {
 
 std::optional<PadKeyPress> PadKeyFromEvent(const QKeyEvent& event) {
     if (event.isAutoRepeat()) return std::nullopt;
+    const uint64_t ts = event.timestamp();
     bool down;
     if (event.type() == QEvent::KeyPress)
         down = true;
@@ -219,13 +310,13 @@ std::optional<PadKeyPress> PadKeyFromEvent(const QKeyEvent& event) {
     else
         return std::nullopt;
     switch (event.key()) {
-        case Qt::Key_Left: return PadKeyPress{kBtnLeft, down};
-        case Qt::Key_Right: return PadKeyPress{kBtnRight, down};
-        case Qt::Key_Up: return PadKeyPress{kBtnUp, down};
-        case Qt::Key_Down: return PadKeyPress{kBtnDown, down};
-        case Qt::Key_Home: return PadKeyPress{kBtnHome, down};
-        case Qt::Key_Plus: return PadKeyPress{kBtnZoomIn, down};
-        case Qt::Key_Minus: return PadKeyPress{kBtnZoomOut, down};
+        case Qt::Key_Left: return PadKeyPress{kBtnLeft, down, ts};
+        case Qt::Key_Right: return PadKeyPress{kBtnRight, down, ts};
+        case Qt::Key_Up: return PadKeyPress{kBtnUp, down, ts};
+        case Qt::Key_Down: return PadKeyPress{kBtnDown, down, ts};
+        case Qt::Key_Home: return PadKeyPress{kBtnHome, down, ts};
+        case Qt::Key_Plus: return PadKeyPress{kBtnZoomIn, down, ts};
+        case Qt::Key_Minus: return PadKeyPress{kBtnZoomOut, down, ts};
         default: return std::nullopt;
     }
 }

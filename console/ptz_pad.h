@@ -12,9 +12,17 @@
 // preview's capture session is absent or stopped, the buttons up to 11 (the
 // pad, home and the picture buttons) are refused.
 //
-// The console controller owns one PtzPad, starts it while it loads, forwards
-// its buttons' BtnDown/BtnUp reports to it, and feeds it the keys that
-// PadKeyFromEvent maps while the window has focus.
+// The keyboard's pad: a key's press is a press of its button; its release
+// is held back for 30 ms on the pad's clock, so that the release and press
+// pairs of the keyboard's auto-repeat (not all of them flagged as repeats)
+// keep one hold instead of a chain of clicks. A hold of a key ends with its
+// stop when the window can no longer see the key's release (focus lost,
+// window hidden, a modal dialog): EndKeyHold. A camera switch ends any hold:
+// EndHold.
+//
+// The console controller owns one PtzPad, which starts and owns its worker
+// thread; the controller forwards its buttons' BtnDown/BtnUp reports to it,
+// and the keys that PadKeyFromEvent maps while the window has focus.
 #pragma once
 
 #include <atomic>
@@ -51,6 +59,8 @@ inline constexpr uint64_t kLongPressUs = 750'000;
 inline constexpr uint64_t kClickPanTiltUs = 200'000;
 inline constexpr uint64_t kClickZoomUs = 75'000;
 inline constexpr uint64_t kPassPauseUs = 100;
+// How long a key's release waits for the press of an auto-repeat pair.
+inline constexpr uint64_t kKeyReleaseHoldbackUs = 30'000;
 
 // Where the pad's timestamps and pauses come from: microseconds of a clock that
 // never goes back, and a sleep of the calling thread.
@@ -68,6 +78,14 @@ PadClock& SystemPadClock();
 extern std::atomic<uint64_t> g_nBtnDownTime;  // the pending press; 0: none
 extern std::atomic<uint64_t> g_nBtnUpTime;    // its release; 0: not released
 extern std::atomic<int32_t> g_bBtnPressed;    // 1 from a press until its release
+
+// A key of the keyboard's pad: its button, press or release, and the window
+// system's timestamp of the event (milliseconds; 0 when it has none).
+struct PadKeyPress {
+    int32_t buttonId;
+    bool down;  // press or release
+    uint64_t timestamp = 0;
+};
 
 class PtzPad {
 public:
@@ -88,13 +106,29 @@ public:
 
     // Starts the worker thread "Query-connect" (once).
     void Start();
+    // The worker thread was started and has not been stopped.
+    bool Running() const { return threadBtnDown.joinable(); }
     // Ends the worker's loop (FuncBtnDown returns, a hold still moving the
     // lens stopped first) and waits for the pad's own thread.
     void Stop();
 
-    // Main thread: a custom button's mouse-down and mouse-up.
+    // Main thread: a custom button's mouse-down and mouse-up. A mouse-up
+    // does not end a press that a key made.
     void BtnDown(int32_t buttonId);
     void BtnUp(int32_t buttonId);
+
+    // Main thread: a key of the keyboard's pad (auto-repeats flagged as such
+    // are not passed). A press of the key whose release is held back, within
+    // the 30 ms or with the release's timestamp, cancels both; a release
+    // reaches the pad when the 30 ms end. Only the release of the key whose
+    // press is current counts.
+    void KeyEvent(const PadKeyPress& key);
+    // Ends the current press if a key made it: a hold under way gets its
+    // stop, a press short of a hold ends without moving the lens. The key's
+    // later release and repeats change nothing.
+    void EndKeyHold();
+    // Ends the current press, whoever made it, in the same way.
+    void EndHold();
 
     // The worker's body: runs until the pad is destroyed.
     void FuncBtnDown();
@@ -128,6 +162,14 @@ private:
     // Clears the press that began at `down` unless a newer one replaced it.
     bool EndPress(uint64_t down, bool longPress);
     void StopHold();
+    // Records a press (the mouse's or a key's) and runs its handler.
+    void recordPress(int32_t buttonId, bool fromKey);
+    // Under m_: the release of the current press.
+    void releasePress(uint64_t now);
+    // Under m_: drops the current press at once.
+    void dropPress();
+    // Under m_: delivers a held-back key release whose 30 ms are over.
+    void deliverKeyRelease(uint64_t now);
 
     Hooks hooks_;
     PadClock& clock_;
@@ -141,6 +183,19 @@ private:
     std::condition_variable idleCv_;
     bool stop_ = false;
     bool idle_ = false;
+
+    // The keyboard's side (under m_): the key whose press is current, its
+    // held-back release, and the last release seen of each key (a press
+    // right after it, or with its timestamp, is the other half of a repeat).
+    struct KeyRelease {
+        int32_t id = kBtnNone;
+        uint64_t at = 0;     // on the pad's clock
+        uint64_t stamp = 0;  // the event's timestamp
+    };
+    int32_t keyId_ = kBtnNone;
+    std::optional<KeyRelease> keyRelease_;
+    KeyRelease lastKeyRelease_;
+    bool isRepeatOf(const KeyRelease& r, int32_t id, uint64_t now, uint64_t stamp) const;
 
     // The start (flag 1) or stop (flag 0) command of a pad button on the
     // console's channel; nothing for the other identifiers. Worker only.
@@ -160,12 +215,8 @@ private:
 std::optional<PtzCommand> PadCommandFor(int32_t buttonId);
 
 // The keyboard's pad while the console window has focus: the arrows pan and
-// tilt, "+" and "-" zoom, Home recentres. The keyboard's auto-repeat is not a
-// new press: only the first press and the final release count.
-struct PadKeyPress {
-    int32_t buttonId;
-    bool down;  // press (BtnDown) or release (BtnUp)
-};
+// tilt, "+" and "-" zoom, Home recentres. Events flagged as the keyboard's
+// auto-repeat are no key of the pad.
 std::optional<PadKeyPress> PadKeyFromEvent(const QKeyEvent& event);
 
 }  // namespace quarvel

@@ -3,10 +3,9 @@
 // the upgrade worker, which sends the configuration archive and then the
 // image, and follows the flashing until the camera is about to reset).
 //
-// A confirmed request carries its own copy of everything the worker needs:
-// the paths, the channel and the handle of the camera it was confirmed for,
-// and that camera's name. The worker never looks at the window's selection
-// or at the path strings, which the user may change while it runs.
+// A confirmed request carries its own copy of everything the worker needs
+// (UpgradeRequest). While it waits or runs, the controls that would send to
+// its camera are disabled.
 #include "console/upgrade_workflow.h"
 
 #include <QFile>
@@ -16,6 +15,7 @@
 #include <mutex>
 #include <utility>
 
+#include "console/console_settings.h"
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
 #include "control_channel/uvc_camera_control.h"
@@ -45,38 +45,19 @@ constexpr const char* kAlreadyRunning =
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// The handle the upgrade runs on, tied to its camera's channel: a handle that
-// would follow the console's current channel gets a copy of its own that
-// stays with `channel`.
-UpgradeHandlePtr pinnedHandle(const UpgradeHandlePtr& handle, const std::shared_ptr<UVCCameraControl>& channel) {
-    if (handle->channel) return handle;
-    auto pinned = std::make_shared<UpgradeHandle>(*handle);
-    pinned->channel = channel;
-    return pinned;
-}
-
 }  // namespace
-
-struct MyViewController::UpgradeRequest {
-    QString pkgFile;
-    QString mtdFile;
-    QString cfgFile;
-    std::shared_ptr<UVCCameraControl> channel;
-    UpgradeHandlePtr handle;  // its requests go to `channel`
-    QString cameraName;       // the pop-up's title at the confirmation
-};
 
 namespace {
 
 // One run of the worker for a confirmed request.
-void runUpgradeRequest(MyViewController& console, const MyViewController::UpgradeRequest& request) {
+void runUpgradeRequest(MyViewController& console, const UpgradeRequest& request) {
     if (request.mtdFile.isEmpty() && request.cfgFile.isEmpty()) {
         ShowAlert(kWarning, kFileNotFound, 0);
         return;
     }
     // Nothing is sent unless the warning was seen: a notice that could not
     // be shown (the window is closing) starts no flashing.
-    if (ShowAlert(kWarning, kKeepPowered, 0) != 1 || console.workersStop) return;
+    if (ShowAlert(kWarning, kKeepPowered, 0) != 1 || console.upgradeQueue().Stopping()) return;
     // A configuration archive is written only together with an image.
     if (request.mtdFile.isEmpty()) return;
 
@@ -159,9 +140,13 @@ void MyViewController::Confirm_Upgrade_File() {
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setNameFilter(QStringLiteral("Upgrade files (*.pkg *.img *.gz)"));
+        // Where the user last took upgrade files from.
+        const QString folder = settings::lastFolder(settings::Panel::Open);
+        if (!folder.isEmpty()) dialog.setDirectory(folder);
         if (dialog.exec() == QDialog::Accepted) chosen = dialog.selectedFiles();
     }
     if (!chosen) return;
+    if (!chosen->isEmpty()) settings::rememberFolder(settings::Panel::Open, chosen->first());
     for (qsizetype i = 0; i < chosen->size(); ++i) {
         const QString& path = chosen->at(i);
         platformLog("%d-%s", static_cast<int>(i), path.toUtf8().constData());
@@ -188,57 +173,66 @@ void MyViewController::OnUpgrade(QObject*) {
     if (ShowAlert("Auto Upgrade", text.toUtf8().constData(), 1) != 1) return;
 
     const UpgradeHandlePtr handle = g_pUpgradeHandle.get();
-    const std::shared_ptr<UVCCameraControl> current = g_pUvc.get();
-    if (!handle || !current) return;
-    auto request = std::make_shared<UpgradeRequest>();
-    request->pkgFile = g_strPkgFile;
-    request->mtdFile = g_strMtdFile;
-    request->cfgFile = g_strCfgFile;
-    request->channel = handle->channel ? handle->channel : current;
-    request->handle = pinnedHandle(handle, request->channel);
-    if (MyPopopButton* pop = m_btnPop()) request->cameraName = pop->currentText();
-
-    bool busy = false;
-    {
-        std::lock_guard<std::mutex> lock(autoUpgradeMutex);
-        busy = upgradeRunning || upgradeRuns != upgradeRequests;
-        if (!busy) {
-            upgradeRequest = std::move(request);
-            ++upgradeRequests;
-        }
-    }
-    if (busy) {
+    if (!handle || !g_pUvc) return;
+    UpgradeRequest request;
+    request.pkgFile = g_strPkgFile;
+    request.mtdFile = g_strMtdFile;
+    request.cfgFile = g_strCfgFile;
+    // The handle keeps the channel of the camera it was opened on: the whole
+    // upgrade goes there, whatever the user selects meanwhile.
+    request.handle = handle;
+    if (MyPopopButton* pop = m_btnPop()) request.cameraName = pop->currentText();
+    if (!m_upgrades->Submit(std::move(request))) {
         ShowAlert(kWarning, kAlreadyRunning, 0);
         return;
     }
-    autoUpgradeCondition.notify_all();
+    showUpgradeLock();
 }
 
-bool MyViewController::upgradeIdle() {
-    std::lock_guard<std::mutex> lock(autoUpgradeMutex);
-    return !upgradeRunning && upgradeRuns == upgradeRequests;
+bool MyViewController::upgradeIdle() const { return m_upgrades->Idle(); }
+
+namespace {
+
+// Two channels reach the same camera: the same object, or the same place on
+// the bus (a reconnection makes a new object for the camera).
+bool sameCamera(const std::shared_ptr<UVCCameraControl>& a, const std::shared_ptr<UVCCameraControl>& b) {
+    if (!a || !b) return false;
+    return a == b || (a->locationId() != 0 && a->locationId() == b->locationId());
 }
 
-void* AutoUpgradeHandle(void* arg) {
-    auto* console = static_cast<MyViewController*>(arg);
-    for (;;) {
-        std::shared_ptr<const MyViewController::UpgradeRequest> request;
-        {
-            std::unique_lock<std::mutex> lock(console->autoUpgradeMutex);
-            // A wake-up without a new request (or one that raced ahead of
-            // the wait) is told apart by the counters.
-            console->autoUpgradeCondition.wait(lock, [console] {
-                return console->workersStop.load() || console->upgradeRuns != console->upgradeRequests;
-            });
-            if (console->workersStop) return nullptr;
-            ++console->upgradeRuns;
-            request = std::move(console->upgradeRequest);
-            console->upgradeRunning = true;
-        }
-        if (request) runUpgradeRequest(*console, *request);
-        std::lock_guard<std::mutex> lock(console->autoUpgradeMutex);
-        console->upgradeRunning = false;
+// The buttons whose press sends to the camera: the pad and Home, the
+// advanced page, the restore, the flips, anti-flicker and the audio switches.
+bool sendsToCamera(int32_t buttonId) { return (buttonId >= 0 && buttonId <= 11) || buttonId == 16 || buttonId == 17; }
+
+}  // namespace
+
+bool MyViewController::upgradeHoldsCamera() const { return sameCamera(m_upgrades->Camera(), g_pUvc.get()); }
+
+bool MyViewController::refusedDuringUpgrade(int32_t buttonId) const {
+    if (!sendsToCamera(buttonId) || !upgradeHoldsCamera()) return false;
+    platformLog("button %d refused: the camera's firmware upgrade runs", buttonId);
+    return true;
+}
+
+void MyViewController::showUpgradeLock() {
+    // While the camera's upgrade runs, nothing on the main thread sends to
+    // it: the controls that would are disabled (the upgrade itself refuses
+    // other threads' requests), and a hold of the pad ends.
+    const bool locked = upgradeHoldsCamera();
+    if (locked) m_pad->EndHold();
+    for (int32_t id = 0; id <= 24; ++id) {
+        if (!sendsToCamera(id)) continue;
+        if (LLCustomBtn* b = buttonWithId(id)) b->setEnabled(!locked);
     }
+    for (QSlider* s : {m_sliderBright2(), m_sliderContrast2(), m_sliderRedshift(), m_sliderBlueshift()}) {
+        if (s) s->setEnabled(m_bUIEnabe != 0 && !locked);
+    }
+}
+
+std::unique_ptr<UpgradeQueue> MyViewController::makeUpgradeQueue() {
+    return std::make_unique<UpgradeQueue>(
+        [this](const UpgradeRequest& request) { runUpgradeRequest(*this, request); },
+        [this] { QMetaObject::invokeMethod(this, [this] { showUpgradeLock(); }, Qt::QueuedConnection); });
 }
 
 }  // namespace quarvel

@@ -1,11 +1,14 @@
 #include "controls/hw_tool_slider_cell.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "controls/images.h"
 
@@ -15,6 +18,9 @@ namespace {
 
 const QColor kKnobBlue(9, 33, 57);
 const QColor kBarOrange(255, 165, 0);
+// A disabled slider: its pictures and bar in this grey, its knob faded.
+const QColor kDisabledGrey(178, 182, 186);
+constexpr double kDisabledKnobOpacity = 0.35;
 
 // The scale strip under a horizontal track: its fixed size and its place
 // relative to the bar's origin.
@@ -27,6 +33,28 @@ constexpr double kScaleOffsetY = 10;
 // sliderHeight) and its inset from the slider's ends.
 constexpr double kBarThickness = 4;
 constexpr double kBarInset = 2;
+
+// A picture in the disabled grey, its shape (alpha) kept.
+QPixmap greyed(const QPixmap& picture) {
+    QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgba(kDisabledGrey.red(), kDisabledGrey.green(), kDisabledGrey.blue(), qAlpha(line[x]));
+    }
+    return QPixmap::fromImage(image);
+}
+
+// The named picture, or its grey form.
+QPixmap sliderPicture(const char* name, bool enabled) {
+    if (enabled)
+        return imageNamed(name);
+    static std::map<std::string, QPixmap> grey;
+    QPixmap& p = grey[name];
+    if (p.isNull())
+        p = greyed(imageNamed(name));
+    return p;
+}
 
 }  // namespace
 
@@ -105,9 +133,10 @@ void HWToolSliderCell::drawBarInside(QPainter& painter, const QRectF& rect, bool
     if (!m_slider)
         return;
     const double f = positionFraction();
+    const bool enabled = m_slider->isEnabled();
     if (rect.width() > rect.height()) {
-        const QPixmap track = imageNamed("slider.png");
-        const QPixmap scale = imageNamed("slider_text.png");
+        const QPixmap track = sliderPicture("slider.png", enabled);
+        const QPixmap scale = sliderPicture("slider_text.png", enabled);
         painter.drawPixmap(QRectF(rect.x(), rect.y(), rect.width(), rect.height() + 3), track, QRectF(track.rect()));
         painter.drawPixmap(QRectF(rect.x() + kScaleOffsetX, rect.y() + kScaleOffsetY, kScaleWidth, kScaleHeight),
                            scale, QRectF(scale.rect()));
@@ -116,7 +145,7 @@ void HWToolSliderCell::drawBarInside(QPainter& painter, const QRectF& rect, bool
     }
     m_leftBarRect = QRectF(rect.x(), rect.y(), m_sliderHeight, f * (m_slider->height() - m_sliderKnobHeight));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kBarOrange);
+    painter.setBrush(enabled ? kBarOrange : kDisabledGrey);
     painter.drawRoundedRect(QRectF(rect.x(), rect.y(), m_sliderHeight, rect.height()), m_sliderBarRadius,
                             m_sliderBarRadius);
     painter.drawRoundedRect(m_leftBarRect, m_sliderBarRadius, m_sliderBarRadius);
@@ -137,10 +166,82 @@ void HWToolSliderCell::drawKnob(QPainter& painter, const QRectF& knobRect) {
         knob.moveTopLeft(QPointF(m_leftBarRect.x() + m_leftBarRect.width() / 2 - m_sliderKnobHeight / 2, y));
         color = QColor(255, 255, 255, 51);
     }
+    painter.save();
+    if (!m_slider->isEnabled())
+        painter.setOpacity(kDisabledKnobOpacity);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.drawRoundedRect(knob, std::min(m_sliderKnobWidth, knob.width() / 2),
                             std::min(m_sliderKnobHeight, knob.height() / 2));
+    painter.restore();
+}
+
+QRectF HWToolSliderCell::barHitRect() const {
+    if (!m_slider)
+        return {};
+    const QRectF bar = barRect();
+    const QRectF knob = knobRect();
+    if (m_slider->orientation() == Qt::Horizontal) {
+        // The knob's row, down to where the scale strip begins.
+        const double bottom = std::min(knob.bottom(), bar.y() + kScaleOffsetY);
+        return {0, knob.top(), double(m_slider->width()), bottom - knob.top()};
+    }
+    return {knob.left(), 0, knob.width(), double(m_slider->height())};
+}
+
+double HWToolSliderCell::along(const QPointF& p) const {
+    return m_slider->orientation() == Qt::Horizontal ? p.x() : p.y();
+}
+
+void HWToolSliderCell::moveKnobTo(double pos) {
+    const bool horizontal = m_slider->orientation() == Qt::Horizontal;
+    const int length = horizontal ? m_slider->width() - int(m_sliderKnobWidth)
+                                  : m_slider->height() - int(m_sliderKnobHeight);
+    const bool upsideDown =
+        horizontal ? m_slider->invertedAppearance() != (m_slider->layoutDirection() == Qt::RightToLeft)
+                   : !m_slider->invertedAppearance();
+    const int span = std::max(0, length);
+    const int at = std::clamp(int(std::lround(pos)), 0, span);
+    m_slider->setSliderPosition(
+        QStyle::sliderValueFromPosition(m_slider->minimum(), m_slider->maximum(), at, span, upsideDown));
+}
+
+bool HWToolSliderCell::mouseEvent(QEvent* event) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPointF p = mouse->position();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        if (mouse->button() != Qt::LeftButton || !m_slider->isEnabled())
+            return true;
+        const QRectF knob = knobRect();
+        const double knobLength = m_slider->orientation() == Qt::Horizontal ? knob.width() : knob.height();
+        if (knob.contains(p)) {
+            m_dragOffset = along(p) - along(knob.topLeft());
+        } else if (barHitRect().contains(p)) {
+            m_dragOffset = knobLength / 2;
+        } else {
+            return true;  // the scale strip, or beside the bar
+        }
+        m_dragging = true;
+        m_slider->setSliderDown(true);
+        moveKnobTo(along(p) - m_dragOffset);
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (!m_dragging)
+            return false;  // hovering: the slider's own
+        moveKnobTo(along(p) - m_dragOffset);
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (!m_dragging || mouse->button() != Qt::LeftButton)
+            return true;
+        m_dragging = false;
+        m_slider->setSliderDown(false);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void HWToolSliderCell::drawSlider(QPainter& painter) {
@@ -151,10 +252,31 @@ void HWToolSliderCell::drawSlider(QPainter& painter) {
 }
 
 bool HWToolSliderCell::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_slider && event->type() == QEvent::Paint) {
+    if (watched != m_slider)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Paint: {
         QPainter painter(m_slider);
         drawSlider(painter);
         return true;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        if (mouseEvent(event))
+            return true;
+        break;
+    case QEvent::EnabledChange:
+    case QEvent::Hide:
+        // A drag that cannot end with its release ends here.
+        if (m_dragging && (event->type() == QEvent::Hide || !m_slider->isEnabled())) {
+            m_dragging = false;
+            m_slider->setSliderDown(false);
+        }
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

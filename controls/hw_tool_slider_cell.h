@@ -1,7 +1,14 @@
 // The drawing of a console slider: a picture of a track with a scale strip
 // under it and a dark round knob (horizontal sliders), or an orange bar with a
-// faint white knob (vertical sliders). Value handling and tracking stay the
-// slider's own; the cell only paints it.
+// faint white knob (vertical sliders). A disabled slider is drawn grey with a
+// faded knob.
+//
+// The mouse acts where the cell draws: a drag that starts on the drawn knob
+// follows the pointer, a press on the drawn bar (the knob's row along it)
+// puts the knob under the pointer and drags from there, a press anywhere
+// else (the scale strip) does nothing. The value, its range, the keys and
+// the wheel stay the slider's own; moves by the mouse are the slider's
+// SliderMove actions, as its own dragging gives.
 #pragma once
 
 #include <QObject>
@@ -45,6 +52,9 @@ public:
     // The slider's position: (value - minimum) / (maximum - minimum), 0 for
     // an empty range.
     double positionFraction() const;
+    // Where a press on the bar acts: along the whole bar, across the knob's
+    // row (for a horizontal slider, above the scale strip).
+    QRectF barHitRect() const;
 
     // The two steps of painting the slider, bar first.
     void drawBarInside(QPainter& painter, const QRectF& rect, bool flipped);
@@ -55,7 +65,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The mouse on the slider; true when the event is taken.
+    bool mouseEvent(QEvent* event);
+    // The knob's leading edge moved to `pos` along the bar: the slider's
+    // position follows.
+    void moveKnobTo(double pos);
+    double along(const QPointF& p) const;
+
     QSlider* m_slider = nullptr;
+    bool m_dragging = false;
+    double m_dragOffset = 0;  // from the knob's leading edge to the pointer
     double m_sliderHeight = 6;
     double m_sliderBarRadius = 3;
     double m_sliderKnobWidth = 15;

@@ -197,6 +197,8 @@ void LLCustomBtn::paintEvent(QPaintEvent*) {
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!isEnabled())
+        painter.setOpacity(kDisabledOpacity);
     // The background covers the whole button; a partial repaint is clipped
     // to the dirty region by the painter, so the picture keeps its scale.
     const QRectF bounds(rect());

@@ -84,6 +84,8 @@ public:
     static constexpr qreal kTitleLayoutWidth = 300;
     // Title font size when the look has no font of its own.
     static constexpr int kDefaultTitlePixelSize = 17;
+    // A disabled button's look is drawn at this opacity.
+    static constexpr qreal kDisabledOpacity = 0.4;
 
 protected:
     bool event(QEvent* event) override;

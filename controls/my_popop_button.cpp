@@ -1,6 +1,8 @@
 #include "controls/my_popop_button.h"
 
 #include <QFontMetricsF>
+#include <QListView>
+#include <QStandardItemModel>
 #include <QPainter>
 
 #include "controls/images.h"
@@ -20,7 +22,27 @@ constexpr int kTitlePixelSize = 12;
 
 }  // namespace
 
-MyPopopButton::MyPopopButton(QWidget* parent) : QComboBox(parent) {}
+MyPopopButton::MyPopopButton(QWidget* parent) : QComboBox(parent) {
+    QAbstractItemModel* items = model();
+    connect(items, &QAbstractItemModel::rowsInserted, this, &MyPopopButton::hideTitleItem);
+    connect(items, &QAbstractItemModel::rowsRemoved, this, &MyPopopButton::hideTitleItem);
+    connect(items, &QAbstractItemModel::rowsMoved, this, &MyPopopButton::hideTitleItem);
+    connect(items, &QAbstractItemModel::modelReset, this, &MyPopopButton::hideTitleItem);
+}
+
+void MyPopopButton::hideTitleItem() {
+    auto* items = qobject_cast<QStandardItemModel*>(model());
+    auto* list = qobject_cast<QListView*>(view());
+    for (int row = 0; row < count(); ++row) {
+        const bool title = row == 0;
+        if (list)
+            list->setRowHidden(row, title);
+        if (QStandardItem* item = items ? items->item(row) : nullptr) {
+            const Qt::ItemFlags choice = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+            item->setFlags(title ? item->flags() & ~choice : item->flags() | choice);
+        }
+    }
+}
 
 QString MyPopopButton::shownTitle(int index, const QString& title) {
     // Item 0 is a placeholder; an entry such as "No camera selected" is no

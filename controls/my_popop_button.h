@@ -1,6 +1,10 @@
 // The camera pop-up of the console: a dark translucent field with a drop-down
 // arrow and the selected camera's name in white, marked " connected" once a
 // camera is chosen. The list and the choosing stay the combo box's own.
+//
+// It is a pull-down whose first item is its title: the item stays in the
+// model (item numbers count on it) but the open list never shows it, and the
+// keys, the wheel and the list never choose it.
 #pragma once
 
 #include <QComboBox>
@@ -21,6 +25,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Keeps the first item out of the list and out of reach.
+    void hideTitleItem();
 };
 
 }  // namespace quarvel

@@ -18,6 +18,10 @@
 //   bit 3     a file is sent (SendFile), bit 4 an image with its flashing
 //             (MTD_Upgrade, the progress records fuzzed), bit 5 a record
 //             fetched and written, bit 6 a file received
+//   bit 7     the camera takes every command state: the state register reads
+//             back what was written last and the error status is 0 (the
+//             requests still take their bytes and may fail), so that the
+//             fuzzer's bytes go to the packets
 //
 // Every control request then takes one byte: 0xFF fails the transfer,
 // anything else lets it through. A read then takes up to its length in
@@ -135,6 +139,8 @@ private:
 
 bool g_honest = false;
 HonestUpload g_upload;
+bool g_takesStates = false;
+uint8_t g_lastState = 0;
 
 // Record mode: the camera that answers.
 std::shared_ptr<sim::VirtualCamera> g_recordCamera;
@@ -166,12 +172,18 @@ protected:
         if (!g_in.control()) return usb::kIOReturnNoDevice;
         auto* p = static_cast<uint8_t*>(r.pData);
         r.wLenDone = r.wLength;
-        if (r.bmRequestType == usb::kRequestTypeSet) return 0;
+        const bool unit23 = (r.wIndex >> 8) == kMaintenanceUnit;
+        const int selector = r.wValue >> 8;
+        if (r.bmRequestType == usb::kRequestTypeSet) {
+            if (unit23 && selector == kRegState && r.wLength > 0) g_lastState = p[0];
+            return 0;
+        }
         std::memset(p, 0, r.wLength);
         g_in.take(p, r.wLength);
-        const bool packet = (r.wIndex >> 8) == kMaintenanceUnit && (r.wValue >> 8) == kRegPacket &&
-                            r.bRequest == usb::UVC_GET_CUR;
-        if (g_honest && packet) g_upload.rewrite(p, r.wLength);
+        if (!unit23 || r.bRequest != usb::UVC_GET_CUR || r.wLength == 0) return 0;
+        if (g_honest && selector == kRegPacket) g_upload.rewrite(p, r.wLength);
+        if (g_takesStates && selector == kRegState) p[0] = g_lastState;
+        if (g_takesStates && selector == kRegErrorStatus) p[0] = 0;
         return 0;
     }
 };
@@ -247,6 +259,8 @@ void runHost() {
     const uint8_t run = g_in.byte();
     const uint32_t honestSize = static_cast<uint32_t>(g_in.byte()) * 61;
     g_honest = false;
+    g_takesStates = (run & 0x80) != 0;
+    g_lastState = 0;
 
     // Opening: version, package size, every record; the report of what came.
     UpgradeHandlePtr opened = OpenUpgradeHandle(setup.channel, -1, -1, 1);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "camera_sim/virtual_camera.h"
 #include "console/camera_selection.h"
 #include "console/console_devices.h"
+#include "console/console_settings.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "console/show_alert.h"
@@ -114,9 +116,11 @@ class ConsoleCameraTest : public QObject {
     std::vector<SavePanelRequest> panels;
 
     // A console with these devices listed at start-up, shown, its camera list
-    // built.
-    void start(std::vector<media::CaptureDevice> listed) {
+    // built. Unless `keepLastCamera`, no camera is remembered from an earlier
+    // run: the first is selected.
+    void start(std::vector<media::CaptureDevice> listed, bool keepLastCamera = false) {
         app = ConsoleApp();
+        if (!keepLastCamera) settings::rememberCamera({});
         devices = std::make_unique<TestDevices>();
         devices->list = std::move(listed);
         setCaptureDeviceSource(devices.get());
@@ -173,6 +177,7 @@ private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
+        settings::useFile(dir.filePath(QStringLiteral("quarvel-console.conf")));
         if (!gst_is_initialized()) gst_init(nullptr, nullptr);
         installDemoCameraLink();
         sim::CameraFacts facts;
@@ -196,6 +201,7 @@ private slots:
     }
     void cleanupTestCase() {
         app = ConsoleApp();
+        settings::useFile(QString());
         setAlertSeam(nullptr);
         setSavePanelSeam(nullptr);
         usb::setBus(nullptr);
@@ -262,6 +268,31 @@ private slots:
             QDir().mkpath(QString::fromUtf8(shots));
             QVERIFY(app.window->grab().save(QDir(QString::fromUtf8(shots)).filePath("console_connected_demo.png")));
         }
+    }
+
+    // The camera connected last is selected again at the next start when it
+    // is there: by its unique ID, else by its name (another USB port); when
+    // it is not there, the first camera is.
+    void theLastCameraIsSelectedAgainAtStart() {
+        start({camera(kDemoId, kDemoName), camera(kSecondId, kSecondName), microphone()});
+        choose(3);
+        QVERIFY(channelReaches(*second));
+
+        start({camera(kDemoId, kDemoName), camera(kSecondId, kSecondName), microphone()}, true);
+        QCOMPARE(pop()->currentIndex(), 3);
+        QCOMPARE(names()->currentIndex(), 2);
+        QVERIFY(previewRuns());
+        QVERIFY(channelReaches(*second));
+
+        // The same camera on another port: another ID, the same name.
+        const std::string movedId = "0x1450000012090002";
+        start({camera(kDemoId, kDemoName), camera(movedId, kSecondName), microphone()}, true);
+        QCOMPARE(pop()->currentIndex(), 3);
+        QCOMPARE(g_pCaptureSession->cameraId(), movedId);
+
+        start({camera(kDemoId, kDemoName), microphone()}, true);
+        QCOMPARE(pop()->currentIndex(), 2);
+        QVERIFY(channelReaches(*sim::demoCamera()));
     }
 
     void pluggingAndUnplugging() {
@@ -727,6 +758,66 @@ private slots:
         c->BtnUp(18);
         QVERIFY(previewRuns());
         QVERIFY(sameImage(c->m_btnPreview()->defaultBackgroundImage(), "on.png"));
+    }
+
+    // A key held on the pad, then the window can no longer see the key's
+    // release: the lens gets one stop at once and no start after it, also
+    // when the key's release and repeats come later. A camera switch or
+    // deselect sends nothing to the camera chosen.
+    void aKeyHoldEndsWithItsStopWhenTheWindowLosesTheKey_data() {
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"focus lost", "modal dialog", "camera switched", "camera deselected", "hidden",
+                                "minimised"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void aKeyHoldEndsWithItsStopWhenTheWindowLosesTheKey() {
+        QFETCH(QString, how);
+        start({camera(kDemoId, kDemoName), camera(kSecondId, kSecondName), microphone()});
+        auto& demo = *sim::demoCamera();
+        const std::vector<uint8_t> right{0x01, 0x04, 0x00, 0x00}, panStop{0x00, 0x04, 0x00, 0x00};
+        QWidget* window = app.window.get();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        const size_t from = demo.requests().size(), fromSecond = second->requests().size();
+        QTest::keyPress(window, Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(!ptzWrites(demo, from).empty(), 3000);  // the hold moves the lens
+
+        QWidget other;
+        QDialog dialog(window);
+        if (how == "focus lost") {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        } else if (how == "modal dialog") {
+            dialog.setModal(true);
+            dialog.show();
+        } else if (how == "camera switched") {
+            choose(3);
+        } else if (how == "camera deselected") {
+            choose(1);
+        } else if (how == "hidden") {
+            window->hide();
+        } else {
+            window->showMinimized();
+        }
+        QVERIFY(c->ptzPad().WaitIdle(std::chrono::seconds(2)));
+        QTest::qWait(50);
+        // What the window may still get: a repeat pair, then the release.
+        QTest::keyRelease(window, Qt::Key_Right);
+        QTest::keyPress(window, Qt::Key_Right);
+        QTest::keyRelease(window, Qt::Key_Right);
+        QTest::qWait(100);
+        QVERIFY(c->ptzPad().WaitIdle(std::chrono::seconds(2)));
+
+        const auto writes = ptzWrites(demo, from);
+        QVERIFY(writes.size() >= 2);
+        for (size_t i = 0; i + 1 < writes.size(); ++i) QCOMPARE(writes[i], right);
+        QCOMPARE(writes.back(), panStop);
+        QVERIFY(ptzWrites(*second, fromSecond).empty());
+        QVERIFY(!demo.moving());
+        dialog.close();
+        window->showNormal();
     }
 };
 

@@ -1,18 +1,32 @@
 // The pieces under the console window: frame conversion and the command line.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <signal.h>
+#include <QProcess>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
 #include "app/console_options.h"
+#include "camera_sim/demo_faults.h"
+#include "console/diagnostic_log.h"
 #include "console/frames.h"
 #include "console/my_view_controller.h"
+#include "maintenance/status.h"
+#include "usb/log.h"
 #include "usb/platform.h"
 
 using namespace quarvel;
 
 class ConsolePartsTest : public QObject {
     Q_OBJECT
+    QTemporaryDir stateDir;
+
 private slots:
     void framesConvert_data() {
         QTest::addColumn<QRectF>("frame");
@@ -73,36 +87,136 @@ private slots:
     }
 
     void commandLine_data() {
+        using A = ConsoleCommandLine::Action;
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("action");
         QTest::addColumn<bool>("demo");
         QTest::addColumn<bool>("trace");
-        QTest::addColumn<bool>("help");
+        QTest::addColumn<bool>("verbose");
         QTest::addColumn<QString>("backend");
-        QTest::newRow("none") << QStringList{} << true << false << false << false << "";
-        QTest::newRow("demo trace") << QStringList{"--demo", "--trace"} << true << true << true << false << "";
-        QTest::newRow("help") << QStringList{"--help"} << true << false << false << true << "";
-        QTest::newRow("backend") << QStringList{"--backend", "libusb"} << true << false << false << false << "libusb";
-        QTest::newRow("backend=") << QStringList{"--backend=sim"} << true << false << false << false << "sim";
-        QTest::newRow("backend without name") << QStringList{"--backend"} << false << false << false << false << "";
-        QTest::newRow("unknown") << QStringList{"--frobnicate"} << false << false << false << false << "";
+        const int run = int(A::Run), help = int(A::Help), version = int(A::Version), error = int(A::UsageError);
+        QTest::newRow("none") << QStringList{} << run << false << false << false << "";
+        QTest::newRow("demo trace") << QStringList{"--demo", "--trace"} << run << true << true << false << "";
+        QTest::newRow("-v") << QStringList{"-v"} << run << false << false << true << "";
+        QTest::newRow("--verbose") << QStringList{"--verbose", "--demo"} << run << true << false << true << "";
+        QTest::newRow("help") << QStringList{"--help"} << help << false << false << false << "";
+        QTest::newRow("-h") << QStringList{"-h", "--demo"} << help << false << false << false << "";
+        QTest::newRow("version") << QStringList{"--version"} << version << false << false << false << "";
+        QTest::newRow("backend") << QStringList{"--backend", "libusb"} << run << false << false << false << "libusb";
+        QTest::newRow("backend=") << QStringList{"--backend=sim"} << run << false << false << false << "sim";
+        // Qt's own options are the application object's.
+        QTest::newRow("Qt's options") << QStringList{"-platform", "offscreen", "--style=fusion", "-reverse", "--demo"}
+                                      << run << true << false << false << "";
+        QTest::newRow("backend without name") << QStringList{"--backend"} << error << false << false << false << "";
+        QTest::newRow("unknown") << QStringList{"--frobnicate"} << error << false << false << false << "";
+        QTest::newRow("stray argument") << QStringList{"--demo", "camera"} << error << false << false << false << "";
     }
     void commandLine() {
         QFETCH(QStringList, args);
-        QFETCH(bool, ok);
-        std::vector<std::string> a;
-        for (const QString& s : args) a.push_back(s.toStdString());
-        ConsoleOptions o;
-        std::string error;
-        QCOMPARE(parseConsoleOptions(a, o, &error), ok);
-        if (!ok) {
-            QVERIFY(!error.empty());
-            return;
+        QFETCH(int, action);
+        const ConsoleCommandLine line = parseConsoleCommandLine(QStringList{"quarvel-console"} + args);
+        QCOMPARE(int(line.action), action);
+        switch (line.action) {
+            case ConsoleCommandLine::Action::UsageError:
+                QVERIFY(line.text.contains(QLatin1String("--help")));
+                return;
+            case ConsoleCommandLine::Action::Help:
+                QVERIFY(line.text.startsWith(QLatin1String("usage: quarvel-console")));
+                return;
+            case ConsoleCommandLine::Action::Version:
+                QCOMPARE(line.text, QStringLiteral("quarvel-console 1.0.0.0\n"));
+                return;
+            case ConsoleCommandLine::Action::Run:
+                break;
         }
-        QTEST(o.demo, "demo");
-        QTEST(o.trace, "trace");
-        QTEST(o.help, "help");
-        QTEST(QString::fromStdString(o.backend), "backend");
+        QTEST(line.options.demo, "demo");
+        QTEST(line.options.trace, "trace");
+        QTEST(line.options.verbose, "verbose");
+        QTEST(QString::fromStdString(line.options.backend), "backend");
+    }
+
+    // The program itself: help, version and usage errors with no display at
+    // all; a demo fault it does not know ends it with 2 before any window.
+    void programWithoutADisplay_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("faults");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stdoutStart");
+        QTest::addColumn<QString>("stderrHas");
+        QTest::newRow("help") << QStringList{"--help"} << "" << 0 << "usage: quarvel-console" << "";
+        QTest::newRow("version") << QStringList{"--version"} << "" << 0 << "quarvel-console 1.0.0.0\n" << "";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "" << 2 << "" << "frobnicate";
+        QTest::newRow("unknown fault") << QStringList{"--demo"} << "bad-crc,wobble" << 2 << ""
+                                       << "QUARVEL_DEMO_FAULTS: The demo fault \"wobble\"";
+    }
+    void programWithoutADisplay() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, faults);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stdoutStart);
+        QFETCH(QString, stderrHas);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), stateDir.path());
+        env.insert(QStringLiteral("QUARVEL_DEMO_FAULTS"), faults);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(QUARVEL_CONSOLE_PROGRAM), args);
+        QVERIFY(p.waitForFinished(20000));
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == exitCode, qPrintable(err));
+        QVERIFY2(stdoutStart.isEmpty() ? out.isEmpty() : out.startsWith(stdoutStart), qPrintable(out));
+        QVERIFY2(stderrHas.isEmpty() ? err.isEmpty() : err.contains(stderrHas), qPrintable(err));
+    }
+
+    // The console on the demo camera: its platform log, its standard output
+    // and the maintenance echo (the device report) go to the log file, and
+    // to the terminal only with --verbose. SIGTERM ends it as closing the
+    // window does: exit status 0, the window's place kept.
+    void theProgramKeepsItsLogAndEndsOnATerminationSignal_data() {
+        QTest::addColumn<bool>("verbose");
+        QTest::newRow("quiet") << false;
+        QTest::newRow("verbose") << true;
+    }
+    void theProgramKeepsItsLogAndEndsOnATerminationSignal() {
+        QFETCH(bool, verbose);
+        QTemporaryDir home;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.remove(QStringLiteral("QUARVEL_DEMO_FAULTS"));
+        p.setProcessEnvironment(env);
+        QStringList args{QStringLiteral("--demo")};
+        if (verbose) args << QStringLiteral("-v");
+        p.start(QStringLiteral(QUARVEL_CONSOLE_PROGRAM), args);
+        QVERIFY(p.waitForStarted());
+
+        const QString logPath = home.filePath(QStringLiteral("state/quarvel/quarvel-console.log"));
+        auto logText = [&] {
+            QFile f(logPath);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        // the report is echoed once the demo camera is connected
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(QLatin1String(" SN:DEMO0001\n")), 20000);
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+
+        const QString log = logText(), out = QString::fromLocal8Bit(p.readAllStandardOutput()),
+                      err = QString::fromLocal8Bit(p.readAllStandardError());
+        for (const char* line : {" system version: ", " SN:DEMO0001\n", " Device name:QUARVEL Pelo8 (demo)\n"})
+            QVERIFY2(log.contains(QLatin1String(line)), line);
+        QCOMPARE(out.contains(QLatin1String("SN:DEMO0001")), verbose);
+        QCOMPARE(err.contains(QLatin1String("system version: ")), verbose);
+        QSettings kept(home.filePath(QStringLiteral("config/quarvel/quarvel-console.conf")), QSettings::IniFormat);
+        QVERIFY(kept.contains(QStringLiteral("window/position")));
+        QCOMPARE(kept.value(QStringLiteral("camera/uniqueId")).toString(), QStringLiteral("0x1420000012090001"));
     }
 
     // --demo puts the demo camera alone on the bus; it refuses a real backend.
@@ -121,7 +235,92 @@ private slots:
         ConsoleOptions unknown;
         unknown.backend = "floppy";
         QVERIFY(!applyConsoleOptions(unknown, &error));
+
+        // The demo camera's faults come from QUARVEL_DEMO_FAULTS, under --demo
+        // only: a real camera never gets them.
+        qputenv("QUARVEL_DEMO_FAULTS", "wobble");
+        ConsoleOptions real;
+        real.backend = "sim";
+        QVERIFY(applyConsoleOptions(real, &error));
+        QVERIFY(!applyConsoleOptions(demo, &error));
+        QVERIFY2(error.find("\"wobble\"") != std::string::npos, error.c_str());
+        qputenv("QUARVEL_DEMO_FAULTS", "stop-after=3, bad-crc");
+        QVERIFY(applyConsoleOptions(demo, &error));
+        qunsetenv("QUARVEL_DEMO_FAULTS");
+        QVERIFY(applyConsoleOptions(demo, &error));
+        sim::applyDemoFaults("", nullptr);
         usb::setTracing(false);
+    }
+
+    // The diagnostic log's file: one line per line with the time before it,
+    // for the user alone, rotated before it grows past its size.
+    void diagnosticLogKeepsASmallRotatedFile() {
+        QTemporaryDir home;
+        const QString path = home.filePath(QStringLiteral("state/quarvel/quarvel-console.log"));
+        {
+            DiagnosticLog log(path, 400, 2);
+            QVERIFY(log.isOpen());
+            log.write("system version: 6.1.0");
+            log.write("Device name:Desk\nSN:1234\n");
+            log.write("send file:10.0%");
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines.size(), 5);  // four lines, each ending in a newline
+        const QRegularExpression stamped(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} (.*)$"));
+        const QStringList texts{"system version: 6.1.0", "Device name:Desk", "SN:1234", "send file:10.0%"};
+        for (int i = 0; i < 4; ++i) {
+            const QRegularExpressionMatch m = stamped.match(QString::fromUtf8(lines[i]));
+            QVERIFY2(m.hasMatch(), lines[i].constData());
+            QCOMPARE(m.captured(1), texts[i]);
+        }
+        QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).permissions() & (QFile::ExeOther | QFile::ReadOther),
+                 QFile::Permissions());
+
+        // Rotated: the file stays under its size, two older ones are kept.
+        {
+            DiagnosticLog log(path, 400, 2);
+            for (int i = 0; i < 100; ++i) log.write("CameraControl Error: line " + std::to_string(i));
+        }
+        for (const QString& name : {path, path + ".1", path + ".2"}) {
+            QVERIFY2(QFileInfo::exists(name), qPrintable(name));
+            QVERIFY(QFileInfo(name).size() <= 400);
+        }
+        QVERIFY(!QFileInfo::exists(path + ".3"));
+        QFile last(path);
+        QVERIFY(last.open(QIODevice::ReadOnly));
+        QVERIFY(last.readAll().trimmed().endsWith("line 99"));
+
+        // A log that cannot be kept writes nowhere and says so.
+        QFile blocker(home.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        DiagnosticLog nowhere(home.filePath(QStringLiteral("file/quarvel/x.log")));
+        QVERIFY(!nowhere.isOpen());
+        nowhere.write("lost");
+    }
+
+    // Installed, the log takes the platform log; where it is kept.
+    void diagnosticLogTakesThePlatformLog() {
+        QTemporaryDir home;
+        const QString path = home.filePath(QStringLiteral("quarvel-console.log"));
+        installDiagnosticLog(std::make_shared<DiagnosticLog>(path), false);
+        QCOMPARE(diagnosticLogPath(), path);
+        platformLog("ss_bright:%d", 7);
+        installDiagnosticLog(nullptr, false);
+        QVERIFY(diagnosticLogPath().isEmpty());
+        setLogSink(nullptr);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY2(text.contains(" ss_bright:7\n"), text.constData());
+        QCOMPARE(defaultDiagnosticLogPath().endsWith(QLatin1String("/quarvel/quarvel-console.log")), true);
+        qputenv("XDG_STATE_HOME", "/var/tmp/state");
+        QCOMPARE(defaultDiagnosticLogPath(), QStringLiteral("/var/tmp/state/quarvel/quarvel-console.log"));
+        qputenv("XDG_STATE_HOME", "relative/state");  // not absolute: ignored
+        QCOMPARE(defaultDiagnosticLogPath(), QDir::homePath() + QStringLiteral("/.local/state/quarvel/quarvel-console.log"));
+        qunsetenv("XDG_STATE_HOME");
     }
 };
 

@@ -473,8 +473,8 @@ private slots:
         {
             MyViewController second;
             second.loadViewIfNeeded();
-            QVERIFY(second.threadBtnDown.joinable());
-            QVERIFY(second.autoThreadUpgrade.joinable());
+            QVERIFY(second.ptzPad().Running());
+            QVERIFY(second.upgradeQueue().Running());
         }
         // The second console took the buttons' reports while it loaded and
         // gave them up when it went away.

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QSlider>
 #include <QTextEdit>
 
 #include <atomic>
@@ -351,6 +352,52 @@ private slots:
         QCOMPARE(view(), shown);
     }
 
+    // From the confirmation to the end of the run, what would send to the
+    // camera being upgraded is disabled and refused: the pad, the picture
+    // sliders and switches, the restore and the advanced button. Another
+    // camera selected meanwhile is not held; the upgraded one is free again
+    // once the run is over.
+    void whileAnUpgradeRunsNothingElseSendsToItsCamera() {
+        auto cam = sim::demoCamera();
+        cam->setRecording(true);
+        c->UIForConnected(1);
+        chosen = QStringList{file("P8_V9.5.0.img")};
+        warningGate.close();
+        c->OnUpgrade(c->m_btnUpgrade());
+        QTRY_VERIFY(warningGate.reached());
+
+        const std::vector<LLCustomBtn*> sending{c->m_btnLeft(),    c->m_btnHome(),    c->m_btnZoomIn(),
+                                                c->m_btnAdvanced(), c->m_btnRestore(), c->m_FlipH(),
+                                                c->m_FlipV(),       c->m_btnAudioSwitch(), c->m_btnAudioAlgoSwitch()};
+        QVERIFY(c->upgradeHoldsCamera());
+        for (LLCustomBtn* b : sending) QVERIFY2(!b->isEnabled(), qPrintable(QString::number(b->buttonId())));
+        for (QSlider* sl : {c->m_sliderBright2(), c->m_sliderBlueshift()}) QVERIFY(!sl->isEnabled());
+        QVERIFY(c->m_btnGetUpgradeInfo()->isEnabled());
+        QVERIFY(c->m_btnPreview()->isEnabled());
+        const size_t before = cam->requests().size();
+        const int32_t algo = c->m_btnAudioAlgoSwitch()->getState();
+        c->BtnDown(17);  // the audio algorithm switch sends at once when it may
+        c->BtnUp(17);
+        QCOMPARE(c->m_btnAudioAlgoSwitch()->getState(), algo);
+        QCOMPARE(cam->requests().size(), before);
+
+        // The upgrade's camera is not the console's any more: nothing held.
+        auto elsewhere = UVCCameraControl::initWithLocationID(0x01700000);
+        std::shared_ptr<UVCCameraControl> mine = g_pUvc.get();
+        g_pUvc = elsewhere;
+        QVERIFY(!c->upgradeHoldsCamera());
+        g_pUvc = mine;
+
+        warningGate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(c->upgradeIdle(), 30000);
+        QTRY_VERIFY(c->m_btnLeft()->isEnabled());
+        for (LLCustomBtn* b : sending) QVERIFY(b->isEnabled());
+        QVERIFY(c->m_sliderBright2()->isEnabled());
+        // (the camera resets after its flashing: it is connected afresh)
+        QTRY_VERIFY_WITH_TIMEOUT(cam->attached(), 10000);
+        takeAlerts();
+    }
+
     // While an upgrade runs (held at its warning), the user selects another
     // camera, chooses other files and confirms a second request: that request
     // is refused with a notice, and the running upgrade still writes its own
@@ -362,12 +409,6 @@ private slots:
         auto* otherUnit = sim::maintenanceUnitOf(*other);
         otherUnit->setPollInterval(std::chrono::milliseconds(0));
         g_strUpgradeDev.clear();
-
-        // A wake-up with no request runs nothing.
-        c->autoUpgradeCondition.notify_all();
-        QTest::qWait(20);
-        QVERIFY(c->upgradeIdle());
-        QVERIFY(takeAlerts().empty());
 
         const QString image = file("P8_V9.4.0.img");
         chosen = QStringList{image};

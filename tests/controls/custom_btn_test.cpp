@@ -310,6 +310,18 @@ private slots:
         QCOMPARE(render(*button).pixelColor(75, 20), QColor(Qt::blue));
     }
 
+    // A disabled button (the console's while its camera is being upgraded)
+    // shows its look faded over what lies beneath.
+    void disabledButtonLooksFaded() {
+        LLCustomBtn* button = makeButton(5);
+        button->setDefaultBackgroundColor(Qt::red);
+        QCOMPARE(render(*button).pixelColor(40, 20), QColor(Qt::red));
+        button->setEnabled(false);
+        const QColor faded = render(*button).pixelColor(40, 20);
+        QVERIFY2(faded.red() < 255 && faded.green() > kSentinel.green() / 3 && faded.blue() > kSentinel.blue() / 3,
+                 qPrintable(faded.name()));
+    }
+
     void partialRepaintKeepsTheImageScaledToTheButton() {
         // Half red, half blue, scaled to the whole button: a repaint of the
         // right half alone must still show blue there, not a squeezed copy.

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QListView>
+#include <QWheelEvent>
 #include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
@@ -36,6 +38,49 @@ HWToolSliderCell* styled(QSlider& slider, QSize size, int value) {
     slider.setRange(0, 100);
     slider.setValue(value);
     return new HWToolSliderCell(&slider);
+}
+
+// The console's picture slider: 210 x 30 points, 0 to 14, on a white page.
+struct PictureSlider {
+    QWidget page;
+    QSlider* slider;
+    QList<int> moves;  // the values the user's moves gave (actionTriggered)
+    explicit PictureSlider(int value) {
+        page.resize(260, 60);
+        page.setAutoFillBackground(true);
+        QPalette palette = page.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        page.setPalette(palette);
+        slider = new QSlider(Qt::Horizontal, &page);
+        slider->setGeometry(20, 10, 210, 30);
+        slider->setRange(0, 14);
+        slider->setValue(value);
+        new HWToolSliderCell(slider);
+        QObject::connect(slider, &QAbstractSlider::actionTriggered, [this] { moves << slider->sliderPosition(); });
+    }
+    QImage picture() { return grabOver(*slider, Qt::white); }
+};
+
+bool darkBlue(const QColor& c) { return c.blue() > c.red() + 15 && c.lightness() < 110; }
+
+// Where the slider's knob and bar are drawn, found in its picture: the knob
+// is what is dark above the bar's top, the bar what is dark far from the knob.
+struct Drawn {
+    QRect knob;
+    QRect bar;  // its rows at one column
+};
+Drawn drawnParts(const QImage& image, int barColumn) {
+    Drawn d;
+    for (int y = 0; y < image.height(); ++y)
+        if (darkBlue(image.pixelColor(barColumn, y))) d.bar |= QRect(barColumn, y, 1, 1);
+    for (int y = 0; y < d.bar.top(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (darkBlue(image.pixelColor(x, y))) d.knob |= QRect(x, y, 1, 1);
+    // the knob's full height: its columns' dark run
+    const int cx = d.knob.center().x();
+    for (int y = 0; y < image.height(); ++y)
+        if (darkBlue(image.pixelColor(cx, y))) d.knob |= QRect(cx, y, 1, 1);
+    return d;
 }
 
 }  // namespace
@@ -111,6 +156,71 @@ private slots:
         QCOMPARE(top, int(knob.y()) - lift);
     }
 
+    // The mouse acts where the slider is drawn: a drag that starts anywhere
+    // on the drawn knob follows the pointer, a click on the drawn bar puts
+    // the knob there, a click on the scale strip under it does nothing.
+    void mouseActsWhereTheSliderIsDrawn_data() {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("dragBy");  // points along the bar; 0: a click
+        QTest::addColumn<int>("end");
+        QTest::newRow("drag from the knob's top") << 0 << "knob top" << 98 << 7;
+        QTest::newRow("drag from the knob's bottom") << 14 << "knob bottom" << -98 << 7;
+        QTest::newRow("drag from the knob's middle") << 3 << "knob middle" << 42 << 6;
+        QTest::newRow("click on the bar") << 0 << "bar at 150" << 0 << 10;
+        QTest::newRow("click on the bar's left end") << 14 << "bar at 10" << 0 << 0;
+        QTest::newRow("click on the bar, then drag") << 0 << "bar at 150" << -56 << 6;
+        QTest::newRow("click on the scale strip") << 3 << "scale at 150" << 0 << 3;
+    }
+    void mouseActsWhereTheSliderIsDrawn() {
+        QFETCH(int, start);
+        QFETCH(QString, where);
+        QFETCH(int, dragBy);
+        QFETCH(int, end);
+        PictureSlider s(start);
+        const Drawn drawn = drawnParts(s.picture(), 150 - 20 * (start > 7));
+        QVERIFY(drawn.knob.height() >= 13);
+        QVERIFY(drawn.knob.top() < drawn.bar.top());
+        QPoint at;
+        if (where == "knob top")
+            at = QPoint(drawn.knob.center().x(), drawn.knob.top() + 2);
+        else if (where == "knob bottom")
+            at = QPoint(drawn.knob.center().x(), drawn.knob.bottom() - 2);
+        else if (where == "knob middle")
+            at = drawn.knob.center();
+        else if (where.startsWith("bar at "))
+            at = QPoint(where.mid(7).toInt(), drawn.bar.center().y());
+        else
+            at = QPoint(where.mid(9).toInt(), drawn.bar.bottom() + 8);
+        QVERIFY(at.y() < 30);
+
+        QTest::mousePress(s.slider, Qt::LeftButton, {}, at);
+        for (int i = 1; dragBy != 0 && i <= 4; ++i) QTest::mouseMove(s.slider, at + QPoint(dragBy * i / 4, 0));
+        QTest::mouseRelease(s.slider, Qt::LeftButton, {}, at + QPoint(dragBy, 0));
+        QCOMPARE(s.slider->value(), end);
+        // a user's move, as the console's handlers recognise one
+        QCOMPARE(s.moves.isEmpty(), end == start);
+    }
+
+    // A disabled slider looks disabled: a grey track, the knob faded.
+    void disabledSliderLooksDisabled() {
+        PictureSlider s(7);
+        const QImage enabled = s.picture();
+        const Drawn drawn = drawnParts(enabled, 30);
+        s.slider->setEnabled(false);
+        const QImage disabled = s.picture();
+        const QColor track = disabled.pixelColor(30, drawn.bar.center().y());
+        QVERIFY2(qAbs(track.red() - track.green()) <= 8 && qAbs(track.green() - track.blue()) <= 8 &&
+                     track.lightness() > 120 && track.lightness() < 245,
+                 qPrintable(track.name()));
+        const QColor knob = enabled.pixelColor(drawn.knob.center());
+        const QColor faded = disabled.pixelColor(drawn.knob.center());
+        QVERIFY2(faded.lightness() > knob.lightness() + 60 && faded.lightness() < 250, qPrintable(faded.name()));
+        // and it takes no press
+        QTest::mouseClick(s.slider, Qt::LeftButton, {}, QPoint(150, drawn.bar.center().y()));
+        QCOMPARE(s.slider->value(), 7);
+    }
+
     void cellReplacesTheSlidersEarlierCell() {
         QSlider slider(Qt::Horizontal);
         QPointer<HWToolSliderCell> first = new HWToolSliderCell(&slider);
@@ -143,6 +253,48 @@ private slots:
         popup.setCurrentIndex(current);
         QCOMPARE(popup.currentIndex(), current);
         QCOMPARE(popup.shownTitle(), shown);
+    }
+
+    // The console's pop-up is a pull-down whose first item is its title:
+    // the placeholder "0" stays in the model (the item numbers count on it)
+    // but the list never shows it and nothing the user does selects it.
+    void firstItemIsNeverShownNorChosen() {
+        MyPopopButton popup;
+        popup.resize(200, 20);
+        popup.addItems({"0", "No camera selected", "Desk"});
+        popup.setCurrentIndex(1);
+        QCOMPARE(popup.count(), 3);
+        QCOMPARE(popup.itemText(0), QStringLiteral("0"));
+
+        auto* list = qobject_cast<QListView*>(popup.view());
+        QVERIFY(list);
+        QVERIFY(list->isRowHidden(0));
+        QVERIFY(!list->isRowHidden(1));
+        QVERIFY(!(popup.model()->flags(popup.model()->index(0, 0)) & Qt::ItemIsSelectable));
+        QVERIFY(!(popup.model()->flags(popup.model()->index(0, 0)) & Qt::ItemIsEnabled));
+
+        // Keys and the wheel stop at the first choice.
+        popup.setFocus();
+        for (int key : {int(Qt::Key_Up), int(Qt::Key_Home), int(Qt::Key_PageUp)}) {
+            QTest::keyClick(&popup, Qt::Key(key));
+            QCOMPARE(popup.currentIndex(), 1);
+        }
+        QWheelEvent up(QPointF(10, 10), popup.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&popup, &up);
+        QCOMPARE(popup.currentIndex(), 1);
+
+        // The open list starts with "No camera selected"; a list rebuilt
+        // from scratch hides its new first item too.
+        popup.showPopup();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->indexAt(QPoint(5, 3)).row(), 1);
+        popup.hidePopup();
+        popup.clear();
+        popup.addItems({"0", "No camera selected"});
+        QVERIFY(list->isRowHidden(0));
+        QVERIFY(!(popup.model()->flags(popup.model()->index(0, 0)) & Qt::ItemIsEnabled));
+        QVERIFY(popup.model()->flags(popup.model()->index(1, 0)) & Qt::ItemIsEnabled);
     }
 
     void popupDrawsTranslucentFieldArrowAndWhiteTitle() {

@@ -131,10 +131,13 @@ protected:
         clock.At(t0 + at, [this, id] { pad->BtnDown(id); });
         clock.At(t0 + at + hold, [this, id] { pad->BtnUp(id); });
     }
-    void Key(uint64_t at, QEvent::Type type, int key, bool autoRepeat) {
-        clock.At(t0 + at, [this, type, key, autoRepeat] {
+    // A key event at `at`, with the window system's timestamp `stamp` (ms;
+    // 0: none).
+    void Key(uint64_t at, QEvent::Type type, int key, bool autoRepeat, ulong stamp = 0) {
+        clock.At(t0 + at, [this, type, key, autoRepeat, stamp] {
             QKeyEvent ev(type, key, Qt::NoModifier, QString(), autoRepeat);
-            if (auto k = PadKeyFromEvent(ev)) k->down ? pad->BtnDown(k->buttonId) : pad->BtnUp(k->buttonId);
+            ev.setTimestamp(stamp);
+            if (auto k = PadKeyFromEvent(ev)) pad->KeyEvent(*k);
         });
     }
     // Runs every scheduled action, each once the worker has finished with
@@ -352,7 +355,8 @@ TEST_F(PadTest, ANewPressStopsTheHoldItReplaces) {
     clock.At(t0 + 1500 * kMs, [this] { pad->BtnUp(kBtnLeft); });
     RunAll();
     std::vector<Burst> wire = {{kLeft, 750 * kMs, 1000 * kMs - 100, 2500}, {kPanStop, 1000 * kMs, 1000 * kMs, 1}};
-    auto zoom = click(kIn, kZoomStop, 1050 * kMs, 75 * kMs);
+    // (the key's release reaches the pad 30 ms after it came)
+    auto zoom = click(kIn, kZoomStop, 1080 * kMs, 75 * kMs);
     wire.insert(wire.end(), zoom.begin(), zoom.end());
     EXPECT_EQ(Bursts(), wire);
     EXPECT_FALSE(cam->moving());
@@ -425,11 +429,13 @@ TEST(PadKeys, ArrowsPlusMinusAndHomeWithoutAutoRepeat) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "key " << c.key << " type " << c.type << " repeat " << c.autoRepeat);
         QKeyEvent ev(c.type, c.key, c.mods, QString(), c.autoRepeat);
+        ev.setTimestamp(4711);
         auto k = PadKeyFromEvent(ev);
         ASSERT_EQ(k.has_value(), c.id.has_value());
         if (k) {
             EXPECT_EQ(k->buttonId, *c.id);
             EXPECT_EQ(k->down, c.down);
+            EXPECT_EQ(k->timestamp, 4711u);
         }
     }
 }
@@ -444,8 +450,103 @@ TEST_F(PadTest, AKeyHeldWithAutoRepeatIsOneHold) {
     }
     Key(1200 * kMs, QEvent::KeyRelease, Qt::Key_Right, false);
     RunAll();
-    EXPECT_EQ(Bursts(), (std::vector<Burst>{{kRight, 750 * kMs, 1200 * kMs - 100, 4500},
-                                        {kPanStop, 1200 * kMs, 1200 * kMs, 1}}));
+    EXPECT_EQ(Bursts(), (std::vector<Burst>{{kRight, 750 * kMs, 1230 * kMs - 100, 4800},
+                                        {kPanStop, 1230 * kMs, 1230 * kMs, 1}}));
+}
+
+// The X server's auto-repeat, as Qt delivers it: a release and a press for
+// every repeat, about half of them without the auto-repeat flag. An unflagged
+// pair's press comes within 30 ms of its release and carries the release's
+// timestamp: the hold goes on. A release that no press follows reaches the
+// pad 30 ms later.
+TEST_F(PadTest, AKeyHeldWithUnflaggedRepeatsIsOneHold) {
+    Key(0, QEvent::KeyPress, Qt::Key_Left, false, 1);
+    int n = 0;
+    for (uint64_t at = 500 * kMs; at < 2000 * kMs; at += 40 * kMs, ++n) {
+        const ulong stamp = ulong(at / kMs);
+        const bool flagged = n % 2 == 0;
+        // some unflagged presses come late: the queue was busy
+        const uint64_t pressAt = at + ((n % 4 == 3) ? 29 * kMs : 1 * kMs);
+        Key(at, QEvent::KeyRelease, Qt::Key_Left, flagged, stamp);
+        Key(pressAt, QEvent::KeyPress, Qt::Key_Left, flagged, stamp);
+    }
+    Key(2000 * kMs, QEvent::KeyRelease, Qt::Key_Left, false, 2000);
+    RunAll();
+    EXPECT_EQ(Bursts(), (std::vector<Burst>{{kLeft, 750 * kMs, 2030 * kMs - 100, 12800},
+                                        {kPanStop, 2030 * kMs, 2030 * kMs, 1}}));
+    ExpectAt({-184320, 0, 0});
+
+    // A tap: its release is held back 30 ms, then the click moves as any.
+    Restart();
+    Key(0, QEvent::KeyPress, Qt::Key_Up, false, 10);
+    Key(80 * kMs, QEvent::KeyRelease, Qt::Key_Up, false, 90);
+    RunAll();
+    EXPECT_EQ(Bursts(), click(kUp, kTiltStop, 110 * kMs, 200 * kMs));
+}
+
+// Only the held key's release ends its hold: releasing another key (or a
+// mouse button whose press the key replaced) changes nothing.
+TEST_F(PadTest, OnlyTheHeldKeysReleaseEndsItsHold) {
+    clock.At(t0, [this] { pad->BtnDown(kBtnDown); });
+    Key(100 * kMs, QEvent::KeyPress, Qt::Key_Right, false, 100);
+    clock.At(t0 + 200 * kMs, [this] { pad->BtnUp(kBtnDown); });
+    Key(300 * kMs, QEvent::KeyRelease, Qt::Key_Left, false, 300);
+    Key(1500 * kMs, QEvent::KeyRelease, Qt::Key_Right, false, 1500);
+    RunAll();
+    EXPECT_EQ(Bursts(), (std::vector<Burst>{{kRight, 850 * kMs, 1530 * kMs - 100, 6800},
+                                        {kPanStop, 1530 * kMs, 1530 * kMs, 1}}));
+}
+
+// Focus leaving the window, a modal dialog, hiding or minimising it end a
+// key's hold at once (the release will not come to the pad); a camera switch
+// ends any hold. The lens gets one stop and nothing after it, also when the
+// key's release or its repeats come later. A press still short of a hold
+// ends without moving the lens.
+TEST_F(PadTest, EndingAHoldStopsTheLensOnceAndStartsNothingAfter) {
+    struct Case {
+        const char* what;
+        bool mouse;
+        uint64_t endAt;
+        std::vector<Burst> wire;
+    } cases[] = {
+        {"key held, focus lost", false, 1000 * kMs, {{kRight, 750 * kMs, 1000 * kMs - 100, 2500},
+                                                     {kPanStop, 1000 * kMs, 1000 * kMs, 1}}},
+        {"key short of a hold", false, 500 * kMs, {}},
+        // The pair's press later than 30 ms: the hold has ended with the
+        // release, and the press with the release's timestamp does not
+        // start the lens again.
+        {"key released, its pair's press late", false, 0, {{kRight, 750 * kMs, 1230 * kMs - 100, 4800},
+                                                           {kPanStop, 1230 * kMs, 1230 * kMs, 1}}},
+        {"key released, its release held back", false, 1201 * kMs, {{kRight, 750 * kMs, 1201 * kMs - 100, 4510},
+                                                                     {kPanStop, 1201 * kMs, 1201 * kMs, 1}}},
+        {"mouse held, camera switched", true, 1000 * kMs, {{kRight, 750 * kMs, 1000 * kMs - 100, 2500},
+                                                           {kPanStop, 1000 * kMs, 1000 * kMs, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.SleepUs(100 * kMs);  // the last case's key events are long past
+        Restart();
+        if (c.mouse) {
+            clock.At(t0, [this] { pad->BtnDown(kBtnRight); });
+            clock.At(t0 + c.endAt, [this] { pad->EndHold(); });
+            clock.At(t0 + 1500 * kMs, [this] { pad->BtnUp(kBtnRight); });
+        } else {
+            Key(0, QEvent::KeyPress, Qt::Key_Right, false, 1);
+            if (c.endAt > 1200 * kMs || c.endAt == 0) Key(1200 * kMs, QEvent::KeyRelease, Qt::Key_Right, false, 1200);
+            if (c.endAt == 0)
+                Key(1240 * kMs, QEvent::KeyPress, Qt::Key_Right, false, 1200);
+            else
+                clock.At(t0 + c.endAt, [this] { pad->EndKeyHold(); });
+            // the key's repeats and release, should they still come
+            Key(1300 * kMs, QEvent::KeyRelease, Qt::Key_Right, false, 1300);
+            Key(1301 * kMs, QEvent::KeyPress, Qt::Key_Right, false, 1300);
+            Key(1500 * kMs, QEvent::KeyRelease, Qt::Key_Right, false, 1500);
+        }
+        RunAll();
+        EXPECT_EQ(Bursts(), c.wire);
+        EXPECT_FALSE(cam->moving());
+        EXPECT_EQ(pad->CurrentButton(), kBtnNone);
+    }
 }
 
 TEST_F(PadTest, OnRealTimeAHoldAndAClickKeepTheirTimings) {

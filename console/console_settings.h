@@ -1,0 +1,41 @@
+// The console's own window state, kept between runs with QSettings in the XDG
+// config folder ($XDG_CONFIG_HOME/quarvel/quarvel-console.conf, by default
+// ~/.config/quarvel/): the camera last connected, the folders last used in
+// the save and open panels, the window's position. The profiles and presets
+// that the CLI shares live elsewhere, in the core's JSON files.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <optional>
+
+namespace quarvel {
+
+namespace settings {
+
+// The camera connected last: its unique ID and display name (empty when
+// none was ever connected).
+struct Camera {
+    QString uniqueId;
+    QString name;
+};
+Camera lastCamera();
+void rememberCamera(const Camera& camera);
+
+// The folder last used by a kind of panel; empty when none was.
+enum class Panel { Save, Open };
+QString lastFolder(Panel panel);
+// Remembers the folder of `path` (a file chosen in the panel, or a folder).
+void rememberFolder(Panel panel, const QString& path);
+
+// The console window's position on the desktop.
+std::optional<QPoint> windowPosition();
+void rememberWindowPosition(const QPoint& position);
+
+// Test seam: keeps the settings in this file instead (empty: the XDG config
+// folder again).
+void useFile(const QString& path);
+
+}  // namespace settings
+
+}  // namespace quarvel
