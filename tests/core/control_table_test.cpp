@@ -51,7 +51,9 @@ TEST(ControlTable, RepliesDecodeInTheControlsForm) {
     const uint8_t negByte[] = {0xFD, 0x00};
     EXPECT_EQ(decodeControlValue(*findControlSpec("exposure-comp"), negByte, 2).value, -3);
     const uint8_t highByte[] = {0xC8, 0x01};  // a tuning value is its first byte
-    EXPECT_EQ(decodeControlValue(*findControlSpec("red-gain"), highByte, 2).value, 200);
+    EXPECT_EQ(decodeControlValue(*findControlSpec("drc"), highByte, 2).value, 200);
+    const uint8_t negGain[] = {0xF6, 0x00};  // the colour gains run from -10
+    EXPECT_EQ(decodeControlValue(*findControlSpec("red-gain"), negGain, 2).value, -10);
     const uint8_t neg16[] = {0xF6, 0xFF};
     EXPECT_EQ(decodeControlValue(*findControlSpec("brightness"), neg16, 2).value, -10);
     const uint8_t pt[] = {0x10, 0x0E, 0, 0, 0xF0, 0xF1, 0xFF, 0xFF};
