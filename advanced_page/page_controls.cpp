@@ -55,9 +55,7 @@ void setSliderValue(QSlider* slider, int value) {
 void showSliderValue(QSlider* slider, int value) {
     if (!slider) return;
     const QSignalBlocker quiet(slider);
-    if (value < slider->minimum()) slider->setMinimum(value);
-    if (value > slider->maximum()) slider->setMaximum(value);
-    slider->setValue(value);
+    slider->setValue(std::clamp(value, slider->minimum(), slider->maximum()));
 }
 
 void showSliderValue(QSlider* slider, QLabel* label, int value) {
@@ -111,7 +109,12 @@ void addDescendingValues(QComboBox* list, int from, int to) {
 }
 
 void selectValue(QComboBox* list, int value) {
-    if (list) list->setCurrentIndex(list->findText(QString::number(value), Qt::MatchExactly));
+    if (!list) return;
+    const QString text = QString::number(value);
+    const int index = list->findText(text, Qt::MatchExactly);
+    // A value the list lacks still shows, greyed, in place of a choice.
+    if (index < 0) list->setPlaceholderText(text);
+    list->setCurrentIndex(index);
 }
 
 int leadingInteger(const QString& text) {

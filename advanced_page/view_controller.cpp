@@ -115,8 +115,24 @@ void ViewController::FitUvcSliderRanges() {
         if (const auto range = readPageRange(pageControl(l.control)))
             setSliderLimits(l.slider, sliderInt(range->min.value), sliderInt(range->max.value));
     }
-    // The exposure slider works in the nine positions of the exposure table.
-    setSliderLimits(m_sliderAutoExposure(), kExposurePositionMin, kExposurePositionMax);
+    // The exposure slider works in the positions of the exposure table, as
+    // far as the camera's exposure times reach: every position it offers is
+    // a time the camera takes.
+    if (QSlider* exposure = m_sliderAutoExposure()) {
+        int32_t lowest = kExposurePositionMin, highest = kExposurePositionMax;
+        if (const auto range = readPageRange(pageControl("exposure"))) {
+            const auto fits = [&range](int32_t p) {
+                const int64_t t = exposureTimeForPosition(p);
+                return t >= range->min.value && t <= range->max.value;
+            };
+            int32_t lo = kExposurePositionMin, hi = kExposurePositionMax;
+            while (lo <= hi && !fits(lo)) ++lo;
+            while (hi >= lo && !fits(hi)) --hi;
+            // A camera none of whose times the table has keeps the table.
+            if (lo <= hi) lowest = lo, highest = hi;
+        }
+        setSliderLimits(exposure, lowest, highest);
+    }
     // Pan and tilt in whole degrees, truncated toward zero so that the
     // degrees a slider sends stay within the camera's limits.
     if (m_sliderPano() || m_sliderTile()) {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -310,8 +311,9 @@ private slots:
         page.InitISPPage();
 
         QCOMPARE(checkedStyle(page), checked);
+        // A value the slider cannot reach puts its knob at the nearer end.
         for (QSlider* s : {page.m_SliderRgain(), page.m_btnBgain(), page.m_SliderCompValue()})
-            QCOMPARE(s->value(), gain);
+            QCOMPARE(s->value(), std::clamp(gain, s->minimum(), s->maximum()));
         const bool on = compByte == 0;
         QVERIFY(switchShows(page.m_btnCompSwitch(), on));
         QCOMPARE(page.m_SliderCompValue()->isEnabled(), on);
@@ -322,9 +324,11 @@ private slots:
             QCOMPARE(l->itemText(count - 1), QString::number(gainMin));
         }
         for (QSlider* s : {page.m_SliderRgain(), page.m_btnBgain()}) QCOMPARE(sliderTickMarks(s), count);
-        // A gain the list holds is selected there; 128 and -127 it does not.
+        // A gain the list holds is selected there; one it lacks (128, -127,
+        // or -10 under auto white balance) shows greyed in its place.
         const bool listed = gain >= gainMin && gain <= 10;
         QCOMPARE(page.m_SpinRgain()->currentText(), listed ? QString::number(gain) : QString());
+        if (!listed) QCOMPARE(page.m_SpinRgain()->placeholderText(), QString::number(gain));
     }
 
     // With no channel: the failure text, the 0-to-10 gains, and every

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -247,7 +248,9 @@ private slots:
         openConsoleChannel();
         ViewController page;
         page.loadViewIfNeeded();
-        QCOMPARE(page.m_sliderAutoExposure()->value(), position);
+        // A time the table lacks shows as it is; the knob stays in the
+        // table's positions, at the nearer end.
+        QCOMPARE(page.m_sliderAutoExposure()->value(), std::clamp(position, -11, -5));
         QCOMPARE(page.m_textExposure()->text(), QString::number(position));
         QCOMPARE(page.m_textPano()->text(), QString::number(panDegrees));
         QCOMPARE(page.m_sliderPano()->value(), panDegrees);
@@ -283,7 +286,7 @@ private slots:
             {page.m_sliderGain(), page.m_textGain()},       {page.m_sliderAutoExposure(), page.m_textExposure()},
         };
         for (const auto& z : zeroed) {
-            QCOMPARE(z.slider->value(), 0);
+            QCOMPARE(z.slider->value(), std::clamp(0, z.slider->minimum(), z.slider->maximum()));
             QCOMPARE(z.text->text(), QStringLiteral("0"));
         }
         QVERIFY(!page.m_btnAutoExposure()->isChecked());
