@@ -226,11 +226,11 @@ public:
     // the tuning controls and the version label from them.
     void InitISPPage();
 
-    // Opens the page's own channel g_pAdvUvc on the first attached camera
-    // with the vendor and product ID of the unique ID (the location part is
-    // not used). 0 when the camera and its interface were opened, 1 or 2 as
-    // the channel reports; a text too short to carry the IDs is refused with
-    // 1 and leaves the channel as it was.
+    // Opens the page's own channel g_pAdvUvc on the camera at the unique ID's
+    // location (two cameras of one model have the same vendor and product
+    // ID). 0 when the camera and its interface were opened, 1 otherwise; a
+    // text too short to carry the IDs is refused with 1 and leaves the
+    // channel as it was.
     int32_t OpenAdvUvc(const QString& uniqueId);
 
     // The console's current camera, by unique ID: the camera box selects it
@@ -306,7 +306,8 @@ public slots:
     void OnBtnUvcDefault(QObject* sender);
 
     // Connects the page to the camera of its camera box: its own channel, its
-    // own preview in m_previewWnd, then both halves of the page from it.
+    // own preview in m_previewWnd, then both halves of the page from it. A
+    // text that names no camera is refused with a notice and changes nothing.
     void OnBtnOpenCamera(QObject* sender);
     // Polls for the configured camera every 100 ms, reopening the page's
     // channel and reloading the standard half on every pass that finds it.
@@ -338,12 +339,22 @@ protected:
 private:
     // Selects the console's current camera in the box when it is listed.
     void selectCurrentCamera();
+    // Selects the camera with this unique ID in the box; false when the box
+    // does not list it.
+    bool selectCameraInBox(const QString& uniqueId);
+    // The box shows the camera the page is on again (after a refused text).
+    void showPageCameraInBox();
+    // The unique ID of the camera the box names: the chosen item's, a listed
+    // name's, or the text itself (a unique ID typed by hand).
+    QString chosenCameraId() const;
 
     std::unique_ptr<Ui::ViewController> ui_;
     // The page's preview; g_pAdvSession refers to it while this page is the
     // one that started it.
     std::unique_ptr<AdvPreviewSession> advSession_;
     QString currentCameraId_;
+    // The camera the open-camera action last connected the page to.
+    QString pageCameraId_;
     std::mutex queryMutex_;
     std::condition_variable queryWake_;
     bool queryStop_ = false;
