@@ -170,6 +170,8 @@ void ViewController::stopQueryConnect() {
 void ViewController::queryConnect(QObject*) {
     const QString uniqueId = queryConnectUniqueId();
     std::unique_lock<std::mutex> lock(queryMutex_);
+    // The page waits for a running loop before it goes (waitForQueryConnect).
+    ++queryRunning_;
     for (int32_t found = 0; !queryStop_;) {
         lock.unlock();
         platformLog("queryConnect,find:%d", found);
@@ -189,6 +191,13 @@ void ViewController::queryConnect(QObject*) {
         lock.lock();
         queryWake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return queryStop_; });
     }
+    --queryRunning_;
+    queryWake_.notify_all();
+}
+
+void ViewController::waitForQueryConnect() {
+    std::unique_lock<std::mutex> lock(queryMutex_);
+    queryWake_.wait(lock, [this] { return queryRunning_ == 0; });
 }
 
 }  // namespace quarvel

@@ -64,7 +64,9 @@ int64_t panTiltValue(int32_t panDegrees, int32_t tiltDegrees) {
 ViewController::ViewController(QWidget* parent) : QWidget(parent) {}
 
 ViewController::~ViewController() {
+    // A pass of the polling connect under way uses the page: it ends first.
     stopQueryConnect();
+    waitForQueryConnect();
     if (g_pAdvSession == advSession_.get()) g_pAdvSession = nullptr;
     // A thread object must not be destroyed while it runs.
     if (connectQuery && connectQuery->isRunning()) {

@@ -241,6 +241,10 @@ public:
     // Ends queryConnect: a running one after its current pass, a later one
     // at once.
     void stopQueryConnect();
+    // Returns once no queryConnect runs on any thread (after
+    // stopQueryConnect: once the passes under way have ended). The page's
+    // destructor does both.
+    void waitForQueryConnect();
 
     void setRepresentedObject(const QVariant& object) { representedObject_ = object; }
     QVariant representedObject() const { return representedObject_; }
@@ -358,6 +362,7 @@ private:
     std::mutex queryMutex_;
     std::condition_variable queryWake_;
     bool queryStop_ = false;
+    int queryRunning_ = 0;  // loops of queryConnect under way
     bool viewLoaded_ = false;
     QVariant representedObject_;
 };

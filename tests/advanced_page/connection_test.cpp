@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,6 +61,44 @@ public:
 
 private:
     PreviewLog& log_;
+};
+
+// A bus whose enumeration can be held at a gate: a pass of the polling
+// connect that opens a channel waits there until the test lets it go.
+class GateBus : public usb::Bus {
+public:
+    explicit GateBus(std::shared_ptr<usb::Bus> inner) : inner_(std::move(inner)) {}
+    std::string name() const override { return inner_->name(); }
+    std::vector<usb::DeviceEntry> enumerate() override {
+        {
+            std::unique_lock<std::mutex> lock(m_);
+            waiting_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [this] { return open_; });
+            waiting_ = false;
+        }
+        return inner_->enumerate();
+    }
+    void close() {
+        std::lock_guard<std::mutex> lock(m_);
+        open_ = false;
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    void waitForCaller() {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return waiting_; });
+    }
+
+private:
+    std::shared_ptr<usb::Bus> inner_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = true;
+    bool waiting_ = false;
 };
 
 QList<QCheckBox*> styleButtons(const ViewController& p) {
@@ -548,6 +587,29 @@ private slots:
         QVERIFY(logged("queryConnect,find:0"));
         QVERIFY(g_pAdvUvc && g_pAdvUvc->hasInterface());
         QTRY_COMPARE(page.m_sliderBright()->value(), 21);
+    }
+
+    // A page closed while a pass of the polling connect is under way waits
+    // for that pass: the pass never runs on a destroyed page.
+    void queryConnectJoinedByThePage() {
+        auto gate = std::make_shared<GateBus>(usb::currentBus());
+        usb::setBus(gate);
+        auto* page = new ViewController;
+        page->loadViewIfNeeded();
+        gate->close();
+        std::thread worker([page] { page->queryConnect(nullptr); });
+        gate->waitForCaller();  // the pass is opening the channel
+        std::atomic<bool> released{false};
+        std::thread opener([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            released = true;
+            gate->open();
+        });
+        delete page;
+        QVERIFY(released);
+        opener.join();
+        worker.join();
+        QVERIFY(!logged("queryConnect,find:1"));  // no pass after the page
     }
 
     // The page connected to the demo camera, for a look: saved next to the
