@@ -43,7 +43,16 @@ void setAllowsMixedState(QAbstractButton* button, bool allow) {
 }
 
 void setBordered(QAbstractButton* button, bool bordered) {
-    if (auto* push = qobject_cast<QPushButton*>(button)) push->setFlat(!bordered);
+    auto* push = qobject_cast<QPushButton*>(button);
+    if (!push) return;
+    push->setFlat(!bordered);
+    // A flat button that is checked still gets a sunken panel from the
+    // style: without a border the picture alone shows, in every state. The
+    // keyboard focus keeps a thin ring.
+    push->setStyleSheet(bordered ? QString()
+                                 : QStringLiteral("QPushButton { border: none; background: transparent; padding: 0px; }"
+                                                  "QPushButton:focus { border: 1px dotted palette(highlight);"
+                                                  " border-radius: 4px; }"));
 }
 
 void setSliderValue(QSlider* slider, int value) {

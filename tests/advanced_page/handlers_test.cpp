@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -732,6 +734,46 @@ private slots:
         QCOMPARE(pageAlert(QStringLiteral("Notice"), QStringLiteral("<b>Reboot</b>?"), withCancel), result);
         QCOMPARE(seen, QStringLiteral("Notice: <b>Reboot</b>?"));
         QCOMPARE(buttons, withCancel == 1 ? 2 : 1);
+    }
+
+    // An alert keeps each line of its message whole, whether the message is
+    // the box's text (the page's own box) or its informative text under the
+    // title (the console's alerts, which the page's questions go to).
+    void alertsKeepTheirLinesWhole_data() {
+        QTest::addColumn<bool>("informative");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("page's box") << false << "Reboot to Switch Audio?";
+        QTest::newRow("under a title") << true << "Reboot to Switch Audio?";
+        QTest::newRow("under a title, H.264") << true << "Reboot to Switch H264?";
+        QTest::newRow("notice") << true << "No camera called \"Kitchen camera\" is connected. The page keeps its camera.";
+    }
+    void alertsKeepTheirLinesWhole() {
+        QFETCH(bool, informative);
+        QFETCH(QString, message);
+        QMessageBox box;
+        box.setIcon(QMessageBox::NoIcon);
+        box.setWindowTitle(QStringLiteral("Notice"));
+        box.setTextFormat(Qt::PlainText);
+        if (informative) {
+            box.setText(QStringLiteral("Notice"));
+            box.setInformativeText(Qt::convertFromPlainText(message, Qt::WhiteSpaceNormal));
+        } else {
+            box.setText(message);
+        }
+        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        fitAlertToText(box);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QLabel* shown = nullptr;
+        for (QLabel* l : box.findChildren<QLabel*>()) {
+            if (QTextDocumentFragment::fromHtml(l->text()).toPlainText() == message) shown = l;
+        }
+        QVERIFY(shown);
+        // As wide as the line: nothing of it is carried over to a second.
+        const int line = QFontMetrics(shown->font()).horizontalAdvance(message);
+        QVERIFY2(shown->width() > line, qPrintable(QStringLiteral("%1 for %2").arg(shown->width()).arg(line)));
+        box.close();
     }
 
     // The page after some use, for a look: saved next to the test binary.

@@ -483,6 +483,32 @@ private slots:
         QCOMPARE(page.m_lableVersion()->textFormat(), Qt::PlainText);
     }
 
+    // A switch shows its picture alone, on or off: no frame, sunken or
+    // raised, around it (the pixels beside the picture are the background).
+    void switchesDrawOnlyTheirPicture() {
+        ViewController page;
+        page.loadViewIfNeeded();
+        page.resize(page.sizeHint());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (QPushButton* sw : {page.m_btnCompSwitch(), page.m_btnH264Switch(), page.m_btnAudioSwitch(),
+                                page.m_btnAudioAlgoSwitch(), page.m_btnFlipH(), page.m_btnFlipV()}) {
+            for (bool on : {false, true}) {
+                showSwitch(sw, on);
+                const QImage shot = sw->grab().toImage();
+                QRect picture(QPoint(0, 0), sw->iconSize());
+                picture.moveCenter(QRect(QPoint(0, 0), sw->size()).center());
+                const QRgb background = shot.pixel(0, 0);
+                int framePixels = 0;
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x)
+                        if (!picture.adjusted(-1, -1, 1, 1).contains(x, y) && shot.pixel(x, y) != background)
+                            ++framePixels;
+                QVERIFY2(framePixels == 0, qPrintable(sw->objectName() + (on ? " on" : " off")));
+            }
+        }
+    }
+
     // The loaded page, for a look: saved next to the test binary.
     void screenshot() {
         cam->setCurrentValue(kPU, 2, 12);
