@@ -67,6 +67,8 @@ ViewController::~ViewController() {
     // A pass of the polling connect under way uses the page: it ends first.
     stopQueryConnect();
     waitForQueryConnect();
+    // A window closed with its owner is not hidden first.
+    if (isVisible()) keepWindowSize();
     if (g_pAdvSession == advSession_.get()) g_pAdvSession = nullptr;
     // A thread object must not be destroyed while it runs.
     if (connectQuery && connectQuery->isRunning()) {

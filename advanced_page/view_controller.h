@@ -54,6 +54,7 @@
 #include <QRadioButton>
 #include <QSlider>
 
+class QHideEvent;
 class QThread;
 
 namespace Ui {
@@ -246,6 +247,14 @@ public:
     // destructor does both.
     void waitForQueryConnect();
 
+    // The page in a window of its own: the first show opens it at the size
+    // kept from the last run (else at the size its controls want) within the
+    // available area of its screen, over the window it belongs to; hiding it
+    // keeps its size. A derived controller with a layout of its own is left
+    // as the widget base has it.
+    void setVisible(bool visible) override;
+    QSize sizeHint() const override;
+
     void setRepresentedObject(const QVariant& object) { representedObject_ = object; }
     QVariant representedObject() const { return representedObject_; }
 
@@ -326,6 +335,7 @@ public slots:
 
 protected:
     virtual void loadView();
+    void hideEvent(QHideEvent* event) override;
     // Connects the page's controls to their handlers; loadView runs it for
     // the page's own layout.
     void connectHandlers();
@@ -346,6 +356,9 @@ private:
     // Selects the camera with this unique ID in the box; false when the box
     // does not list it.
     bool selectCameraInBox(const QString& uniqueId);
+    // Opens the page's window within its screen (setVisible).
+    void placeWindow();
+    void keepWindowSize();
     // The box shows the camera the page is on again (after a refused text).
     void showPageCameraInBox();
     // The unique ID of the camera the box names: the chosen item's, a listed
@@ -364,6 +377,7 @@ private:
     bool queryStop_ = false;
     int queryRunning_ = 0;  // loops of queryConnect under way
     bool viewLoaded_ = false;
+    bool windowPlaced_ = false;
     QVariant representedObject_;
 };
 
