@@ -45,18 +45,26 @@ constexpr int kTitleBarReserve = 32;
 
 // The page's two columns side by side where the scroll area's view is wide
 // enough for both, one above the other where it is not: a narrow window then
-// scrolls one way only.
-class ColumnsByWidth : public QObject {
+// scrolls one way only. The preview keeps to the camera's 16:9 as far as the
+// window lets it: side by side it grows up to that shape with the room there
+// is, stacked it takes that shape (the page scrolls then anyway).
+class PageFit : public QObject {
 public:
-    ColumnsByWidth(QScrollArea* area, QBoxLayout* columns, QLayout* first, QLayout* second)
-        : QObject(area), area_(area), columns_(columns), first_(first), second_(second) {
+    PageFit(QScrollArea* area, QBoxLayout* columns, QLayout* first, QLayout* second, QWidget* preview)
+        : QObject(area), area_(area), columns_(columns), first_(first), second_(second), preview_(preview),
+          leastPreviewHeight_(preview->minimumHeight()) {
         area->viewport()->installEventFilter(this);
+        preview->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == area_->viewport() && event->type() == QEvent::Resize) arrange();
+        if (event->type() != QEvent::Resize) return false;
+        if (watched == area_->viewport()) arrangeColumns();
+        if (watched == preview_) shapePreview();
         return false;
     }
-    void arrange() {
+
+private:
+    void arrangeColumns() {
         // Both columns' least widths, the spacing between them and the page's
         // margins: the same sum whichever way the columns stand now.
         const QMargins margins = area_->widget()->layout()->contentsMargins();
@@ -65,13 +73,21 @@ public:
         const auto direction =
             area_->viewport()->width() >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         if (columns_->direction() != direction) columns_->setDirection(direction);
+        shapePreview();
+    }
+    void shapePreview() {
+        const int shaped = std::max(leastPreviewHeight_, preview_->width() * 9 / 16);
+        const bool stacked = columns_->direction() == QBoxLayout::TopToBottom;
+        preview_->setMinimumHeight(stacked ? shaped : leastPreviewHeight_);
+        preview_->setMaximumHeight(shaped);
     }
 
-private:
     QScrollArea* area_;
     QBoxLayout* columns_;
     QLayout* first_;
     QLayout* second_;
+    QWidget* preview_;
+    int leastPreviewHeight_;
 };
 
 }  // namespace
@@ -83,7 +99,7 @@ void ViewController::loadView() {
     // first show places the window (placeWindow).
     setAttribute(Qt::WA_Resized, false);
     setMinimumSize(kLeastWindowSize);
-    new ColumnsByWidth(ui_->pageScroll, ui_->bodyLayout, ui_->leftLayout, ui_->rightLayout);
+    new PageFit(ui_->pageScroll, ui_->bodyLayout, ui_->leftLayout, ui_->rightLayout, ui_->m_previewWnd);
 #define QUARVEL_BIND_VIEW_CONTROL(Type, name, setter) setter(ui_->name);
     QUARVEL_VIEW_CONTROLS(QUARVEL_BIND_VIEW_CONTROL)
 #undef QUARVEL_BIND_VIEW_CONTROL
