@@ -135,6 +135,10 @@ TEST_F(ChannelTest, WritesCarryTheValueInTheControlsWidthLittleEndian) {
         {"pan-tilt-relative", {0x04FF, 0}, {"trace: rt=21 rq=01 val=0e00 idx=0f00 len=4 data=ff040000 rc=0"}},
     };
     setLogSink([](const std::string&) {});
+    // The relative move at the end starts the lens: with the camera's clock
+    // standing still the absolute position written before stays to be read.
+    const sim::TimePoint still = cam->now();
+    cam->setClock([still] { return still; });
     for (const auto& c : cases) {
         out.clear();
         EXPECT_EQ(writeControlValue(ch, *findControlSpec(c.name), c.v), 0) << c.name;
