@@ -22,10 +22,16 @@
 // The page does not own its controls: the widget tree does, and the members
 // are guarded pointers that become null if a control is destroyed.
 //
-// Camera access: every read and write goes to g_pAdvUvc through ctrlRead()
-// and ctrlWrite() (which take the channel lock and set the shared buffer and
-// length) and is skipped while g_pAdvUvc is null; the controls change all the
-// same. Everything here runs on the UI thread.
+// Camera access: every read and write goes to g_pAdvUvc through the page's
+// requests (advanced_page/page_camera.h), which name each control by its row
+// of the control table and leave the shared buffer and length to the
+// channel's helpers; they are skipped while g_pAdvUvc is null and the
+// controls change all the same. Everything here runs on the UI thread, but
+// for queryConnect.
+//
+// As a window of its own (the console opens it so), the page opens within
+// its screen's available area at the size it was left at, and scrolls where
+// the window is smaller than its controls (advanced_page/page_window.h).
 //
 // Handlers: each control's action is the On... operation of its name, run by
 // the user's click, move or list choice (connectHandlers). The page's own
