@@ -39,14 +39,25 @@ bool fieldHolds(const char (&field)[DeviceRecord::kFieldSize], const QString& te
     return recordField(field) == recordFieldText(std::string_view(utf8.constData(), utf8.size()));
 }
 
+// A USB camera's unique ID: "0x", 8 hex digits of location, 4 of vendor
+// and 4 of product. Other capture devices (and other text) have no place on
+// the bus to open.
+bool isCameraUniqueId(const QString& text) {
+    if (text.size() != 18 || !text.startsWith(QLatin1String("0x"))) return false;
+    return std::all_of(text.begin() + 2, text.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
+}
+
 // A channel on the camera at the unique ID's place on the bus: the location
-// tells apart two cameras of one model. Null for a text that is no unique
-// ID; *ret is 0 when the camera and its interface were opened, else 1.
+// tells apart two cameras of one model. Null for a text that is no camera
+// unique ID; *ret is 0 when the camera and its interface were opened, else 1.
 std::shared_ptr<UVCCameraControl> channelForUniqueId(const QString& uniqueId, int32_t* ret) {
     *ret = 1;
     const QByteArray text = uniqueId.toUtf8();
     UniqueIdParts parts;
-    if (!SplitUniqueId(std::string_view(text.constData(), static_cast<size_t>(text.size())), parts)) {
+    if (!isCameraUniqueId(uniqueId) ||
+        !SplitUniqueId(std::string_view(text.constData(), static_cast<size_t>(text.size())), parts)) {
         platformLog("OpenAdvUvc: \"%s\" is not a camera unique ID", text.constData());
         return nullptr;
     }

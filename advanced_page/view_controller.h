@@ -236,8 +236,8 @@ public:
     // Opens the page's own channel g_pAdvUvc on the camera at the unique ID's
     // location (two cameras of one model have the same vendor and product
     // ID). 0 when the camera and its interface were opened, 1 otherwise; a
-    // text too short to carry the IDs is refused with 1 and leaves the
-    // channel as it was.
+    // text that is no camera unique ID ("0x" and 16 hex digits) is refused
+    // with 1 and leaves the channel as it was.
     int32_t OpenAdvUvc(const QString& uniqueId);
 
     // The console's current camera, by unique ID: the camera box selects it

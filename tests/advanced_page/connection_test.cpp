@@ -399,9 +399,9 @@ private slots:
     }
 
     // Opening by unique ID: the camera at its location (vendor and product
-    // alone would take the first camera of the model); a text too short to
-    // split is refused and leaves the channel as it was; an ID of no attached
-    // camera leaves a channel without interface.
+    // alone would take the first camera of the model); a text that is no
+    // camera unique ID is refused and leaves the channel as it was; an ID of
+    // no attached camera leaves a channel without interface.
     void openAdvUvc() {
         ViewController page;
         page.loadViewIfNeeded();
@@ -411,8 +411,8 @@ private slots:
         QCOMPARE(g_pAdvUvc->locationId(), cam->facts().locationId);
         const auto opened = g_pAdvUvc.get();
 
-        for (const char* tooShort : {"", "0x12", "120900010"}) {
-            QCOMPARE(page.OpenAdvUvc(QString::fromLatin1(tooShort)), 1);
+        for (const char* noId : {"", "0x12", "120900010", "/dev/video0", "0x14200000120900g1", "1x1420000012090001"}) {
+            QCOMPARE(page.OpenAdvUvc(QString::fromLatin1(noId)), 1);
             QCOMPARE(g_pAdvUvc.get(), opened);
         }
 
@@ -587,6 +587,27 @@ private slots:
         QVERIFY(logged("queryConnect,find:0"));
         QVERIFY(g_pAdvUvc && g_pAdvUvc->hasInterface());
         QTRY_COMPARE(page.m_sliderBright()->value(), 21);
+    }
+
+    // A capture device that is no USB camera (its unique ID names no place
+    // on the bus): its picture shows and the page lets go of the camera it
+    // had, so that nothing meant for the picture goes to another camera.
+    void captureDeviceWithoutChannel() {
+        const CaptureDeviceInfo loopback{QStringLiteral("platform:v4l2loopback-000"), QStringLiteral("Loopback"), true};
+        devices.list = {demoDevice(), loopback};
+        ViewController page;
+        page.loadViewIfNeeded();
+        page.findChild<QPushButton*>(QStringLiteral("btnOpenCamera"))->click();
+        QVERIFY(g_pAdvUvc && g_pAdvUvc->hasInterface());
+        page.m_cbxDevice()->setCurrentIndex(1);
+        page.findChild<QPushButton*>(QStringLiteral("btnOpenCamera"))->click();
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(preview.started.back(), loopback.uniqueId);
+        QVERIFY(g_pAdvUvc == nullptr);
+        QCOMPARE(page.m_lableVersion()->text(), QStringLiteral("Get device info failed!"));
+        cam->clearRequests();
+        page.m_sliderBright()->setValue(3);
+        QVERIFY(cam->requests().empty());
     }
 
     // A page closed while a pass of the polling connect is under way waits
