@@ -1,13 +1,16 @@
-// The page's own camera connection: opening its channel by vendor and product
-// ID, the open-camera action with its preview, the console's current camera
-// in the camera box, and the polling connect.
+// The page's own camera connection: opening its channel by the camera's place
+// on the bus, the open-camera action with its preview, the console's current
+// camera in the camera box, and the polling connect.
 #include <QComboBox>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPalette>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
+#include <memory>
 
+#include "advanced_page/page_alert.h"
 #include "advanced_page/page_controls.h"
 #include "advanced_page/view_controller.h"
 #include "control_channel/unique_id.h"
@@ -22,48 +25,107 @@ namespace quarvel {
 
 QString queryConnectUniqueId() { return QStringLiteral(QUARVEL_QUERY_CONNECT_UNIQUE_ID); }
 
-int32_t ViewController::OpenAdvUvc(const QString& uniqueId) {
+namespace {
+
+QString fieldText(const char (&field)[DeviceRecord::kFieldSize]) {
+    const std::string_view v = recordField(field);
+    return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
+}
+
+// A text compared with a record field as the field keeps it (a long text is
+// cut to what the field holds).
+bool fieldHolds(const char (&field)[DeviceRecord::kFieldSize], const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return recordField(field) == recordFieldText(std::string_view(utf8.constData(), utf8.size()));
+}
+
+// A USB camera's unique ID: "0x", 8 hex digits of location, 4 of vendor
+// and 4 of product. Other capture devices (and other text) have no place on
+// the bus to open.
+bool isCameraUniqueId(const QString& text) {
+    if (text.size() != 18 || !text.startsWith(QLatin1String("0x"))) return false;
+    return std::all_of(text.begin() + 2, text.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
+}
+
+// A channel on the camera at the unique ID's place on the bus: the location
+// tells apart two cameras of one model. Null for a text that is no camera
+// unique ID; *ret is 0 when the camera and its interface were opened, else 1.
+std::shared_ptr<UVCCameraControl> channelForUniqueId(const QString& uniqueId, int32_t* ret) {
+    *ret = 1;
     const QByteArray text = uniqueId.toUtf8();
     UniqueIdParts parts;
-    if (!SplitUniqueId(std::string_view(text.constData(), static_cast<size_t>(text.size())), parts)) {
+    if (!isCameraUniqueId(uniqueId) ||
+        !SplitUniqueId(std::string_view(text.constData(), static_cast<size_t>(text.size())), parts)) {
         platformLog("OpenAdvUvc: \"%s\" is not a camera unique ID", text.constData());
-        return 1;
+        return nullptr;
     }
-    int32_t ret = 0;
-    // The first attached camera with these IDs, wherever it is plugged in.
-    g_pAdvUvc = UVCCameraControl::initWithVendorID(parts.vendorId, parts.productId, &ret);
+    auto channel = UVCCameraControl::initWithLocationID(parts.locationId);
+    if (channel->hasInterface()) *ret = 0;
+    return channel;
+}
+
+}  // namespace
+
+int32_t ViewController::OpenAdvUvc(const QString& uniqueId) {
+    int32_t ret = 1;
+    if (auto channel = channelForUniqueId(uniqueId, &ret)) g_pAdvUvc = std::move(channel);
     return ret;
 }
 
+QString ViewController::chosenCameraId() const {
+    QComboBox* box = m_cbxDevice();
+    if (!box) return {};
+    const QString text = box->currentText();
+    if (g_pAdvDevList) {
+        // The chosen item itself: two cameras of one model share a name. The
+        // box and the list are kept in step, item for record.
+        const int index = box->currentIndex();
+        if (index >= 0 && static_cast<size_t>(index) < g_pAdvDevList->size() && box->itemText(index) == text)
+            return fieldText((*g_pAdvDevList)[static_cast<size_t>(index)].uniqueId);
+        for (const DeviceRecord& r : *g_pAdvDevList) {
+            if (fieldHolds(r.displayName, text)) return fieldText(r.uniqueId);
+        }
+    }
+    // Not a listed name: a unique ID typed by hand.
+    return text.trimmed();
+}
+
 void ViewController::OnBtnOpenCamera(QObject*) {
+    const QString uniqueId = chosenCameraId();
+    const CaptureDeviceSource* source = captureDeviceSource();
+    const QList<CaptureDeviceInfo> devices = source ? source->devices() : QList<CaptureDeviceInfo>();
+    const auto device = std::find_if(devices.begin(), devices.end(), [&uniqueId](const CaptureDeviceInfo& d) {
+        return d.hasVideo && d.uniqueId == uniqueId;
+    });
+    const bool hasPicture = !uniqueId.isEmpty() && device != devices.end();
+    int32_t ret = 1;
+    std::shared_ptr<UVCCameraControl> channel = channelForUniqueId(uniqueId, &ret);
+
+    // A text that names neither a picture nor a camera on the bus changes
+    // nothing: preview, channel and both halves stay on one camera.
+    if (!hasPicture && ret != 0) {
+        const QString text = m_cbxDevice() ? m_cbxDevice()->currentText().trimmed() : QString();
+        const QString why = text.isEmpty() ? QStringLiteral("Choose a camera to open.")
+                                           : QStringLiteral("No camera called \"%1\" is connected.").arg(text);
+        pageAlert(QStringLiteral("Notice"), why + QStringLiteral(" The page keeps its camera."), 0);
+        showPageCameraInBox();
+        return;
+    }
+
     // One preview at a time: the current one stops, whichever page began it.
     if (g_pAdvSession) g_pAdvSession->stop();
     advSession_ = makeAdvPreviewSession();
     g_pAdvSession = advSession_.get();
 
-    // The box shows display names; a name it does not list is taken as a
-    // unique ID typed by hand.
-    const QString name = m_cbxDevice() ? m_cbxDevice()->currentText() : QString();
-    QString uniqueId = name;
-    if (g_pAdvDevList) {
-        const QByteArray utf8 = name.toUtf8();
-        const std::string_view stored = recordFieldText(std::string_view(utf8.constData(), utf8.size()));
-        for (const DeviceRecord& r : *g_pAdvDevList) {
-            if (recordField(r.displayName) == stored) {
-                uniqueId = QString::fromUtf8(recordField(r.uniqueId).data(),
-                                             static_cast<qsizetype>(recordField(r.uniqueId).size()));
-                break;
-            }
-        }
-    }
-
-    OpenAdvUvc(uniqueId);
+    // A capture device that is no camera of ours leaves the page without a
+    // channel: nothing is written to the camera it had.
+    g_pAdvUvc = channel;
+    pageCameraId_ = uniqueId;
     ReadConfig_UVC();
 
-    const CaptureDeviceSource* source = captureDeviceSource();
-    const QList<CaptureDeviceInfo> devices = source ? source->devices() : QList<CaptureDeviceInfo>();
-    for (const CaptureDeviceInfo& d : devices) {
-        if (d.uniqueId != uniqueId || !d.hasVideo) continue;
+    if (hasPicture) {
         if (QLabel* view = m_previewWnd()) {
             // The picture is drawn over a mid-grey background.
             QPalette palette = view->palette();
@@ -74,9 +136,8 @@ void ViewController::OnBtnOpenCamera(QObject*) {
             platformLog("viewLayer = %s", view->objectName().toUtf8().constData());
         }
         QString error;
-        if (!advSession_->start(d.uniqueId, m_previewWnd(), &error))
+        if (!advSession_->start(device->uniqueId, m_previewWnd(), &error))
             platformLog("ERROR: trying to open camera: %s", error.toUtf8().constData());
-        break;
     }
 
     InitISPPage();
@@ -88,18 +149,25 @@ void ViewController::setCurrentCamera(const QString& uniqueId) {
     selectCurrentCamera();
 }
 
-void ViewController::selectCurrentCamera() {
+void ViewController::selectCurrentCamera() { selectCameraInBox(currentCameraId_); }
+
+bool ViewController::selectCameraInBox(const QString& uniqueId) {
     QComboBox* box = m_cbxDevice();
-    if (!box || !g_pAdvDevList || currentCameraId_.isEmpty()) return;
-    const QByteArray id = currentCameraId_.toUtf8();
-    const std::string_view stored = recordFieldText(std::string_view(id.constData(), id.size()));
-    // The box and the list are kept in step, item for record.
+    if (!box || !g_pAdvDevList || uniqueId.isEmpty()) return false;
     for (size_t i = 0; i < g_pAdvDevList->size() && static_cast<int>(i) < box->count(); ++i) {
-        if (recordField((*g_pAdvDevList)[i].uniqueId) == stored) {
+        if (fieldHolds((*g_pAdvDevList)[i].uniqueId, uniqueId)) {
             box->setCurrentIndex(static_cast<int>(i));
-            return;
+            box->setEditText(box->itemText(static_cast<int>(i)));
+            return true;
         }
     }
+    return false;
+}
+
+void ViewController::showPageCameraInBox() {
+    // The camera the page opened, else the console's that it started on.
+    const QString camera = pageCameraId_.isEmpty() ? currentCameraId_ : pageCameraId_;
+    if (!selectCameraInBox(camera) && m_cbxDevice()) m_cbxDevice()->setEditText(pageCameraId_);
 }
 
 void ViewController::stopQueryConnect() {
@@ -113,6 +181,8 @@ void ViewController::stopQueryConnect() {
 void ViewController::queryConnect(QObject*) {
     const QString uniqueId = queryConnectUniqueId();
     std::unique_lock<std::mutex> lock(queryMutex_);
+    // The page waits for a running loop before it goes (waitForQueryConnect).
+    ++queryRunning_;
     for (int32_t found = 0; !queryStop_;) {
         lock.unlock();
         platformLog("queryConnect,find:%d", found);
@@ -132,6 +202,13 @@ void ViewController::queryConnect(QObject*) {
         lock.lock();
         queryWake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return queryStop_; });
     }
+    --queryRunning_;
+    queryWake_.notify_all();
+}
+
+void ViewController::waitForQueryConnect() {
+    std::unique_lock<std::mutex> lock(queryMutex_);
+    queryWake_.wait(lock, [this] { return queryRunning_ == 0; });
 }
 
 }  // namespace quarvel

@@ -16,6 +16,14 @@ DeviceRecord recordFor(const CaptureDeviceInfo& device) {
     return makeDeviceRecord(device.uniqueId.toUtf8().toStdString(), device.displayName.toUtf8().toStdString());
 }
 
+// The camera's item: its name, and its unique ID as the item's tip (two
+// cameras of one model have the same name).
+void addCameraItem(QComboBox* box, const CaptureDeviceInfo& device) {
+    if (!box) return;
+    addItem(box, device.displayName);
+    box->setItemData(box->count() - 1, device.uniqueId, Qt::ToolTipRole);
+}
+
 }  // namespace
 
 void ViewController::RegisterHidEvent() {
@@ -25,7 +33,7 @@ void ViewController::RegisterHidEvent() {
     for (const CaptureDeviceInfo& d : devices) {
         if (!d.hasVideo) continue;
         g_pAdvDevList->push_back(recordFor(d));
-        addItem(m_cbxDevice(), d.displayName);
+        addCameraItem(m_cbxDevice(), d);
     }
     if (!devices.isEmpty()) selectItemAt(m_cbxDevice(), 0);
     if (source) {
@@ -41,7 +49,7 @@ void ViewController::processAddDeviceEventWithNotification(const CaptureDeviceIn
     if (!device.hasVideo) return;
     platformLog("%s", device.uniqueId.toUtf8().constData());
     const int count = itemCount(m_cbxDevice());
-    addItem(m_cbxDevice(), device.displayName);
+    addCameraItem(m_cbxDevice(), device);
     if (count == 0) selectItemAt(m_cbxDevice(), 0);
     if (!g_pAdvDevList) g_pAdvDevList = std::make_unique<std::vector<DeviceRecord>>();
     g_pAdvDevList->push_back(recordFor(device));
@@ -54,17 +62,16 @@ void ViewController::processRemoveDeviceEventWithNotification(const CaptureDevic
     QComboBox* box = m_cbxDevice();
     std::vector<DeviceRecord>* list = g_pAdvDevList.get();
     if (!box || !list) return;
-    // A record keeps the name as its field holds it: compare with the name
-    // cut the same way, so that a long name still finds its record.
-    const std::string name = device.displayName.toUtf8().toStdString();
-    const std::string_view stored = recordFieldText(name);
+    // The camera's own item and record, by its unique ID: two cameras of one
+    // model share a name.
+    const std::string id = device.uniqueId.toUtf8().toStdString();
+    const std::string_view stored = recordFieldText(id);
     for (int i = 0; i < box->count() && static_cast<size_t>(i) < list->size(); ++i) {
-        if (recordField((*list)[static_cast<size_t>(i)].displayName) == stored) list->erase(list->begin() + i);
-        if (box->itemText(i) == device.displayName) {
-            box->removeItem(i);
-            box->setEditText(QString());
-            break;
-        }
+        if (recordField((*list)[static_cast<size_t>(i)].uniqueId) != stored) continue;
+        list->erase(list->begin() + i);
+        box->removeItem(i);
+        box->setEditText(QString());
+        break;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "advanced_page/page_camera.h"
 #include "advanced_page/page_controls.h"
@@ -29,79 +31,74 @@ QString versionLabelText(std::string_view text) {
 
 int32_t tuningByteValue(uint8_t b) { return b <= 128 ? b : b - 256; }
 
-namespace {
-
-// The vendor unit's replies are read into one buffer of this size.
-constexpr int32_t kReplySize = 24;
-
-}  // namespace
-
 void ViewController::InitISPPage() {
     // Every read lands in this buffer, cleared once: a read that fails (or
     // is skipped for want of a channel) leaves what it held, zeros at first.
-    uint8_t reply[kReplySize] = {};
-    const auto read = [&reply](int32_t id) { return readPage(MSG_TYPE_VENDOR, id, reply, kReplySize); };
+    // The tuning unit answers with up to this many bytes, whatever the
+    // value's width.
+    uint8_t reply[kControlReplySize] = {};
+    const auto read = [&reply](std::string_view control) {
+        return readPage(pageControl(control), reply, kControlReplySize);
+    };
 
     const int32_t autoWhiteBalance = autoWhiteBalanceForGains();
     setGainRange(0, autoWhiteBalance);
     setGainRange(1, autoWhiteBalance);
 
     // The version text ends at its first zero byte or with the reply.
-    const bool versionOk = read(tuning::kDeviceInfo) == 0;
+    const bool versionOk = read("device-info") == 0;
     const std::string_view text(reinterpret_cast<const char*>(reply), strnlen(reinterpret_cast<const char*>(reply),
                                                                               sizeof reply));
     setLabelText(m_lableVersion(), versionOk ? versionLabelText(text) : QStringLiteral("Get device info failed!"));
 
     DisCheckAllStyle();
-    read(tuning::kStyle);
+    read("style");
     QCheckBox* const styles[] = {m_btnStyleNormal(), m_btnStyleClarity(), m_btnBright(),     m_btnStylePC(),
                                  m_btnClarityLed(),  m_btnSytleFace(),    m_btnStyleDefault()};
     const int style = static_cast<int8_t>(reply[0]);
     if (style >= 0 && style < static_cast<int>(std::size(styles))) setButtonState(styles[style], 1);
 
+    // Each value as the table has it: the signed ones as the page reads a
+    // signed tuning byte (tuningByteValue). The list shows the camera's
+    // value, also one the slider cannot reach.
     const struct {
-        int32_t id;
+        std::string_view control;
         QSlider* slider;
-        bool isSigned;
+        QComboBox* list;
     } values[] = {
-        {tuning::kNR2D, m_SliderNR2D(), false},        {tuning::kNR3D, m_SliderNR3D(), false},
-        {tuning::kDrc, m_SliderDrc(), false},          {tuning::kRedGain, m_SliderRgain(), true},
-        {tuning::kBlueGain, m_btnBgain(), true},       {tuning::kCompValue, m_SliderCompValue(), true},
+        {"nr2d", m_SliderNR2D(), m_btnNR2D()},         {"nr3d", m_SliderNR3D(), m_btnNR3D()},
+        {"drc", m_SliderDrc(), m_btnDrc()},            {"red-gain", m_SliderRgain(), m_SpinRgain()},
+        {"blue-gain", m_btnBgain(), m_SpinBgain()},    {"exposure-comp", m_SliderCompValue(), m_SpinCompValue()},
     };
-    for (const auto& v : values) {
-        read(v.id);
-        showSliderValue(v.slider, v.isSigned ? tuningByteValue(reply[0]) : reply[0]);
+    int shown[std::size(values)] = {};
+    for (size_t i = 0; i < std::size(values); ++i) {
+        read(values[i].control);
+        shown[i] = pageControl(values[i].control).isSigned ? tuningByteValue(reply[0]) : reply[0];
+        showSliderValue(values[i].slider, shown[i]);
     }
 
     // The camera's exposure compensation flag runs opposite to the switch:
     // 0 means compensation on.
-    read(tuning::kCompSwitch);
+    read("exposure-comp-switch");
     const bool compOn = reply[0] == 0;
     showSwitch(m_btnCompSwitch(), compOn);
     setControlEnabled(m_SliderCompValue(), compOn);
     setControlEnabled(m_SpinCompValue(), compOn);
 
     const struct {
-        int32_t id;
+        std::string_view control;
         QPushButton* sw;
     } switches[] = {
-        {tuning::kH264, m_btnH264Switch()},  {tuning::kAudio, m_btnAudioSwitch()},
-        {tuning::kAudioAlgo, m_btnAudioAlgoSwitch()}, {tuning::kFlipH, m_btnFlipH()},
-        {tuning::kFlipV, m_btnFlipV()},
+        {"h264", m_btnH264Switch()},  {"audio", m_btnAudioSwitch()}, {"audio-algo", m_btnAudioAlgoSwitch()},
+        {"flip-h", m_btnFlipH()},     {"flip-v", m_btnFlipV()},
     };
     for (const auto& s : switches) {
-        read(s.id);
+        read(s.control);
         showSwitch(s.sw, reply[0] != 0);
     }
 
-    const struct {
-        QComboBox* list;
-        QSlider* slider;
-    } lists[] = {
-        {m_SpinRgain(), m_SliderRgain()},         {m_SpinBgain(), m_btnBgain()}, {m_btnDrc(), m_SliderDrc()},
-        {m_SpinCompValue(), m_SliderCompValue()}, {m_btnNR2D(), m_SliderNR2D()}, {m_btnNR3D(), m_SliderNR3D()},
-    };
-    for (const auto& l : lists) selectValue(l.list, sliderValue(l.slider));
+    // The lists follow: each shows the value read for its setting.
+    for (size_t i = 0; i < std::size(values); ++i) selectValue(values[i].list, shown[i]);
 }
 
 }  // namespace quarvel

@@ -11,10 +11,18 @@
 #include <cstdint>
 #include <functional>
 
+class QMessageBox;
+
 namespace quarvel {
 
 using PageAlertHandler = std::function<int32_t(const QString& title, const QString& message, int32_t withCancel)>;
 void setPageAlertHandler(PageAlertHandler handler);  // null restores the message box
 int32_t pageAlert(const QString& title, const QString& message, int32_t withCancel);
+
+// Widens a message box so that its texts (the text and the informative
+// text) keep each of their lines whole, up to a width that suits the screen:
+// a box sized for a short title wraps "Reboot to Switch Audio?" otherwise.
+// Call it once the texts are set.
+void fitAlertToText(QMessageBox& box);
 
 }  // namespace quarvel

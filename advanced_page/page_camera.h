@@ -1,79 +1,41 @@
 // The page's requests: every one goes to the page's channel g_pAdvUvc and is
-// skipped (result 1) while the page has none. One sequence each, under the
-// channel lock (ctrlRead/ctrlWrite).
+// skipped (result 1) while the page has none. Controls are the rows of the
+// control table (control_channel/control_table.h), named as scripts name
+// them: their (type, ID), width and signedness come from there. Each request
+// is one sequence of the channel's helpers (ctrlQuery, ctrlWriteValue, ...),
+// which keep the shared reply buffer and length to themselves.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "control_channel/control_table.h"
 
 namespace quarvel {
 
-// The message IDs the page addresses: of the vendor tuning unit (message type
-// MSG_TYPE_VENDOR), the processing unit (MSG_TYPE_PU) and the camera terminal
-// (MSG_TYPE_CT).
-namespace tuning {
-enum : int32_t {
-    kNR2D = 6,
-    kNR3D = 7,
-    kDeviceInfo = 9,  // the software version text
-    kCompSwitch = 10,
-    kCompValue = 11,
-    kDrc = 12,
-    kStyle = 13,
-    kBlueGain = 14,
-    kRedGain = 15,
-    kH264 = 18,
-    kRestore = 23,
-    kFlipV = 24,
-    kFlipH = 25,
-    kAudio = 26,
-    kAudioAlgo = 27,
-    kAntiFlicker = 28,
-};
-}  // namespace tuning
+// The row of a control the page addresses, by its name ("brightness",
+// "red-gain"). A name the table lacks is a fault of the page's code: the
+// program stops with a message rather than address some other control.
+const ControlSpec& pageControl(std::string_view name);
 
-namespace pu {
-enum : int32_t {
-    kBacklight = 1,
-    kBrightness = 2,
-    kContrast = 3,
-    kGain = 4,
-    kPowerLine = 5,
-    kHue = 6,
-    kSaturation = 7,
-    kSharpness = 8,
-    kGamma = 9,
-    kWhiteBalance = 10,
-    kAutoWhiteBalance = 11,
-};
-}  // namespace pu
-
-namespace ct {
-enum : int32_t {
-    kAutoExposureMode = 2,
-    kExposureTime = 4,
-    kFocus = 6,
-    kAutoFocus = 8,
-    kZoom = 11,
-    kPanTilt = 13,
-};
-// Auto-exposure modes.
+// The auto-exposure modes of the camera terminal's exposure-mode control.
 constexpr int32_t kExposureManual = 1;
 constexpr int32_t kExposureAuto = 8;
-}  // namespace ct
 
-// One read into the caller's buffer of `len` bytes; 0 on success.
-int64_t readPage(int32_t type, int32_t id, void* buf, int32_t len);
-// One write of the low `width` bytes of value (little-endian).
-int8_t writePage(int32_t type, int32_t id, int64_t value, int32_t width);
-// A tuning value: one byte, the low 8 bits of value (two's complement for a
-// negative one).
-int8_t writeTuning(int32_t id, int32_t value);
-
-// The camera's GET_MIN and GET_MAX of a standard control, as signed or
-// unsigned little-endian numbers of the control's size; false when the page
-// has no channel or either request fails. For the 8-byte pan/tilt control the
-// values are the pan's; tiltMin/tiltMax receive the tilt's.
-bool readLimits(int32_t type, int32_t id, bool isSigned, int64_t* min, int64_t* max, int64_t* tiltMin = nullptr,
-                int64_t* tiltMax = nullptr);
+// GET_CUR of the control into the caller's buffer of `len` bytes, the reply
+// as the camera sent it (a failed read leaves the buffer as it was); 0 on
+// success.
+int64_t readPage(const ControlSpec& c, void* buf, int32_t len);
+// GET_CUR decoded in the control's width and signedness; none on failure.
+std::optional<int64_t> readPageValue(const ControlSpec& c);
+// A write of the value in the control's width, little-endian (a negative
+// value as its two's complement); 0 on success.
+int8_t writePage(const ControlSpec& c, int64_t value);
+// The absolute pan/tilt control: both angles at once, in 1/3600 degree.
+int8_t writePagePanTilt(int64_t pan, int64_t tilt);
+// The camera's GET_MIN and GET_MAX of the control; none when the page has no
+// channel or either request fails.
+std::optional<ControlRange> readPageRange(const ControlSpec& c);
 
 }  // namespace quarvel

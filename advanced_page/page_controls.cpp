@@ -43,7 +43,16 @@ void setAllowsMixedState(QAbstractButton* button, bool allow) {
 }
 
 void setBordered(QAbstractButton* button, bool bordered) {
-    if (auto* push = qobject_cast<QPushButton*>(button)) push->setFlat(!bordered);
+    auto* push = qobject_cast<QPushButton*>(button);
+    if (!push) return;
+    push->setFlat(!bordered);
+    // A flat button that is checked still gets a sunken panel from the
+    // style: without a border the picture alone shows, in every state. The
+    // keyboard focus keeps a thin ring.
+    push->setStyleSheet(bordered ? QString()
+                                 : QStringLiteral("QPushButton { border: none; background: transparent; padding: 0px; }"
+                                                  "QPushButton:focus { border: 1px dotted palette(highlight);"
+                                                  " border-radius: 4px; }"));
 }
 
 void setSliderValue(QSlider* slider, int value) {
@@ -55,9 +64,7 @@ void setSliderValue(QSlider* slider, int value) {
 void showSliderValue(QSlider* slider, int value) {
     if (!slider) return;
     const QSignalBlocker quiet(slider);
-    if (value < slider->minimum()) slider->setMinimum(value);
-    if (value > slider->maximum()) slider->setMaximum(value);
-    slider->setValue(value);
+    slider->setValue(std::clamp(value, slider->minimum(), slider->maximum()));
 }
 
 void showSliderValue(QSlider* slider, QLabel* label, int value) {
@@ -111,7 +118,12 @@ void addDescendingValues(QComboBox* list, int from, int to) {
 }
 
 void selectValue(QComboBox* list, int value) {
-    if (list) list->setCurrentIndex(list->findText(QString::number(value), Qt::MatchExactly));
+    if (!list) return;
+    const QString text = QString::number(value);
+    const int index = list->findText(text, Qt::MatchExactly);
+    // A value the list lacks still shows, greyed, in place of a choice.
+    if (index < 0) list->setPlaceholderText(text);
+    list->setCurrentIndex(index);
 }
 
 int leadingInteger(const QString& text) {

@@ -26,10 +26,12 @@ void setBordered(QAbstractButton* button, bool bordered);
 // Programmatic changes of a slider (value, limits, range) never run its
 // action: only the user's moves do.
 void setSliderValue(QSlider* slider, int value);
-// Shows a value read from the camera: a value outside the slider's limits
-// widens them, so that the knob and the value label agree.
+// Shows a value read from the camera. The limits stay as they are (the
+// camera's): a value outside them puts the knob at the nearest end, so that
+// a move of the user's writes only values inside.
 void showSliderValue(QSlider* slider, int value);
-// The same for a slider with a value label: the label shows the number.
+// The same for a slider with a value label: the label shows the camera's
+// number, also one the knob cannot reach.
 void showSliderValue(QSlider* slider, QLabel* label, int value);
 // New minimum and maximum, the tick marks as they were; ignored when
 // minimum > maximum.
@@ -53,7 +55,7 @@ int itemCount(const QComboBox* list);  // 0 for a null list
 // Adds the decimal texts from `from` down to `to`, one item each.
 void addDescendingValues(QComboBox* list, int from, int to);
 // Selects the item whose text is `value` written with "%d"; with no such item
-// nothing is selected.
+// nothing is selected and the list shows the value greyed (its placeholder).
 void selectValue(QComboBox* list, int value);
 void selectItemAt(QComboBox* list, int index);
 // The leading decimal integer of a list text, 0 when there is none.

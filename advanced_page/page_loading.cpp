@@ -1,13 +1,24 @@
-// Bringing the page up: its view from the layout, then its loading.
+// Bringing the page up: its view from the layout, then its loading; the page
+// as a window of its own on the user's screen.
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
+#include <QStyle>
+#include <QWindow>
+#include <algorithm>
 
 #include "advanced_page/page_controls.h"
 #include "advanced_page/page_images.h"
+#include "advanced_page/page_window.h"
 #include "advanced_page/view_controller.h"
 #include "control_channel/uvc_camera_control.h"
 #include "ui_view_controller.h"
@@ -21,9 +32,74 @@ void ViewController::loadViewIfNeeded() {
     viewDidLoad();
 }
 
+namespace {
+
+// The least the page's window shrinks to: below its controls' sizes it
+// scrolls, and this much keeps a few rows in view.
+constexpr QSize kLeastWindowSize(360, 260);
+// The size the page opens at where the screen has room (and its controls
+// need no more): a preview of a useful size beside both halves.
+constexpr QSize kPreferredWindowSize(1180, 720);
+// Room for a title bar that the window manager has not reported yet.
+constexpr int kTitleBarReserve = 32;
+
+// The page's two columns side by side where the scroll area's view is wide
+// enough for both, one above the other where it is not: a narrow window then
+// scrolls one way only. The preview keeps to the camera's 16:9 as far as the
+// window lets it: side by side it grows up to that shape with the room there
+// is, stacked it takes that shape (the page scrolls then anyway).
+class PageFit : public QObject {
+public:
+    PageFit(QScrollArea* area, QBoxLayout* columns, QLayout* first, QLayout* second, QWidget* preview)
+        : QObject(area), area_(area), columns_(columns), first_(first), second_(second), preview_(preview),
+          leastPreviewHeight_(preview->minimumHeight()) {
+        area->viewport()->installEventFilter(this);
+        preview->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Resize) return false;
+        if (watched == area_->viewport()) arrangeColumns();
+        if (watched == preview_) shapePreview();
+        return false;
+    }
+
+private:
+    void arrangeColumns() {
+        // Both columns' least widths, the spacing between them and the page's
+        // margins: the same sum whichever way the columns stand now.
+        const QMargins margins = area_->widget()->layout()->contentsMargins();
+        const int sideBySide = first_->minimumSize().width() + columns_->spacing() + second_->minimumSize().width() +
+                               margins.left() + margins.right();
+        const auto direction =
+            area_->viewport()->width() >= sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (columns_->direction() != direction) columns_->setDirection(direction);
+        shapePreview();
+    }
+    void shapePreview() {
+        const int shaped = std::max(leastPreviewHeight_, preview_->width() * 9 / 16);
+        const bool stacked = columns_->direction() == QBoxLayout::TopToBottom;
+        preview_->setMinimumHeight(stacked ? shaped : leastPreviewHeight_);
+        preview_->setMaximumHeight(shaped);
+    }
+
+    QScrollArea* area_;
+    QBoxLayout* columns_;
+    QLayout* first_;
+    QLayout* second_;
+    QWidget* preview_;
+    int leastPreviewHeight_;
+};
+
+}  // namespace
+
 void ViewController::loadView() {
     ui_ = std::make_unique<Ui::ViewController>();
     ui_->setupUi(this);
+    // The layout file's size is the designer's, not a caller's choice: the
+    // first show places the window (placeWindow).
+    setAttribute(Qt::WA_Resized, false);
+    setMinimumSize(kLeastWindowSize);
+    new PageFit(ui_->pageScroll, ui_->bodyLayout, ui_->leftLayout, ui_->rightLayout, ui_->m_previewWnd);
 #define QUARVEL_BIND_VIEW_CONTROL(Type, name, setter) setter(ui_->name);
     QUARVEL_VIEW_CONTROLS(QUARVEL_BIND_VIEW_CONTROL)
 #undef QUARVEL_BIND_VIEW_CONTROL
@@ -32,6 +108,71 @@ void ViewController::loadView() {
     connect(ui_->btnOpenCamera, &QPushButton::clicked, this, [this] { OnBtnOpenCamera(ui_->btnOpenCamera); });
     connect(ui_->btnRestore, &QPushButton::clicked, this, [this] { OnBtnRestore(ui_->btnRestore); });
     connect(ui_->btnUvcDefault, &QPushButton::clicked, this, [this] { OnBtnUvcDefault(ui_->btnUvcDefault); });
+}
+
+QSize ViewController::sizeHint() const {
+    // What the controls want, not the scroll area's share of it.
+    if (pageUi()) return pageUi()->pageContent->sizeHint().expandedTo(minimumSize());
+    return QWidget::sizeHint();
+}
+
+void ViewController::setVisible(bool visible) {
+    if (visible && !windowPlaced_ && pageUi() && isWindow()) {
+        windowPlaced_ = true;
+        placeWindow();
+    }
+    QWidget::setVisible(visible);
+}
+
+void ViewController::placeWindow() {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen = owner ? owner->screen() : this->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // The sizes the controls want are known once the style has seen them and
+    // every layout has taken in the changes of the loading: a layout of a
+    // hidden widget waits for its show otherwise, innermost first.
+    ensurePolished();
+    const QList<QWidget*> inside = pageUi()->pageContent->findChildren<QWidget*>();
+    for (auto w = inside.rbegin(); w != inside.rend(); ++w) {
+        if (QLayout* layout = (*w)->layout()) layout->activate();
+    }
+    if (QLayout* layout = pageUi()->pageContent->layout()) layout->activate();
+    // The frame is the window system's; until it reports one, leave room for
+    // a title bar.
+    create();
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull()) frame = QMargins(0, kTitleBarReserve, 0, 0);
+    const QRect available = screen->availableGeometry();
+    const QSize kept = savedPageSize();
+    QSize wanted = kept;
+    if (!wanted.isValid()) {
+        const QSize content = sizeHint();
+        wanted = content.expandedTo(kPreferredWindowSize);
+        // Where the page will scroll one way, its scroll bar takes room the
+        // other way: it gets that room rather than a second scroll bar.
+        const QSize room = available.size().shrunkBy(frame);
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        if (content.height() > room.height()) wanted.setWidth(std::max(wanted.width(), content.width() + bar));
+        if (content.width() > room.width()) wanted.setHeight(std::max(wanted.height(), content.height() + bar));
+    }
+    // A size or place the caller gave before the show stays.
+    if (testAttribute(Qt::WA_Resized)) wanted = size();
+    const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : QRect();
+    const QRect place = pageWindowGeometry(wanted, minimumSize(), available, frame, over);
+    if (!testAttribute(Qt::WA_Resized)) resize(place.size());
+    // A window's position is its frame's.
+    if (!testAttribute(Qt::WA_Moved)) move(place.topLeft() - QPoint(frame.left(), frame.top()));
+}
+
+void ViewController::keepWindowSize() {
+    if (!windowPlaced_ || !pageUi() || !isWindow()) return;
+    savePageSize(isMaximized() || isFullScreen() ? normalGeometry().size() : size());
+}
+
+void ViewController::hideEvent(QHideEvent* event) {
+    keepWindowSize();
+    QWidget::hideEvent(event);
 }
 
 void ViewController::connectHandlers() {

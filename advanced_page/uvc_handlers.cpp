@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <optional>
+#include <string_view>
 
 #include "advanced_page/page_camera.h"
 #include "advanced_page/page_controls.h"
@@ -17,27 +18,32 @@
 
 namespace quarvel {
 
-using namespace pu;
-using namespace ct;
-
 namespace {
 
 // How long after auto focus is switched on the page reads the lens position.
 constexpr int kAutoFocusFollowUpMs = 500;
 
-// A plain slider: the label shows the value, the camera gets its low 16 bits.
-void sliderToCamera(QSlider* slider, QLabel* text, int32_t type, int32_t id) {
+// A plain slider: the label shows the value, the camera gets it in the
+// control's width (a negative value as its two's complement).
+void sliderToCamera(QSlider* slider, QLabel* text, std::string_view control) {
     const int value = sliderValue(slider);
     setLabelNumber(text, value);
-    writePage(type, id, value & 0xFFFF, 2);
+    writePage(pageControl(control), value);
+}
+
+// Either slider sends both angles: the camera takes pan and tilt together,
+// each in 1/3600 degree.
+void writePanTiltSliders(QSlider* pan, QSlider* tilt) {
+    writePagePanTilt(int64_t{sliderValue(pan)} * kPanTiltUnitsPerDegree,
+                     int64_t{sliderValue(tilt)} * kPanTiltUnitsPerDegree);
 }
 
 // The lens position (two bytes of the camera terminal), none when the camera
 // does not answer.
 std::optional<int> readFocus() {
-    uint8_t buf[2] = {};
-    if (readPage(MSG_TYPE_CT, kFocus, buf, 2) != 0) return std::nullopt;
-    return static_cast<int>(littleEndian(buf, 2, false));
+    const auto focus = readPageValue(pageControl("focus"));
+    if (!focus) return std::nullopt;
+    return static_cast<int>(*focus);
 }
 
 // The lens position half a second after auto focus was switched on. It runs
@@ -53,53 +59,52 @@ void scheduleFocusFollowUp(QSlider* focusSlider, QLabel* focusText) {
 
 }  // namespace
 
-#define QUARVEL_UVC_SLIDER_HANDLER(Handler, slider, text, type, id) \
-    void ViewController::Handler(QObject*) { sliderToCamera(slider(), text(), type, id); }
-QUARVEL_UVC_SLIDER_HANDLER(OnSliderBright, m_sliderBright, m_textBright, MSG_TYPE_PU, kBrightness)
-QUARVEL_UVC_SLIDER_HANDLER(OnSliderContrast, m_sliderContrast, m_textContrast, MSG_TYPE_PU, kContrast)
-QUARVEL_UVC_SLIDER_HANDLER(OnSliderHue, m_sliderHue, m_textHue, MSG_TYPE_PU, kHue)
-QUARVEL_UVC_SLIDER_HANDLER(OnSliderSaturation, m_sliderSaturation, m_textSaturation, MSG_TYPE_PU, kSaturation)
-QUARVEL_UVC_SLIDER_HANDLER(OnSliderSharpness, m_sliderSharpness, m_textSharpness, MSG_TYPE_PU, kSharpness)
-QUARVEL_UVC_SLIDER_HANDLER(OnSliderGama, m_sliderGama, m_textGama, MSG_TYPE_PU, kGamma)
-QUARVEL_UVC_SLIDER_HANDLER(OnSliderWB, m_sliderWB, m_textWb, MSG_TYPE_PU, kWhiteBalance)
-QUARVEL_UVC_SLIDER_HANDLER(OnSliderBackLight, m_sliderBackLight, m_textBackLight, MSG_TYPE_PU, kBacklight)
-QUARVEL_UVC_SLIDER_HANDLER(OnSliderGain, m_sliderGain, m_textGain, MSG_TYPE_PU, kGain)
-QUARVEL_UVC_SLIDER_HANDLER(OnSliderZoom, m_sliderZoom, m_textZoom, MSG_TYPE_CT, kZoom)
-QUARVEL_UVC_SLIDER_HANDLER(OnSliderFocus, m_sliderFocus, m_textFocus, MSG_TYPE_CT, kFocus)
+#define QUARVEL_UVC_SLIDER_HANDLER(Handler, slider, text, control) \
+    void ViewController::Handler(QObject*) { sliderToCamera(slider(), text(), control); }
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderBright, m_sliderBright, m_textBright, "brightness")
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderContrast, m_sliderContrast, m_textContrast, "contrast")
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderHue, m_sliderHue, m_textHue, "hue")
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderSaturation, m_sliderSaturation, m_textSaturation, "saturation")
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderSharpness, m_sliderSharpness, m_textSharpness, "sharpness")
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderGama, m_sliderGama, m_textGama, "gamma")
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderWB, m_sliderWB, m_textWb, "white-balance")
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderBackLight, m_sliderBackLight, m_textBackLight, "backlight")
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderGain, m_sliderGain, m_textGain, "gain")
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderZoom, m_sliderZoom, m_textZoom, "zoom")
+QUARVEL_UVC_SLIDER_HANDLER(OnSliderFocus, m_sliderFocus, m_textFocus, "focus")
 #undef QUARVEL_UVC_SLIDER_HANDLER
 
 void ViewController::OnSliderAutoExposure(QObject*) {
     const int position = sliderValue(m_sliderAutoExposure());
     setLabelNumber(m_textExposure(), position);
-    writePage(MSG_TYPE_CT, kExposureTime, exposureTimeForPosition(position), 4);
+    writePage(pageControl("exposure"), exposureTimeForPosition(position));
 }
 
-// Either slider sends both angles: the camera takes pan and tilt together.
 void ViewController::OnSliderPano(QObject*) {
     setLabelNumber(m_textPano(), sliderValue(m_sliderPano()));
-    writePage(MSG_TYPE_CT, kPanTilt, panTiltValue(sliderValue(m_sliderPano()), sliderValue(m_sliderTile())), 8);
+    writePanTiltSliders(m_sliderPano(), m_sliderTile());
 }
 
 void ViewController::OnSliderTile(QObject*) {
     setLabelNumber(m_textTile(), sliderValue(m_sliderTile()));
-    writePage(MSG_TYPE_CT, kPanTilt, panTiltValue(sliderValue(m_sliderPano()), sliderValue(m_sliderTile())), 8);
+    writePanTiltSliders(m_sliderPano(), m_sliderTile());
 }
 
 void ViewController::OnBtnAutoWB(QObject*) {
     const int state = buttonState(m_btnAutoWB());
-    writePage(MSG_TYPE_PU, kAutoWhiteBalance, state & 0xFF, 1);
+    writePage(pageControl("white-balance-auto"), state);
     if (state == 1) {
         setControlEnabled(m_sliderWB(), false);
     } else {
         // Back to manual: the camera gets the temperature the slider shows.
         setControlEnabled(m_sliderWB(), true);
-        writePage(MSG_TYPE_PU, kWhiteBalance, sliderValue(m_sliderWB()) & 0xFFFF, 2);
+        writePage(pageControl("white-balance"), sliderValue(m_sliderWB()));
     }
 }
 
 void ViewController::OnBtnAutoFocus(QObject*) {
     const int state = buttonState(m_btnAutoFocus());
-    writePage(MSG_TYPE_CT, kAutoFocus, state & 0xFF, 1);
+    writePage(pageControl("focus-auto"), state);
     if (state == 1) {
         setControlEnabled(m_sliderFocus(), false);
         scheduleFocusFollowUp(m_sliderFocus(), m_textFocus());
@@ -110,18 +115,18 @@ void ViewController::OnBtnAutoFocus(QObject*) {
 
 void ViewController::OnBtnAutoExposure(QObject*) {
     const int state = buttonState(m_btnAutoExposure());
-    writePage(MSG_TYPE_CT, kAutoExposureMode, state == 1 ? kExposureAuto : kExposureManual, 1);
+    writePage(pageControl("exposure-mode"), state == 1 ? kExposureAuto : kExposureManual);
     setControlEnabled(m_sliderAutoExposure(), state != 1);
     OnSliderAutoExposure(m_sliderAutoExposure());
 }
 
 void ViewController::OnAntiFlicker50HZ(QObject*) {
-    writePage(MSG_TYPE_PU, kPowerLine, 1, 1);
+    writePage(pageControl("power-line"), 1);
     setButtonState(m_btn60HZ(), 0);
 }
 
 void ViewController::OnAntiFlicker60HZ(QObject*) {
-    writePage(MSG_TYPE_PU, kPowerLine, 2, 1);
+    writePage(pageControl("power-line"), 2);
     setButtonState(m_btn50HZ(), 0);
 }
 

@@ -8,9 +8,13 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QThread>
+#include <algorithm>
+#include <limits>
+#include <string_view>
 
 #include "advanced_page/page_camera.h"
 #include "advanced_page/page_controls.h"
+#include "control_channel/control_table.h"
 #include "control_channel/uvc_camera_control.h"
 #include "ui_view_controller.h"
 
@@ -19,7 +23,12 @@ namespace quarvel {
 namespace {
 
 uint16_t u16le(const uint8_t* b) { return static_cast<uint16_t>(littleEndian(b, 2, false)); }
-int32_t s32le(const uint8_t* b) { return static_cast<int32_t>(littleEndian(b, 4, true)); }
+
+// A camera value as a slider's integer: values beyond int's range are
+// brought to its ends.
+int sliderInt(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 constexpr struct {
     int32_t time, position;
@@ -55,7 +64,11 @@ int64_t panTiltValue(int32_t panDegrees, int32_t tiltDegrees) {
 ViewController::ViewController(QWidget* parent) : QWidget(parent) {}
 
 ViewController::~ViewController() {
+    // A pass of the polling connect under way uses the page: it ends first.
     stopQueryConnect();
+    waitForQueryConnect();
+    // A window closed with its owner is not hidden first.
+    if (isVisible()) keepWindowSize();
     if (g_pAdvSession == advSession_.get()) g_pAdvSession = nullptr;
     // A thread object must not be destroyed while it runs.
     if (connectQuery && connectQuery->isRunning()) {
@@ -67,84 +80,95 @@ ViewController::~ViewController() {
 
 void ViewController::ReadConfig_UVC() {
     static constexpr struct {
-        int32_t id;
+        std::string_view control;
         uint16_t StandardControlRecord::*field;
     } kFields[] = {
-        {pu::kBrightness, &StandardControlRecord::brightness},
-        {pu::kContrast, &StandardControlRecord::contrast},
-        {pu::kHue, &StandardControlRecord::hue},
-        {pu::kSaturation, &StandardControlRecord::saturation},
-        {pu::kSharpness, &StandardControlRecord::sharpness},
-        {pu::kGamma, &StandardControlRecord::gamma},
-        {pu::kWhiteBalance, &StandardControlRecord::whiteBalance},
-        {pu::kAutoWhiteBalance, &StandardControlRecord::autoWhiteBalance},
-        {pu::kBacklight, &StandardControlRecord::backlight},
-        {pu::kGain, &StandardControlRecord::gain},
-        {pu::kPowerLine, &StandardControlRecord::powerLineFrequency},
+        {"brightness", &StandardControlRecord::brightness},
+        {"contrast", &StandardControlRecord::contrast},
+        {"hue", &StandardControlRecord::hue},
+        {"saturation", &StandardControlRecord::saturation},
+        {"sharpness", &StandardControlRecord::sharpness},
+        {"gamma", &StandardControlRecord::gamma},
+        {"white-balance", &StandardControlRecord::whiteBalance},
+        {"white-balance-auto", &StandardControlRecord::autoWhiteBalance},
+        {"backlight", &StandardControlRecord::backlight},
+        {"gain", &StandardControlRecord::gain},
+        {"power-line", &StandardControlRecord::powerLineFrequency},
     };
     // One buffer for all reads: a failed or skipped read stores what the
     // previous one left, and a one-byte control replaces only the low byte.
     uint8_t buf[8] = {};
     for (const auto& f : kFields) {
-        readPage(MSG_TYPE_PU, f.id, buf, sizeof buf);
+        readPage(pageControl(f.control), buf, sizeof buf);
         uvcCfg.record.*f.field = u16le(buf);
     }
 }
 
 void ViewController::FitUvcSliderRanges() {
-    // Brightness and hue are signed controls; the others count up from 0.
     const struct {
         QSlider* slider;
-        int32_t type, id;
-        bool isSigned;
+        std::string_view control;
     } kLimits[] = {
-        {m_sliderBright(), MSG_TYPE_PU, pu::kBrightness, true},
-        {m_sliderContrast(), MSG_TYPE_PU, pu::kContrast, false},
-        {m_sliderHue(), MSG_TYPE_PU, pu::kHue, true},
-        {m_sliderSaturation(), MSG_TYPE_PU, pu::kSaturation, false},
-        {m_sliderSharpness(), MSG_TYPE_PU, pu::kSharpness, false},
-        {m_sliderGama(), MSG_TYPE_PU, pu::kGamma, false},
-        {m_sliderWB(), MSG_TYPE_PU, pu::kWhiteBalance, false},
-        {m_sliderBackLight(), MSG_TYPE_PU, pu::kBacklight, false},
-        {m_sliderGain(), MSG_TYPE_PU, pu::kGain, false},
-        {m_sliderZoom(), MSG_TYPE_CT, ct::kZoom, false},
-        {m_sliderFocus(), MSG_TYPE_CT, ct::kFocus, false},
+        {m_sliderBright(), "brightness"},     {m_sliderContrast(), "contrast"},   {m_sliderHue(), "hue"},
+        {m_sliderSaturation(), "saturation"}, {m_sliderSharpness(), "sharpness"}, {m_sliderGama(), "gamma"},
+        {m_sliderWB(), "white-balance"},      {m_sliderBackLight(), "backlight"}, {m_sliderGain(), "gain"},
+        {m_sliderZoom(), "zoom"},             {m_sliderFocus(), "focus"},
     };
     for (const auto& l : kLimits) {
-        int64_t min = 0, max = 0;
-        if (l.slider && readLimits(l.type, l.id, l.isSigned, &min, &max))
-            setSliderLimits(l.slider, static_cast<int>(min), static_cast<int>(max));
+        if (!l.slider) continue;
+        if (const auto range = readPageRange(pageControl(l.control)))
+            setSliderLimits(l.slider, sliderInt(range->min.value), sliderInt(range->max.value));
     }
-    // The exposure slider works in the nine positions of the exposure table.
-    setSliderLimits(m_sliderAutoExposure(), kExposurePositionMin, kExposurePositionMax);
+    // The exposure slider works in the positions of the exposure table, as
+    // far as the camera's exposure times reach: every position it offers is
+    // a time the camera takes.
+    if (QSlider* exposure = m_sliderAutoExposure()) {
+        int32_t lowest = kExposurePositionMin, highest = kExposurePositionMax;
+        if (const auto range = readPageRange(pageControl("exposure"))) {
+            const auto fits = [&range](int32_t p) {
+                const int64_t t = exposureTimeForPosition(p);
+                return t >= range->min.value && t <= range->max.value;
+            };
+            int32_t lo = kExposurePositionMin, hi = kExposurePositionMax;
+            while (lo <= hi && !fits(lo)) ++lo;
+            while (hi >= lo && !fits(hi)) --hi;
+            // A camera none of whose times the table has keeps the table.
+            if (lo <= hi) lowest = lo, highest = hi;
+        }
+        setSliderLimits(exposure, lowest, highest);
+    }
     // Pan and tilt in whole degrees, truncated toward zero so that the
     // degrees a slider sends stay within the camera's limits.
-    int64_t panMin = 0, panMax = 0, tiltMin = 0, tiltMax = 0;
-    if ((m_sliderPano() || m_sliderTile()) && readLimits(MSG_TYPE_CT, ct::kPanTilt, true, &panMin, &panMax, &tiltMin, &tiltMax)) {
-        setSliderLimits(m_sliderPano(), degrees(panMin), degrees(panMax));
-        setSliderLimits(m_sliderTile(), degrees(tiltMin), degrees(tiltMax));
+    if (m_sliderPano() || m_sliderTile()) {
+        if (const auto range = readPageRange(pageControl("pan-tilt"))) {
+            setSliderLimits(m_sliderPano(), degrees(range->min.value), degrees(range->max.value));
+            setSliderLimits(m_sliderTile(), degrees(range->min.tilt), degrees(range->max.tilt));
+        }
     }
 }
 
 void ViewController::InitUVCPage() {
     FitUvcSliderRanges();
     const StandardControlRecord& r = uvcCfg.record;
-    // Brightness and hue are signed controls of the processing unit; the
-    // others are unsigned.
-    showSliderValue(m_sliderBright(), m_textBright(), static_cast<int16_t>(r.brightness));
-    showSliderValue(m_sliderContrast(), m_textContrast(), r.contrast);
-    showSliderValue(m_sliderHue(), m_textHue(), static_cast<int16_t>(r.hue));
-    showSliderValue(m_sliderSaturation(), m_textSaturation(), r.saturation);
-    showSliderValue(m_sliderSharpness(), m_textSharpness(), r.sharpness);
-    showSliderValue(m_sliderGama(), m_textGama(), r.gamma);
-    showSliderValue(m_sliderWB(), m_textWb(), r.whiteBalance);
+    // Each value as the control table reads it: signed or not, in the
+    // control's width.
+    const auto field = [](uint16_t raw, std::string_view control) {
+        return pageControl(control).isSigned ? static_cast<int16_t>(raw) : static_cast<int>(raw);
+    };
+    showSliderValue(m_sliderBright(), m_textBright(), field(r.brightness, "brightness"));
+    showSliderValue(m_sliderContrast(), m_textContrast(), field(r.contrast, "contrast"));
+    showSliderValue(m_sliderHue(), m_textHue(), field(r.hue, "hue"));
+    showSliderValue(m_sliderSaturation(), m_textSaturation(), field(r.saturation, "saturation"));
+    showSliderValue(m_sliderSharpness(), m_textSharpness(), field(r.sharpness, "sharpness"));
+    showSliderValue(m_sliderGama(), m_textGama(), field(r.gamma, "gamma"));
+    showSliderValue(m_sliderWB(), m_textWb(), field(r.whiteBalance, "white-balance"));
 
     const int autoWb = r.autoWhiteBalance & 0xFF;
     setButtonState(m_btnAutoWB(), autoWb);
     setControlEnabled(m_sliderWB(), autoWb != 1);
 
-    showSliderValue(m_sliderBackLight(), m_textBackLight(), r.backlight);
-    showSliderValue(m_sliderGain(), m_textGain(), r.gain);
+    showSliderValue(m_sliderBackLight(), m_textBackLight(), field(r.backlight, "backlight"));
+    showSliderValue(m_sliderGain(), m_textGain(), field(r.gain, "gain"));
 
     const bool fiftyHz = (r.powerLineFrequency & 0xFF) == 1;
     setButtonState(m_btn50HZ(), fiftyHz ? 1 : 0);
@@ -153,21 +177,25 @@ void ViewController::InitUVCPage() {
     // The camera-terminal reads share one buffer, cleared once here: a
     // skipped or failed read leaves the previous content.
     uint8_t buf[8] = {};
+    const auto value = [&buf](std::string_view control) {
+        const ControlSpec& c = pageControl(control);
+        return decodeControlValue(c, buf, c.form == ValueForm::PanTilt ? 8 : c.width);
+    };
 
     bool zoomOk = false;
-    if (readPage(MSG_TYPE_CT, ct::kZoom, buf, sizeof buf) == 0) {
+    if (readPage(pageControl("zoom"), buf, sizeof buf) == 0) {
         setControlEnabled(m_sliderZoom(), true);
-        showSliderValue(m_sliderZoom(), m_textZoom(), u16le(buf));
+        showSliderValue(m_sliderZoom(), m_textZoom(), sliderInt(value("zoom").value));
         zoomOk = true;
     } else {
         setControlEnabled(m_sliderZoom(), false);
     }
 
-    if (readPage(MSG_TYPE_CT, ct::kFocus, buf, sizeof buf) == 0) {
+    if (readPage(pageControl("focus"), buf, sizeof buf) == 0) {
         setControlEnabled(m_sliderFocus(), true);
         setControlEnabled(m_btnAutoFocus(), true);
-        showSliderValue(m_sliderFocus(), m_textFocus(), u16le(buf));
-        readPage(MSG_TYPE_CT, ct::kAutoFocus, buf, sizeof buf);
+        showSliderValue(m_sliderFocus(), m_textFocus(), sliderInt(value("focus").value));
+        readPage(pageControl("focus-auto"), buf, sizeof buf);
         const int autoFocus = buf[0];
         setButtonState(m_btnAutoFocus(), autoFocus);
         setControlEnabled(m_sliderFocus(), autoFocus == 0);
@@ -177,21 +205,23 @@ void ViewController::InitUVCPage() {
         setControlEnabled(m_sliderFocus(), false);
     }
 
-    readPage(MSG_TYPE_CT, ct::kAutoExposureMode, buf, sizeof buf);
-    const bool autoExposure = buf[0] == ct::kExposureAuto;
+    readPage(pageControl("exposure-mode"), buf, sizeof buf);
+    const bool autoExposure = buf[0] == kExposureAuto;
     setButtonState(m_btnAutoExposure(), autoExposure ? 1 : 0);
     setControlEnabled(m_sliderAutoExposure(), !autoExposure);
 
-    readPage(MSG_TYPE_CT, ct::kExposureTime, buf, sizeof buf);
-    showSliderValue(m_sliderAutoExposure(), m_textExposure(), exposurePositionForTime(s32le(buf)));
+    readPage(pageControl("exposure"), buf, sizeof buf);
+    showSliderValue(m_sliderAutoExposure(), m_textExposure(),
+                    exposurePositionForTime(static_cast<int32_t>(value("exposure").value)));
 
     // Pan and tilt follow the zoom: a camera without zoom has no lens to steer.
     if (zoomOk) {
         setControlEnabled(m_sliderPano(), true);
         setControlEnabled(m_sliderTile(), true);
-        readPage(MSG_TYPE_CT, ct::kPanTilt, buf, sizeof buf);
-        showSliderValue(m_sliderPano(), m_textPano(), degrees(s32le(buf)));
-        showSliderValue(m_sliderTile(), m_textTile(), degrees(s32le(buf + 4)));
+        readPage(pageControl("pan-tilt"), buf, sizeof buf);
+        const ControlValue panTilt = value("pan-tilt");
+        showSliderValue(m_sliderPano(), m_textPano(), degrees(panTilt.value));
+        showSliderValue(m_sliderTile(), m_textTile(), degrees(panTilt.tilt));
     } else {
         setControlEnabled(m_sliderPano(), false);
         setControlEnabled(m_sliderTile(), false);

@@ -22,10 +22,16 @@
 // The page does not own its controls: the widget tree does, and the members
 // are guarded pointers that become null if a control is destroyed.
 //
-// Camera access: every read and write goes to g_pAdvUvc through ctrlRead()
-// and ctrlWrite() (which take the channel lock and set the shared buffer and
-// length) and is skipped while g_pAdvUvc is null; the controls change all the
-// same. Everything here runs on the UI thread.
+// Camera access: every read and write goes to g_pAdvUvc through the page's
+// requests (advanced_page/page_camera.h), which name each control by its row
+// of the control table and leave the shared buffer and length to the
+// channel's helpers; they are skipped while g_pAdvUvc is null and the
+// controls change all the same. Everything here runs on the UI thread, but
+// for queryConnect.
+//
+// As a window of its own (the console opens it so), the page opens within
+// its screen's available area at the size it was left at, and scrolls where
+// the window is smaller than its controls (advanced_page/page_window.h).
 //
 // Handlers: each control's action is the On... operation of its name, run by
 // the user's click, move or list choice (connectHandlers). The page's own
@@ -54,6 +60,7 @@
 #include <QRadioButton>
 #include <QSlider>
 
+class QHideEvent;
 class QThread;
 
 namespace Ui {
@@ -226,11 +233,11 @@ public:
     // the tuning controls and the version label from them.
     void InitISPPage();
 
-    // Opens the page's own channel g_pAdvUvc on the first attached camera
-    // with the vendor and product ID of the unique ID (the location part is
-    // not used). 0 when the camera and its interface were opened, 1 or 2 as
-    // the channel reports; a text too short to carry the IDs is refused with
-    // 1 and leaves the channel as it was.
+    // Opens the page's own channel g_pAdvUvc on the camera at the unique ID's
+    // location (two cameras of one model have the same vendor and product
+    // ID). 0 when the camera and its interface were opened, 1 otherwise; a
+    // text that is no camera unique ID ("0x" and 16 hex digits) is refused
+    // with 1 and leaves the channel as it was.
     int32_t OpenAdvUvc(const QString& uniqueId);
 
     // The console's current camera, by unique ID: the camera box selects it
@@ -241,6 +248,18 @@ public:
     // Ends queryConnect: a running one after its current pass, a later one
     // at once.
     void stopQueryConnect();
+    // Returns once no queryConnect runs on any thread (after
+    // stopQueryConnect: once the passes under way have ended). The page's
+    // destructor does both.
+    void waitForQueryConnect();
+
+    // The page in a window of its own: the first show opens it at the size
+    // kept from the last run (else at the size its controls want) within the
+    // available area of its screen, over the window it belongs to; hiding it
+    // keeps its size. A derived controller with a layout of its own is left
+    // as the widget base has it.
+    void setVisible(bool visible) override;
+    QSize sizeHint() const override;
 
     void setRepresentedObject(const QVariant& object) { representedObject_ = object; }
     QVariant representedObject() const { return representedObject_; }
@@ -306,7 +325,8 @@ public slots:
     void OnBtnUvcDefault(QObject* sender);
 
     // Connects the page to the camera of its camera box: its own channel, its
-    // own preview in m_previewWnd, then both halves of the page from it.
+    // own preview in m_previewWnd, then both halves of the page from it. A
+    // text that names no camera is refused with a notice and changes nothing.
     void OnBtnOpenCamera(QObject* sender);
     // Polls for the configured camera every 100 ms, reopening the page's
     // channel and reloading the standard half on every pass that finds it.
@@ -321,6 +341,7 @@ public slots:
 
 protected:
     virtual void loadView();
+    void hideEvent(QHideEvent* event) override;
     // Connects the page's controls to their handlers; loadView runs it for
     // the page's own layout.
     void connectHandlers();
@@ -338,16 +359,31 @@ protected:
 private:
     // Selects the console's current camera in the box when it is listed.
     void selectCurrentCamera();
+    // Selects the camera with this unique ID in the box; false when the box
+    // does not list it.
+    bool selectCameraInBox(const QString& uniqueId);
+    // Opens the page's window within its screen (setVisible).
+    void placeWindow();
+    void keepWindowSize();
+    // The box shows the camera the page is on again (after a refused text).
+    void showPageCameraInBox();
+    // The unique ID of the camera the box names: the chosen item's, a listed
+    // name's, or the text itself (a unique ID typed by hand).
+    QString chosenCameraId() const;
 
     std::unique_ptr<Ui::ViewController> ui_;
     // The page's preview; g_pAdvSession refers to it while this page is the
     // one that started it.
     std::unique_ptr<AdvPreviewSession> advSession_;
     QString currentCameraId_;
+    // The camera the open-camera action last connected the page to.
+    QString pageCameraId_;
     std::mutex queryMutex_;
     std::condition_variable queryWake_;
     bool queryStop_ = false;
+    int queryRunning_ = 0;  // loops of queryConnect under way
     bool viewLoaded_ = false;
+    bool windowPlaced_ = false;
     QVariant representedObject_;
 };
 

@@ -157,6 +157,12 @@ VirtualCamera::VirtualCamera(CameraFacts facts) : facts_(std::move(facts)) {
     }
     xu[11].min = {0xFD, 0};  // exposure compensation -3 .. 3, one signed byte
     xu[11].max = {3, 0};
+    // The colour gains are signed bytes too: -10 to 10 (0 to 10 is what
+    // automatic white balance leaves them).
+    for (uint8_t sel : {14, 15}) {
+        xu[sel].min = {0xF6, 0};
+        xu[sel].max = {10, 0};
+    }
     Control info;
     info.info = 0x01;  // GET only
     info.cur.assign(24, 0);

@@ -48,6 +48,7 @@ int32_t runDialog(const QString& title, const QString& message, int32_t withCanc
         box.setEscapeButton(cancel);
     }
     box.setDefaultButton(ok);
+    fitAlertToText(box);
     box.exec();
     return box.clickedButton() == ok ? 1 : 0;
 }

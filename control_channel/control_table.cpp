@@ -15,8 +15,9 @@ using K = ControlKind;
 using T = ControlType;
 
 // Units 1 and 3 carry UVC's standard controls: signed numbers of the record's
-// size. Unit 16 takes one byte per value (val[0]); only the exposure
-// compensation reads as a signed byte. Unit 15 is write-only.
+// size. Unit 16 takes one byte per value (val[0]); the exposure compensation
+// and the colour gains (-10 to 10 without auto white balance) read as signed
+// bytes. Unit 15 is write-only.
 constexpr std::array<ControlSpec, 35> kTable = {{
     {"brightness", MSG_TYPE_PU, 2, 2, true, "", K::Value, T::Int},
     {"contrast", MSG_TYPE_PU, 3, 2, true, "", K::Value, T::Int},
@@ -42,8 +43,8 @@ constexpr std::array<ControlSpec, 35> kTable = {{
     {"exposure-comp", MSG_TYPE_VENDOR, 11, 1, true, "", K::Value, T::Int},
     {"drc", MSG_TYPE_VENDOR, 12, 1, false, "", K::Value, T::Int},
     {"style", MSG_TYPE_VENDOR, 13, 1, false, "", K::Value, T::Menu},
-    {"blue-gain", MSG_TYPE_VENDOR, 14, 1, false, "", K::Value, T::Int},
-    {"red-gain", MSG_TYPE_VENDOR, 15, 1, false, "", K::Value, T::Int},
+    {"blue-gain", MSG_TYPE_VENDOR, 14, 1, true, "", K::Value, T::Int},
+    {"red-gain", MSG_TYPE_VENDOR, 15, 1, true, "", K::Value, T::Int},
     {"h264", MSG_TYPE_VENDOR, 18, 1, false, "", K::RebootSwitch, T::Bool},
     {"restore-defaults", MSG_TYPE_VENDOR, 23, 1, false, "", K::Action, T::Int},
     {"flip-v", MSG_TYPE_VENDOR, 24, 1, false, "", K::Value, T::Bool},

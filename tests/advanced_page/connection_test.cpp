@@ -11,13 +11,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "advanced_page/capture_device_source.h"
+#include "advanced_page/page_alert.h"
 #include "advanced_page/page_controls.h"
 #include "advanced_page/page_images.h"
 #include "advanced_page/preview_session.h"
@@ -60,6 +63,44 @@ private:
     PreviewLog& log_;
 };
 
+// A bus whose enumeration can be held at a gate: a pass of the polling
+// connect that opens a channel waits there until the test lets it go.
+class GateBus : public usb::Bus {
+public:
+    explicit GateBus(std::shared_ptr<usb::Bus> inner) : inner_(std::move(inner)) {}
+    std::string name() const override { return inner_->name(); }
+    std::vector<usb::DeviceEntry> enumerate() override {
+        {
+            std::unique_lock<std::mutex> lock(m_);
+            waiting_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [this] { return open_; });
+            waiting_ = false;
+        }
+        return inner_->enumerate();
+    }
+    void close() {
+        std::lock_guard<std::mutex> lock(m_);
+        open_ = false;
+    }
+    void open() {
+        std::lock_guard<std::mutex> lock(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    void waitForCaller() {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return waiting_; });
+    }
+
+private:
+    std::shared_ptr<usb::Bus> inner_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = true;
+    bool waiting_ = false;
+};
+
 QList<QCheckBox*> styleButtons(const ViewController& p) {
     return {p.m_btnStyleNormal(), p.m_btnStyleClarity(), p.m_btnBright(),     p.m_btnStylePC(),
             p.m_btnClarityLed(),  p.m_btnSytleFace(),    p.m_btnStyleDefault()};
@@ -95,6 +136,7 @@ class ConnectionTest : public QObject {
     PreviewLog preview;
     std::mutex logMutex;
     std::vector<std::string> log;
+    QStringList asked;  // the page's questions and notices
 
     CaptureDeviceInfo demoDevice() const {
         return {QString::fromStdString(cam->facts().uniqueId()), QString::fromStdString(cam->facts().name), true};
@@ -128,6 +170,11 @@ private slots:
             return std::make_unique<RecordingSession>(preview);
         });
         log.clear();
+        asked.clear();
+        setPageAlertHandler([this](const QString& title, const QString& message, int32_t) {
+            asked << title + QStringLiteral(": ") + message;
+            return 1;
+        });
         setLogSink([this](const std::string& l) {
             std::lock_guard<std::mutex> lock(logMutex);
             log.push_back(l);
@@ -139,6 +186,7 @@ private slots:
         g_pAdvDevList.reset();
         setCaptureDeviceSource(nullptr);
         setAdvPreviewSessionFactory(nullptr);
+        setPageAlertHandler(nullptr);
         setLogSink(nullptr);
         usb::setBus(nullptr);
         cam.reset();
@@ -310,8 +358,9 @@ private slots:
         page.InitISPPage();
 
         QCOMPARE(checkedStyle(page), checked);
+        // A value the slider cannot reach puts its knob at the nearer end.
         for (QSlider* s : {page.m_SliderRgain(), page.m_btnBgain(), page.m_SliderCompValue()})
-            QCOMPARE(s->value(), gain);
+            QCOMPARE(s->value(), std::clamp(gain, s->minimum(), s->maximum()));
         const bool on = compByte == 0;
         QVERIFY(switchShows(page.m_btnCompSwitch(), on));
         QCOMPARE(page.m_SliderCompValue()->isEnabled(), on);
@@ -322,9 +371,11 @@ private slots:
             QCOMPARE(l->itemText(count - 1), QString::number(gainMin));
         }
         for (QSlider* s : {page.m_SliderRgain(), page.m_btnBgain()}) QCOMPARE(sliderTickMarks(s), count);
-        // A gain the list holds is selected there; 128 and -127 it does not.
+        // A gain the list holds is selected there; one it lacks (128, -127,
+        // or -10 under auto white balance) shows greyed in its place.
         const bool listed = gain >= gainMin && gain <= 10;
         QCOMPARE(page.m_SpinRgain()->currentText(), listed ? QString::number(gain) : QString());
+        if (!listed) QCOMPARE(page.m_SpinRgain()->placeholderText(), QString::number(gain));
     }
 
     // With no channel: the failure text, the 0-to-10 gains, and every
@@ -347,46 +398,50 @@ private slots:
         QCOMPARE(page.m_SliderRgain()->minimum(), 0);
     }
 
-    // Opening by unique ID: vendor and product from its last eight digits,
-    // the location not used; a text too short to split is refused and leaves
-    // the channel as it was; an ID of no attached camera leaves a channel
-    // without interface.
+    // Opening by unique ID: the camera at its location (vendor and product
+    // alone would take the first camera of the model); a text that is no
+    // camera unique ID is refused and leaves the channel as it was; an ID of
+    // no attached camera leaves a channel without interface.
     void openAdvUvc() {
         ViewController page;
         page.loadViewIfNeeded();
 
-        QCOMPARE(page.OpenAdvUvc(QStringLiteral("0x9999999912090001")), 0);
+        QCOMPARE(page.OpenAdvUvc(QString::fromStdString(cam->facts().uniqueId())), 0);
         QVERIFY(g_pAdvUvc && g_pAdvUvc->hasInterface());
+        QCOMPARE(g_pAdvUvc->locationId(), cam->facts().locationId);
         const auto opened = g_pAdvUvc.get();
 
-        for (const char* tooShort : {"", "0x12", "120900010"}) {
-            QCOMPARE(page.OpenAdvUvc(QString::fromLatin1(tooShort)), 1);
+        for (const char* noId : {"", "0x12", "120900010", "/dev/video0", "0x14200000120900g1", "1x1420000012090001"}) {
+            QCOMPARE(page.OpenAdvUvc(QString::fromLatin1(noId)), 1);
             QCOMPARE(g_pAdvUvc.get(), opened);
         }
 
-        QCOMPARE(page.OpenAdvUvc(QStringLiteral("0x142000001234abcd")), 1);
-        QVERIFY(g_pAdvUvc && g_pAdvUvc.get() != opened && !g_pAdvUvc->hasInterface());
+        for (const char* elsewhere : {"0x9999999912090001", "0x099000001234abcd"}) {
+            QCOMPARE(page.OpenAdvUvc(QString::fromLatin1(elsewhere)), 1);
+            QVERIFY(g_pAdvUvc && g_pAdvUvc.get() != opened && !g_pAdvUvc->hasInterface());
+        }
     }
 
-    // No camera in the box and none attached: the open-camera action starts
-    // no preview, opens nothing and shows the failure in the version label.
+    // No camera in the box and none attached: the open-camera action is
+    // refused and changes nothing. A unique ID typed into the box opens the
+    // camera at that place on the bus, also one the platform lists no
+    // capture device for (no preview then).
     void openWithNoCamera() {
         usb::setBus(std::make_shared<sim::VirtualBus>());
         ViewController page;
         page.loadViewIfNeeded();
         QCOMPARE(page.m_cbxDevice()->count(), 0);
         page.OnBtnOpenCamera(nullptr);
+        QCOMPARE(asked.size(), 1);
         QVERIFY(g_pAdvUvc == nullptr);
-        QVERIFY(preview.started.isEmpty());
-        QCOMPARE(preview.made, 1);
-        QCOMPARE(page.m_lableVersion()->text(), QStringLiteral("Get device info failed!"));
+        QCOMPARE(preview.made, 0);
         QVERIFY(!page.m_sliderZoom()->isEnabled());
 
-        // A unique ID typed into the box is opened as it stands.
         usb::setBus(nullptr);
         cam = test::attachTestCamera();
         page.m_cbxDevice()->setEditText(demoDevice().uniqueId);
         page.OnBtnOpenCamera(nullptr);
+        QCOMPARE(asked.size(), 1);
         QVERIFY(g_pAdvUvc && g_pAdvUvc->hasInterface());
         QCOMPARE(page.m_lableVersion()->text(), QStringLiteral("v3 V9.1.7 SOC:V2.0.1"));
         QVERIFY(preview.started.isEmpty());  // the platform lists no such device
@@ -428,6 +483,93 @@ private slots:
         QCOMPARE(preview.started, QStringList{b.uniqueId});
     }
 
+    // Two cameras of one model: the one chosen in the box is previewed and
+    // tuned, by its place on the bus, whether the two share a name or not.
+    void twoCamerasOfOneModel_data() {
+        QTest::addColumn<bool>("sameName");
+        QTest::newRow("one name") << true;
+        QTest::newRow("own names") << false;
+    }
+    void twoCamerasOfOneModel() {
+        QFETCH(bool, sameName);
+        sim::CameraFacts first, second;
+        first.locationId = 0x01100000;
+        second.locationId = 0x01200000;
+        if (!sameName) second.name += " 2";
+        auto a = sim::makeDemoLikeCamera(first), b = sim::makeDemoLikeCamera(second);
+        auto bus = std::make_shared<sim::VirtualBus>();
+        bus->add(a);
+        bus->add(b);
+        usb::setBus(bus);
+        const auto info = [](const sim::VirtualCamera& c) {
+            return CaptureDeviceInfo{QString::fromStdString(c.facts().uniqueId()),
+                                     QString::fromStdString(c.facts().name), true};
+        };
+        devices.list = {info(*a), info(*b)};
+
+        ViewController page;
+        page.loadViewIfNeeded();
+        QCOMPARE(page.m_cbxDevice()->count(), 2);
+        page.m_cbxDevice()->setCurrentIndex(1);
+        page.findChild<QPushButton*>(QStringLiteral("btnOpenCamera"))->click();
+        QCOMPARE(preview.started, QStringList{info(*b).uniqueId});
+        a->clearRequests();
+        b->clearRequests();
+        page.m_sliderBright()->setValue(12);
+        QVERIFY(a->requests().empty());
+        QCOMPARE(b->currentValue(kPU, 2), int64_t{12});
+
+        // The second unplugged: its own item goes, the first stays and opens.
+        devices.unplug(info(*b));
+        QCOMPARE(page.m_cbxDevice()->count(), 1);
+        QCOMPARE(g_pAdvDevList->size(), size_t{1});
+        QCOMPARE(recordField(g_pAdvDevList->front().uniqueId), a->facts().uniqueId());
+        page.m_cbxDevice()->setCurrentIndex(0);
+        page.findChild<QPushButton*>(QStringLiteral("btnOpenCamera"))->click();
+        QCOMPARE(preview.started.back(), info(*a).uniqueId);
+        page.m_sliderBright()->setValue(9);
+        QCOMPARE(a->currentValue(kPU, 2), int64_t{9});
+    }
+
+    // Text in the camera box that names no camera is refused with a notice:
+    // the preview, the channel and both halves stay on the page's camera, and
+    // the box shows that camera again.
+    void textNamingNoCamera_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("a name") << "Kitchen camera"
+                                << "Notice: No camera called \"Kitchen camera\" is connected. The page keeps its camera.";
+        QTest::newRow("an ID of no camera")
+            << "0x0990000012090001"
+            << "Notice: No camera called \"0x0990000012090001\" is connected. The page keeps its camera.";
+        QTest::newRow("nothing") << "  " << "Notice: Choose a camera to open. The page keeps its camera.";
+    }
+    void textNamingNoCamera() {
+        QFETCH(QString, text);
+        QFETCH(QString, notice);
+        devices.list = {demoDevice()};
+        ViewController page;
+        page.loadViewIfNeeded();
+        page.findChild<QPushButton*>(QStringLiteral("btnOpenCamera"))->click();
+        const auto channel = g_pAdvUvc.get();
+        QVERIFY(channel && channel->hasInterface());
+        page.m_sliderBright()->setValue(5);
+        const int made = preview.made, stops = preview.stops;
+        cam->clearRequests();
+
+        page.m_cbxDevice()->setEditText(text);
+        page.findChild<QPushButton*>(QStringLiteral("btnOpenCamera"))->click();
+        QCOMPARE(asked, QStringList{notice});
+        QCOMPARE(preview.made, made);
+        QCOMPARE(preview.stops, stops);
+        QCOMPARE(g_pAdvUvc.get(), channel);
+        QVERIFY(cam->requests().empty());  // nothing reread
+        QCOMPARE(page.m_sliderBright()->value(), 5);
+        QCOMPARE(page.m_cbxDevice()->currentText(), demoDevice().displayName);
+        page.m_sliderBright()->setValue(6);
+        QCOMPARE(cam->currentValue(kPU, 2), int64_t{6});
+    }
+
     // The polling connect, on a worker thread: every pass that finds the
     // configured camera reopens the page's channel, and the standard half is
     // reloaded on the page's thread.
@@ -445,6 +587,50 @@ private slots:
         QVERIFY(logged("queryConnect,find:0"));
         QVERIFY(g_pAdvUvc && g_pAdvUvc->hasInterface());
         QTRY_COMPARE(page.m_sliderBright()->value(), 21);
+    }
+
+    // A capture device that is no USB camera (its unique ID names no place
+    // on the bus): its picture shows and the page lets go of the camera it
+    // had, so that nothing meant for the picture goes to another camera.
+    void captureDeviceWithoutChannel() {
+        const CaptureDeviceInfo loopback{QStringLiteral("platform:v4l2loopback-000"), QStringLiteral("Loopback"), true};
+        devices.list = {demoDevice(), loopback};
+        ViewController page;
+        page.loadViewIfNeeded();
+        page.findChild<QPushButton*>(QStringLiteral("btnOpenCamera"))->click();
+        QVERIFY(g_pAdvUvc && g_pAdvUvc->hasInterface());
+        page.m_cbxDevice()->setCurrentIndex(1);
+        page.findChild<QPushButton*>(QStringLiteral("btnOpenCamera"))->click();
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(preview.started.back(), loopback.uniqueId);
+        QVERIFY(g_pAdvUvc == nullptr);
+        QCOMPARE(page.m_lableVersion()->text(), QStringLiteral("Get device info failed!"));
+        cam->clearRequests();
+        page.m_sliderBright()->setValue(3);
+        QVERIFY(cam->requests().empty());
+    }
+
+    // A page closed while a pass of the polling connect is under way waits
+    // for that pass: the pass never runs on a destroyed page.
+    void queryConnectJoinedByThePage() {
+        auto gate = std::make_shared<GateBus>(usb::currentBus());
+        usb::setBus(gate);
+        auto* page = new ViewController;
+        page->loadViewIfNeeded();
+        gate->close();
+        std::thread worker([page] { page->queryConnect(nullptr); });
+        gate->waitForCaller();  // the pass is opening the channel
+        std::atomic<bool> released{false};
+        std::thread opener([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            released = true;
+            gate->open();
+        });
+        delete page;
+        QVERIFY(released);
+        opener.join();
+        worker.join();
+        QVERIFY(!logged("queryConnect,find:1"));  // no pass after the page
     }
 
     // The page connected to the demo camera, for a look: saved next to the

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -381,7 +383,10 @@ private slots:
         QFETCH(int, position);
         QFETCH(QString, wire);
         cam->setCurrentValue(kCT, 2, 1);    // manual exposure
-        cam->setCurrentValue(kCT, 4, 167);  // a time of the table
+        auto times = *cam->control(kCT, 4);
+        times.min = {1, 0, 0, 0};  // every time of the table
+        cam->setControl(kCT, 4, times);
+        cam->setCurrentValue(kCT, 4, 167);
         openPage();
         QSlider* s = page->m_sliderAutoExposure();
         QCOMPARE(s->minimum(), -13);
@@ -447,6 +452,85 @@ private slots:
             QCOMPARE(e.slider->minimum(), e.min);
             QCOMPARE(e.slider->maximum(), e.max);
         }
+    }
+
+    // A value read back that its slider cannot reach: the slider keeps the
+    // camera's range (exposure: the table's positions whose times the camera
+    // takes), the label or list shows the camera's value, the knob sits at
+    // the nearest end, and the user's moves write only values inside.
+    void valueOutsideItsSlider_data() {
+        QTest::addColumn<QString>("slider");
+        QTest::addColumn<QString>("shows");  // the label or list showing the value
+        QTest::addColumn<QString>("camera");
+        QTest::addColumn<int>("lowest");
+        QTest::addColumn<int>("highest");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("knob");
+        QTest::addColumn<QString>("stepIn");  // bytes one step back inside writes
+        QTest::newRow("exposure 100") << "m_sliderAutoExposure" << "m_textExposure" << "exposure 100" << -11 << -5
+                                      << "100" << -5 << "a7000000";
+        QTest::newRow("exposure 5 of 10 to 80") << "m_sliderAutoExposure" << "m_textExposure" << "exposure 5"
+                                                << -10 << -7 << "-11" << -10 << "14000000";
+        QTest::newRow("gain 150, no GET_MAX") << "m_sliderGain" << "m_textGain" << "gain 150" << 0 << 100 << "150"
+                                              << 100 << "6300";
+        QTest::newRow("red gain 0x80") << "m_SliderRgain" << "m_SpinRgain" << "red 128" << -10 << 10 << "128" << 10
+                                       << "0900";
+        QTest::newRow("blue gain 0x81") << "m_btnBgain" << "m_SpinBgain" << "blue -127" << -10 << 10 << "-127" << -10
+                                        << "f700";
+    }
+    void valueOutsideItsSlider() {
+        QFETCH(QString, slider);
+        QFETCH(QString, shows);
+        QFETCH(QString, camera);
+        QFETCH(int, lowest);
+        QFETCH(int, highest);
+        QFETCH(QString, shown);
+        QFETCH(int, knob);
+        QFETCH(QString, stepIn);
+        cam->setCurrentValue(kCT, 2, 1);   // manual exposure
+        cam->setCurrentValue(kPU, 11, 0);  // manual white balance: gains -10 to 10
+        if (camera == QLatin1String("exposure 100")) {
+            cam->setCurrentValue(kCT, 4, 100);
+        } else if (camera == QLatin1String("exposure 5")) {
+            auto times = *cam->control(kCT, 4);
+            times.min = {10, 0, 0, 0};
+            times.max = {80, 0, 0, 0};
+            cam->setControl(kCT, 4, times);
+            cam->setCurrentValue(kCT, 4, 5);
+        } else if (camera == QLatin1String("gain 150")) {
+            cam->setCurrentValue(kPU, 4, 150);
+            cam->setFaultHook([](const usb::ControlRequest& r, uint64_t) -> std::optional<int32_t> {
+                if (r.bRequest == usb::UVC_GET_MAX && (r.wIndex >> 8) == kPU && (r.wValue >> 8) == 4)
+                    return usb::kIOUSBPipeStalled;
+                return std::nullopt;
+            });
+        } else {
+            cam->setCurrentValue(kXU, camera.startsWith(QLatin1String("red")) ? 15 : 14,
+                                 camera.startsWith(QLatin1String("red")) ? 0x80 : 0x81);
+        }
+        openPage();
+        page->InitISPPage();
+        auto* s = control<QSlider>(slider);
+        QCOMPARE(s->minimum(), lowest);
+        QCOMPARE(s->maximum(), highest);
+        QCOMPARE(s->value(), knob);
+        if (auto* label = page->findChild<QLabel*>(shows)) {
+            QCOMPARE(label->text(), shown);
+        } else {
+            auto* list = control<QComboBox>(shows);
+            QCOMPARE(list->currentIndex(), -1);
+            QCOMPARE(list->placeholderText(), shown);
+        }
+
+        // Past the end the knob does not move and nothing goes out; a step
+        // back writes the value next to the end.
+        cam->clearRequests();
+        s->triggerAction(knob == highest ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(s->value(), knob);
+        QVERIFY(writes().empty());
+        s->triggerAction(knob == highest ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(writes().size(), size_t{1});
+        QCOMPARE(writes().back().data, stepIn);
     }
 
     // Auto white balance and auto exposure: what each state writes, and
@@ -650,6 +734,46 @@ private slots:
         QCOMPARE(pageAlert(QStringLiteral("Notice"), QStringLiteral("<b>Reboot</b>?"), withCancel), result);
         QCOMPARE(seen, QStringLiteral("Notice: <b>Reboot</b>?"));
         QCOMPARE(buttons, withCancel == 1 ? 2 : 1);
+    }
+
+    // An alert keeps each line of its message whole, whether the message is
+    // the box's text (the page's own box) or its informative text under the
+    // title (the console's alerts, which the page's questions go to).
+    void alertsKeepTheirLinesWhole_data() {
+        QTest::addColumn<bool>("informative");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("page's box") << false << "Reboot to Switch Audio?";
+        QTest::newRow("under a title") << true << "Reboot to Switch Audio?";
+        QTest::newRow("under a title, H.264") << true << "Reboot to Switch H264?";
+        QTest::newRow("notice") << true << "No camera called \"Kitchen camera\" is connected. The page keeps its camera.";
+    }
+    void alertsKeepTheirLinesWhole() {
+        QFETCH(bool, informative);
+        QFETCH(QString, message);
+        QMessageBox box;
+        box.setIcon(QMessageBox::NoIcon);
+        box.setWindowTitle(QStringLiteral("Notice"));
+        box.setTextFormat(Qt::PlainText);
+        if (informative) {
+            box.setText(QStringLiteral("Notice"));
+            box.setInformativeText(Qt::convertFromPlainText(message, Qt::WhiteSpaceNormal));
+        } else {
+            box.setText(message);
+        }
+        box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        fitAlertToText(box);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QLabel* shown = nullptr;
+        for (QLabel* l : box.findChildren<QLabel*>()) {
+            if (QTextDocumentFragment::fromHtml(l->text()).toPlainText() == message) shown = l;
+        }
+        QVERIFY(shown);
+        // As wide as the line: nothing of it is carried over to a second.
+        const int line = QFontMetrics(shown->font()).horizontalAdvance(message);
+        QVERIFY2(shown->width() > line, qPrintable(QStringLiteral("%1 for %2").arg(shown->width()).arg(line)));
+        box.close();
     }
 
     // The page after some use, for a look: saved next to the test binary.

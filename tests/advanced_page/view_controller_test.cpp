@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -247,7 +248,9 @@ private slots:
         openConsoleChannel();
         ViewController page;
         page.loadViewIfNeeded();
-        QCOMPARE(page.m_sliderAutoExposure()->value(), position);
+        // A time the table lacks shows as it is; the knob stays in the
+        // table's positions, at the nearer end.
+        QCOMPARE(page.m_sliderAutoExposure()->value(), std::clamp(position, -11, -5));
         QCOMPARE(page.m_textExposure()->text(), QString::number(position));
         QCOMPARE(page.m_textPano()->text(), QString::number(panDegrees));
         QCOMPARE(page.m_sliderPano()->value(), panDegrees);
@@ -283,7 +286,7 @@ private slots:
             {page.m_sliderGain(), page.m_textGain()},       {page.m_sliderAutoExposure(), page.m_textExposure()},
         };
         for (const auto& z : zeroed) {
-            QCOMPARE(z.slider->value(), 0);
+            QCOMPARE(z.slider->value(), std::clamp(0, z.slider->minimum(), z.slider->maximum()));
             QCOMPARE(z.text->text(), QStringLiteral("0"));
         }
         QVERIFY(!page.m_btnAutoExposure()->isChecked());
@@ -478,6 +481,32 @@ private slots:
         QVERIFY(page.m_cbxDevice()->isEditable());
         QVERIFY(page.findChild<QPushButton*>(QStringLiteral("btnOpenCamera")));
         QCOMPARE(page.m_lableVersion()->textFormat(), Qt::PlainText);
+    }
+
+    // A switch shows its picture alone, on or off: no frame, sunken or
+    // raised, around it (the pixels beside the picture are the background).
+    void switchesDrawOnlyTheirPicture() {
+        ViewController page;
+        page.loadViewIfNeeded();
+        page.resize(page.sizeHint());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (QPushButton* sw : {page.m_btnCompSwitch(), page.m_btnH264Switch(), page.m_btnAudioSwitch(),
+                                page.m_btnAudioAlgoSwitch(), page.m_btnFlipH(), page.m_btnFlipV()}) {
+            for (bool on : {false, true}) {
+                showSwitch(sw, on);
+                const QImage shot = sw->grab().toImage();
+                QRect picture(QPoint(0, 0), sw->iconSize());
+                picture.moveCenter(QRect(QPoint(0, 0), sw->size()).center());
+                const QRgb background = shot.pixel(0, 0);
+                int framePixels = 0;
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x)
+                        if (!picture.adjusted(-1, -1, 1, 1).contains(x, y) && shot.pixel(x, y) != background)
+                            ++framePixels;
+                QVERIFY2(framePixels == 0, qPrintable(sw->objectName() + (on ? " on" : " off")));
+            }
+        }
     }
 
     // The loaded page, for a look: saved next to the test binary.

@@ -51,7 +51,9 @@ TEST(ControlTable, RepliesDecodeInTheControlsForm) {
     const uint8_t negByte[] = {0xFD, 0x00};
     EXPECT_EQ(decodeControlValue(*findControlSpec("exposure-comp"), negByte, 2).value, -3);
     const uint8_t highByte[] = {0xC8, 0x01};  // a tuning value is its first byte
-    EXPECT_EQ(decodeControlValue(*findControlSpec("red-gain"), highByte, 2).value, 200);
+    EXPECT_EQ(decodeControlValue(*findControlSpec("drc"), highByte, 2).value, 200);
+    const uint8_t negGain[] = {0xF6, 0x00};  // the colour gains run from -10
+    EXPECT_EQ(decodeControlValue(*findControlSpec("red-gain"), negGain, 2).value, -10);
     const uint8_t neg16[] = {0xF6, 0xFF};
     EXPECT_EQ(decodeControlValue(*findControlSpec("brightness"), neg16, 2).value, -10);
     const uint8_t pt[] = {0x10, 0x0E, 0, 0, 0xF0, 0xF1, 0xFF, 0xFF};
@@ -134,6 +136,10 @@ TEST_F(ChannelTest, WritesCarryTheValueInTheControlsWidthLittleEndian) {
         {"pan-tilt-relative", {0x04FF, 0}, {"trace: rt=21 rq=01 val=0e00 idx=0f00 len=4 data=ff040000 rc=0"}},
     };
     setLogSink([](const std::string&) {});
+    // The relative move at the end starts the lens: with the camera's clock
+    // standing still the absolute position written before stays to be read.
+    const sim::TimePoint still = cam->now();
+    cam->setClock([still] { return still; });
     for (const auto& c : cases) {
         out.clear();
         EXPECT_EQ(writeControlValue(ch, *findControlSpec(c.name), c.v), 0) << c.name;

@@ -1,0 +1,26 @@
+// The advanced page as a window: where it opens and the size it is given
+// again. The size a user leaves it at is kept between runs in the console's
+// settings (QSettings, in the XDG config folder:
+// $XDG_CONFIG_HOME/quarvel/quarvel-console.conf).
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+namespace quarvel {
+
+// The kept size; an invalid size when none is kept.
+QSize savedPageSize();
+void savePageSize(const QSize& size);
+void clearSavedPageSize();
+
+// The window's geometry (its frame excluded) for a wanted size: as large as
+// wanted but, with the frame the window manager adds, inside the screen's
+// available area and never below `minimum` unless the area is smaller;
+// centred over `over` (the frame of the window it belongs to) when given,
+// else on the area, and moved inside the area.
+QRect pageWindowGeometry(const QSize& wanted, const QSize& minimum, const QRect& available, const QMargins& frame,
+                         const QRect& over);
+
+}  // namespace quarvel
