@@ -70,7 +70,15 @@ std::shared_ptr<UVCCameraControl> channelForUniqueId(const QString& uniqueId, in
 
 int32_t ViewController::OpenAdvUvc(const QString& uniqueId) {
     int32_t ret = 1;
-    if (auto channel = channelForUniqueId(uniqueId, &ret)) g_pAdvUvc = std::move(channel);
+    if (auto channel = channelForUniqueId(uniqueId, &ret)) {
+        g_pAdvUvc = std::move(channel);
+        // The page's own thread keeps which camera that is (queryConnect
+        // opens from a worker).
+        if (QThread::currentThread() == thread())
+            channelCameraId_ = uniqueId;
+        else
+            QMetaObject::invokeMethod(this, [this, uniqueId] { channelCameraId_ = uniqueId; }, Qt::QueuedConnection);
+    }
     return ret;
 }
 
@@ -123,6 +131,7 @@ void ViewController::OnBtnOpenCamera(QObject*) {
     // channel: nothing is written to the camera it had.
     g_pAdvUvc = channel;
     pageCameraId_ = uniqueId;
+    channelCameraId_ = channel ? uniqueId : QString();
     ReadConfig_UVC();
 
     if (hasPicture) {
@@ -142,6 +151,7 @@ void ViewController::OnBtnOpenCamera(QObject*) {
 
     InitISPPage();
     InitUVCPage();
+    refreshProfileBox();
 }
 
 void ViewController::setCurrentCamera(const QString& uniqueId) {

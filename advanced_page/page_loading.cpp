@@ -108,6 +108,9 @@ void ViewController::loadView() {
     connect(ui_->btnOpenCamera, &QPushButton::clicked, this, [this] { OnBtnOpenCamera(ui_->btnOpenCamera); });
     connect(ui_->btnRestore, &QPushButton::clicked, this, [this] { OnBtnRestore(ui_->btnRestore); });
     connect(ui_->btnUvcDefault, &QPushButton::clicked, this, [this] { OnBtnUvcDefault(ui_->btnUvcDefault); });
+    connect(ui_->btnSaveProfile, &QPushButton::clicked, this, [this] { OnBtnSaveProfile(ui_->btnSaveProfile); });
+    connect(ui_->btnLoadProfile, &QPushButton::clicked, this, [this] { OnBtnLoadProfile(ui_->btnLoadProfile); });
+    connect(ui_->checkAutoProfile, &QCheckBox::clicked, this, [this] { OnCheckAutoProfile(ui_->checkAutoProfile); });
 }
 
 QSize ViewController::sizeHint() const {
@@ -269,6 +272,7 @@ void ViewController::viewDidLoad() {
     // The page starts on the console's channel (or none): a second reference
     // to the same object.
     g_pAdvUvc = g_pUvc.get();
+    channelCameraId_ = g_pAdvUvc ? currentCameraId_ : QString();
 
     // The version comes from the camera: never interpreted as markup.
     if (QLabel* version = m_lableVersion()) version->setTextFormat(Qt::PlainText);
@@ -282,6 +286,7 @@ void ViewController::viewDidLoad() {
     if (pageUi()) {
         ViewController::RegisterHidEvent();
         selectCurrentCamera();
+        refreshProfileBox();
     }
 }
 

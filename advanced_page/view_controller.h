@@ -46,6 +46,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -324,6 +326,15 @@ public slots:
     void OnAntiFlicker60HZ(QObject* sender);
     void OnBtnUvcDefault(QObject* sender);
 
+    // Profiles (page_profiles.cpp): the camera's picture and tuning settings
+    // saved in a file, a file's settings written into the camera (off the
+    // page's thread; its reboot switches only after a confirmation, and
+    // last), and the profile the console applies whenever this camera
+    // connects, kept in cameras.json.
+    void OnBtnSaveProfile(QObject* sender);
+    void OnBtnLoadProfile(QObject* sender);
+    void OnCheckAutoProfile(QObject* sender);
+
     // Connects the page to the camera of its camera box: its own channel, its
     // own preview in m_previewWnd, then both halves of the page from it. A
     // text that names no camera is refused with a notice and changes nothing.
@@ -338,6 +349,15 @@ public slots:
     virtual void processRemoveDeviceEventWithNotification(const quarvel::CaptureDeviceInfo& device);
     // The combo box's action; nothing to do on the page itself.
     virtual void OnCbxDeviceChanged(QObject* sender);
+
+signals:
+    // A profile was written into the page's camera (g_pAdvUvc): whoever
+    // shows the same camera reads it back.
+    void profileApplied();
+
+public:
+    // A profile is being saved or loaded.
+    bool profileBusy() const { return profileBusy_; }
 
 protected:
     virtual void loadView();
@@ -371,6 +391,23 @@ private:
     // name's, or the text itself (a unique ID typed by hand).
     QString chosenCameraId() const;
 
+    // The profile box: its buttons, the apply-on-connect switch and what it
+    // says, from the page's camera and cameras.json.
+    void refreshProfileBox();
+    // A profile's save or load runs: the page's settings and the profile
+    // buttons wait for it, and the box says what runs.
+    void setProfileBusy(bool busy, const QString& what = QString());
+    // The key of the page's camera in cameras.json; empty without one.
+    std::string pageCameraKey() const;
+    // Keeps the profile as the camera's profile on connect (none: takes it
+    // away); false, after a notice, when cameras.json could not be written.
+    bool storeAutoProfile(const std::optional<std::string>& document, const QString& source);
+    // The reboot switches of a loaded profile that differ from the camera's,
+    // after the user's confirmation: written last, then the outcome.
+    struct LoadedProfile;
+    void finishProfileLoad(std::shared_ptr<LoadedProfile> loaded);
+    void showProfileOutcome(const LoadedProfile& loaded);
+
     std::unique_ptr<Ui::ViewController> ui_;
     // The page's preview; g_pAdvSession refers to it while this page is the
     // one that started it.
@@ -378,6 +415,16 @@ private:
     QString currentCameraId_;
     // The camera the open-camera action last connected the page to.
     QString pageCameraId_;
+    // The camera the page's channel g_pAdvUvc was opened on (or taken from
+    // the console for): its unique ID.
+    QString channelCameraId_;
+    // The profile last saved or loaded on this page: its file and document.
+    struct PageProfile {
+        QString path;
+        std::string document;
+    };
+    std::optional<PageProfile> profile_;
+    bool profileBusy_ = false;
     std::mutex queryMutex_;
     std::condition_variable queryWake_;
     bool queryStop_ = false;

@@ -12,6 +12,7 @@
 #include "console/adv_preview.h"
 #include "console/console_devices.h"
 #include "console/console_fonts.h"
+#include "console/file_panels.h"
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
 
@@ -65,6 +66,7 @@ ConsoleApp makeConsoleApp(std::optional<media::CaptureDevices::Options> devices)
     });
     installConsoleFontSubstitutions();
     routePageAlertsToShowAlert();
+    routePagePanelsToConsole();
     app.delegate = std::make_unique<AppDelegate>();
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app.delegate->attach(*gui);
     app.window = std::make_unique<CustomWindow>();

@@ -24,6 +24,7 @@ MyViewController::ButtonHandler MyViewController::handlerForButton(int32_t butto
         {22, &MyViewController::OnRecord},
         {23, &MyViewController::OnGetUpgradeInfo},
         {24, &MyViewController::OnUpgrade},
+        {kBtnViscaSwitch, &MyViewController::OnViscaSwitch},
     };
     for (const auto& h : kHandlers) {
         if (h.id == buttonId) return h.handler;

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include "advanced_page/page_profiles.h"
 #include "console/console_devices.h"
 #include "console/console_settings.h"
 #include "console/my_view_controller.h"
@@ -156,12 +157,49 @@ void MyViewController::InitUvc(int32_t index) {
     const std::string_view name = recordField((*g_pDevList)[size_t(index)].displayName);
     const settings::Camera camera{recordId(index), QString::fromUtf8(name.data(), qsizetype(name.size()))};
     OpenUvc(camera.uniqueId.toStdString());
+    // Selected again at the next start, when it is there.
+    settings::rememberCamera(camera);
+    ++connection_;
+    const ConnectedCamera connected = cameraFor(camera.uniqueId, camera.name);
+    // The camera's profile on connect goes in before the panels read it.
+    if (startAutoProfile(connected)) return;
+    completeConnection(connected);
+}
+
+void MyViewController::completeConnection(const ConnectedCamera& camera) {
+    pendingCamera_ = camera;
     readconfig_new();
     UIForConnected(1);
     QueryVersion_uvc();
     loadVolumeState(*this);
-    // Selected again at the next start, when it is there.
-    settings::rememberCamera(camera);
+}
+
+ConnectedCamera MyViewController::cameraFor(const QString& uniqueId, const QString& name) const {
+    ConnectedCamera c;
+    c.uniqueId = uniqueId;
+    c.name = name;
+    c.channel = g_pUvc.get();
+    UniqueIdParts parts;
+    const std::string id = uniqueId.toStdString();
+    if (c.channel && c.channel->hasInterface() && SplitUniqueId(id, parts)) {
+        c.vendorId = static_cast<uint16_t>(parts.vendorId);
+        c.productId = static_cast<uint16_t>(parts.productId);
+        c.key = cameraKeyOf(c.channel->locationId(), uniqueId);
+    }
+    return c;
+}
+
+ConnectedCamera MyViewController::connectedCamera() const {
+    std::lock_guard<std::mutex> lock(cameraMutex_);
+    return connected_;
+}
+
+void MyViewController::setConnectedCamera(const ConnectedCamera& camera) {
+    {
+        std::lock_guard<std::mutex> lock(cameraMutex_);
+        connected_ = camera;
+    }
+    refreshPresets();
 }
 
 namespace {

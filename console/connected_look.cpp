@@ -52,6 +52,11 @@ void MyViewController::UIForConnected(int32_t connected) {
     }
 
     m_bUIEnabe = connected ? 1 : 0;
+    // The presets and the VISCA bridge follow the camera connected now; a
+    // profile still being applied for an earlier connection completes
+    // nothing.
+    if (!connected) ++connection_;
+    setConnectedCamera(connected ? pendingCamera_ : ConnectedCamera());
     if (m_lableStatus())
         m_lableStatus()->setText(connected ? QStringLiteral("Camera connected") : QStringLiteral("No Camera detected"));
 

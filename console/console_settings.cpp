@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "remote/visca_server.h"
+
 namespace quarvel::settings {
 
 namespace {
@@ -21,7 +23,12 @@ QSettings store() {
 }
 
 QString folderKey(Panel panel) {
-    return panel == Panel::Save ? QStringLiteral("folders/save") : QStringLiteral("folders/open");
+    switch (panel) {
+        case Panel::Save: return QStringLiteral("folders/save");
+        case Panel::Open: return QStringLiteral("folders/open");
+        case Panel::Profile: break;
+    }
+    return QStringLiteral("folders/profiles");
 }
 
 }  // namespace
@@ -57,6 +64,22 @@ std::optional<QPoint> windowPosition() {
 }
 
 void rememberWindowPosition(const QPoint& position) { store().setValue(QStringLiteral("window/position"), position); }
+
+Visca visca() {
+    QSettings s = store();
+    const QString defaultUdp = QStringLiteral("%1:%2").arg(QLatin1String(remote::kDefaultHost)).arg(remote::kDefaultUdpPort);
+    const QString defaultTcp = QStringLiteral("%1:%2").arg(QLatin1String(remote::kDefaultHost)).arg(remote::kDefaultTcpPort);
+    return {s.value(QStringLiteral("visca/on"), false).toBool(),
+            s.value(QStringLiteral("visca/udp"), defaultUdp).toString(),
+            s.value(QStringLiteral("visca/tcp"), defaultTcp).toString()};
+}
+
+void rememberVisca(const Visca& v) {
+    QSettings s = store();
+    s.setValue(QStringLiteral("visca/on"), v.on);
+    s.setValue(QStringLiteral("visca/udp"), v.udp);
+    s.setValue(QStringLiteral("visca/tcp"), v.tcp);
+}
 
 void useFile(const QString& path) { fileForTests() = path; }
 

@@ -1,8 +1,9 @@
 // The console's own window state, kept between runs with QSettings in the XDG
 // config folder ($XDG_CONFIG_HOME/quarvel/quarvel-console.conf, by default
 // ~/.config/quarvel/): the camera last connected, the folders last used in
-// the save and open panels, the window's position. The profiles and presets
-// that the CLI shares live elsewhere, in the core's JSON files.
+// the save and open panels, the window's position, the VISCA bridge's switch
+// and addresses. The profiles and presets that the CLI shares live
+// elsewhere, in the core's JSON files.
 #pragma once
 
 #include <QPoint>
@@ -22,8 +23,10 @@ struct Camera {
 Camera lastCamera();
 void rememberCamera(const Camera& camera);
 
-// The folder last used by a kind of panel; empty when none was.
-enum class Panel { Save, Open };
+// The folder last used by a kind of panel; empty when none was: the save
+// panels of stills and recordings, the upgrade's open panel, and the panels
+// of profiles (saved and loaded alike).
+enum class Panel { Save, Open, Profile };
 QString lastFolder(Panel panel);
 // Remembers the folder of `path` (a file chosen in the panel, or a folder).
 void rememberFolder(Panel panel, const QString& path);
@@ -31,6 +34,17 @@ void rememberFolder(Panel panel, const QString& path);
 // The console window's position on the desktop.
 std::optional<QPoint> windowPosition();
 void rememberWindowPosition(const QPoint& position);
+
+// The VISCA over IP bridge: on or off (off until the user switches it on)
+// and its addresses, "ADDR:PORT" each (127.0.0.1:52381 UDP and
+// 127.0.0.1:5678 TCP until changed).
+struct Visca {
+    bool on = false;
+    QString udp;
+    QString tcp;
+};
+Visca visca();
+void rememberVisca(const Visca& v);
 
 // Test seam: keeps the settings in this file instead (empty: the XDG config
 // folder again).

@@ -5,8 +5,12 @@
 #include <QKeyEvent>
 #include <string>
 
+#include <QApplication>
+
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
+#include "console/ptz_presets.h"
+#include "console/shortcuts.h"
 
 namespace quarvel {
 
@@ -33,11 +37,23 @@ PtzPad::Hooks MyViewController::padHooks() {
 
 // Every drawn button reports here; the pad records the press for its worker
 // and runs the handler of a button outside the pad at once.
+// The preset buttons' presses are the preset row's: a click recalls, a long
+// press stores (ptz_presets.h).
 void MyViewController::BtnDown(int32_t buttonId) {
+    if (const std::optional<int> preset = presetOfButton(buttonId)) {
+        if (presetRow_) presetRow_->pressed(*preset);
+        return;
+    }
     if (refusedDuringUpgrade(buttonId)) return;
     m_pad->BtnDown(buttonId);
 }
-void MyViewController::BtnUp(int32_t buttonId) { m_pad->BtnUp(buttonId); }
+void MyViewController::BtnUp(int32_t buttonId) {
+    if (const std::optional<int> preset = presetOfButton(buttonId)) {
+        if (presetRow_) presetRow_->released(*preset);
+        return;
+    }
+    m_pad->BtnUp(buttonId);
+}
 
 void MyViewController::OnHome(QObject*) { PtzPad::OnHome(); }
 
@@ -61,6 +77,13 @@ bool windowLosesTheKeys(const QWidget* window, const QEvent* event) {
 
 }  // namespace
 
+bool MyViewController::takesShortcutsFrom(const QWidget* w) const {
+    if (!w || !w->isActiveWindow()) return false;
+    if (w == window()) return true;
+    // The advanced page this console opened, in its own window.
+    return w->parent() == this && qobject_cast<const ViewController*>(w);
+}
+
 bool MyViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window() && windowLosesTheKeys(window(), event)) {
         m_pad->EndKeyHold();
@@ -69,9 +92,15 @@ bool MyViewController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return ViewController::eventFilter(watched, event);
     auto* target = qobject_cast<QWidget*>(watched);
-    if (!target || target->window() != window() || !window()->isActiveWindow())
-        return ViewController::eventFilter(watched, event);
+    if (!target || !takesShortcutsFrom(target->window())) return ViewController::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    // Typing in a text field keeps its keys: the digits, S, R, P and the
+    // pad's keys are the field's then.
+    const bool typing = IsTextField(QApplication::focusWidget());
+    if (const std::optional<Shortcut> shortcut = ShortcutFromKey(*key, typing)) {
+        if (runShortcut(*shortcut)) return true;
+    }
+    if (typing || target->window() != window()) return ViewController::eventFilter(watched, event);
     // The pad's keys belong to the pad wherever the focus is in the window;
     // the keyboard's repeats of a held key are not new presses.
     QKeyEvent single(key->type(), key->key(), key->modifiers());

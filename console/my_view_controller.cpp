@@ -10,11 +10,21 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <QGridLayout>
+#include <QLineEdit>
+
+#include "advanced_page/background_task.h"
 #include "console/button_looks.h"
 #include "console/console_fonts.h"
 #include "console/diagnostic_log.h"
+#include "console/file_panels.h"
+#include "console/full_window_preview.h"
 #include "console/preview_recording.h"
+#include "console/ptz_presets.h"
+#include "console/shortcuts.h"
+#include "console/status_line.h"
 #include "console/upgrade_workflow.h"
+#include "console/visca_switch.h"
 #include "controls/images.h"
 #include "control_channel/system_version.h"
 #include "control_channel/uvc_camera_control.h"
@@ -80,6 +90,10 @@ MyViewController::MyViewController(QWidget* parent)
 
 MyViewController::~MyViewController() {
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    // The bridge stops first, the lens stopped where a controller moved it;
+    // then the presets and profiles still going in wait (they use the pad).
+    visca_.reset();
+    BackgroundTask::finishAll(this);
     // A recording in progress is finished and moved while the console still
     // stands; then the workers end: the upgrade worker's status lines reach
     // this controller through g_pConsole.
@@ -194,6 +208,7 @@ void MyViewController::viewDidLoad() {
     // 13. Audio labels, audio switches, preview, volume and capture buttons.
     step(13);
     createAudioAndCaptureControls();
+    createFeatureControls();
 
     // 14. No camera yet.
     step(14);
@@ -225,6 +240,9 @@ void MyViewController::viewDidLoad() {
     step(19);
     installConsoleStatusSink();
     m_upgrades->Start();
+
+    // The VISCA bridge, on again when it was on at the last run.
+    visca_->attach(consoleUi_->viscaUdp, consoleUi_->viscaTcp, consoleUi_->viscaStatus, viscaIndicator_);
 }
 
 void MyViewController::readSystemVersion() {
@@ -268,6 +286,74 @@ void MyViewController::showAboutDetails() {
                               log.isEmpty() ? QStringLiteral("not kept (it goes to the terminal with --verbose)") : log));
 }
 
+void MyViewController::buildAboutShortcuts() {
+    QWidget* table = consoleUi_ ? consoleUi_->shortcutsTable : nullptr;
+    if (!table) return;
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(2);
+    int row = 0;
+    for (const ShortcutDescription& d : shortcutDescriptions()) {
+        auto* keys = new QLabel(QString::fromUtf8(d.keys), table);
+        auto* action = new QLabel(QString::fromUtf8(d.action), table);
+        keys->setTextFormat(Qt::PlainText);
+        action->setTextFormat(Qt::PlainText);
+        keys->setFont(consoleFont(QStringLiteral("BrandonText-Medium"), 13));
+        action->setFont(consoleFont(QStringLiteral("BrandonText-Regular"), 13));
+        keys->setStyleSheet(QStringLiteral("color: rgb(15, 40, 65);"));
+        action->setStyleSheet(QStringLiteral("color: rgb(90, 102, 115);"));
+        grid->addWidget(keys, row, 0);
+        grid->addWidget(action, row, 1);
+        ++row;
+    }
+    auto* note = new QLabel(QStringLiteral("While you type in a text field, the digits, S, R, P and the pad's keys "
+                                           "are the field's; Ctrl+digits and F11 always work."),
+                            table);
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setFont(consoleFont(QStringLiteral("BrandonText-Regular"), 12));
+    note->setStyleSheet(QStringLiteral("color: rgb(117, 122, 123);"));
+    grid->addWidget(note, row, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(row + 1, 1);
+}
+
+void MyViewController::createFeatureControls() {
+    // The passing notices and the VISCA bridge's indicator, in the bottom bar.
+    statusLine_ = new StatusLine(this);
+    setFrame(statusLine_, {380, 8, 330, 23});
+    viscaIndicator_ = new QLabel(this);
+    viscaIndicator_->setObjectName(QStringLiteral("viscaIndicator"));
+    viscaIndicator_->setTextFormat(Qt::PlainText);
+    viscaIndicator_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    viscaIndicator_->setFont(consoleFont(QStringLiteral("BrandonText-Regular"), 12));
+    setFrame(viscaIndicator_, {690, 8, 140, 23});
+    viscaIndicator_->hide();
+
+    // The presets under the pad.
+    presetRow_ = std::make_unique<PresetRow>(tab(0), this,
+                                             PresetRow::Actions{[this](int n) { recallPreset(n); },
+                                                                [this](int n) { storePreset(n); }});
+    fullWindow_ = std::make_unique<FullWindowPreview>(*this);
+
+    // The About tab: the shortcuts, and the bridge's switch beside its heading.
+    buildAboutShortcuts();
+    QWidget* place = consoleUi_ ? consoleUi_->viscaSwitchPlace : nullptr;
+    LLCustomBtn* sw = makeButton(place ? place : tab(2), {0, 0, 41, 22}, kBtnViscaSwitch);
+    setImages(sw, "off.png", "off.png");
+    sw->setToolTip(QStringLiteral("VISCA over IP: studio controllers steer the camera"));
+    setM_btnViscaSwitch(sw);
+    visca_ = std::make_unique<ConsoleVisca>(*this);
+}
+
+void MyViewController::showStatus(const QString& text) {
+    platformLog("status: %s", text.toUtf8().constData());
+    if (statusLine_) statusLine_->showMessage(text);
+}
+
+void MyViewController::OnViscaSwitch(QObject*) { visca_->toggle(); }
+
 LLCustomBtn* MyViewController::makeButton(QWidget* container, const NSRect& frame, int32_t id) {
     auto* b = new LLCustomBtn(container);
     setFrame(b, frame);
@@ -298,8 +384,9 @@ void MyViewController::createPadAndSettingsButtons() {
                                "zoomout2.png"},
                           });
     // Their titles and colours come with the connected or not-connected look.
-    setM_btnAdvanced(makeButton(tab0, {10, 78, 130, 25}, 7));
-    setM_btnRestore(makeButton(tab0, {9, 43, 190, 25}, 8));
+    // The settings under the pad sit lower by the preset row's room.
+    setM_btnAdvanced(makeButton(tab0, {10, 78 - kSwitchesDrop, 130, 25}, 7));
+    setM_btnRestore(makeButton(tab0, {9, 43 - kSwitchesDrop, 190, 25}, 8));
 
     LLCustomBtn* link = makeButton(this, {666, 11, 108, 23}, 12);
     setButtonTitle(link, QStringLiteral("| Check for updates"), consoleFont(QStringLiteral("BrandonText-Regular"), 12),
@@ -308,8 +395,8 @@ void MyViewController::createPadAndSettingsButtons() {
 
     addImageButtons(tab0, {
                               {&MyViewController::setM_btnAntiFlick, {698, 184, 41, 23}, 11, "off.png"},
-                              {&MyViewController::setM_FlipH, {270, 116, 41, 22}, 9, "off.png"},
-                              {&MyViewController::setM_FlipV, {270, 156, 41, 22}, 10, "off.png"},
+                              {&MyViewController::setM_FlipH, {270, 116 - kSwitchesDrop, 41, 22}, 9, "off.png"},
+                              {&MyViewController::setM_FlipV, {270, 156 - kSwitchesDrop, 41, 22}, 10, "off.png"},
                           });
     m_btnAntiFlick()->hide();
 }
@@ -321,17 +408,19 @@ void MyViewController::setLayoutFrames() {
     } frames[] = {
         {m_btnLogoLarge(), {17, 8, 115, 20}},
         {m_lableCameraCtrl(), {0, 510, 125, 44}},
-        {m_lableSettings(), {0, 325, 125, 41}},
-        {m_lableFlipV(), {10, 144, 125, 41}},
-        {m_lableFlipH(), {10, 104, 125, 41}},
-        {m_labelBright(), {10, 290, 100, 41}},
-        {m_labelContrast(), {10, 255, 100, 41}},
-        {m_labelRedshift(), {10, 220, 100, 41}},
-        {m_labelBlueshift(), {10, 185, 100, 41}},
-        {m_sliderBright2(), {110, 302, 210, 30}},
-        {m_sliderContrast2(), {110, 267, 210, 30}},
-        {m_sliderRedshift(), {110, 232, 210, 30}},
-        {m_sliderBlueshift(), {110, 197, 210, 30}},
+        // Under the pad and its preset row: the settings, lower by the row's
+        // room.
+        {m_lableSettings(), {0, 325 - kSlidersDrop, 125, 41}},
+        {m_lableFlipV(), {10, 144 - kSwitchesDrop, 125, 41}},
+        {m_lableFlipH(), {10, 104 - kSwitchesDrop, 125, 41}},
+        {m_labelBright(), {10, 290 - kSlidersDrop, 100, 41}},
+        {m_labelContrast(), {10, 255 - kSlidersDrop, 100, 41}},
+        {m_labelRedshift(), {10, 220 - kSlidersDrop, 100, 41}},
+        {m_labelBlueshift(), {10, 185 - kSlidersDrop, 100, 41}},
+        {m_sliderBright2(), {110, 302 - kSlidersDrop, 210, 30}},
+        {m_sliderContrast2(), {110, 267 - kSlidersDrop, 210, 30}},
+        {m_sliderRedshift(), {110, 232 - kSlidersDrop, 210, 30}},
+        {m_sliderBlueshift(), {110, 197 - kSlidersDrop, 210, 30}},
         {m_lableStatus(), {174, 10, 178, 23}},
         {m_lableVersion2(), {841, 8, 286, 23}},
     };

@@ -10,9 +10,13 @@
 
 #include <QPointer>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,6 +30,7 @@
 #include "advanced_page/view_controller.h"
 #include "console/frames.h"
 #include "console/ptz_pad.h"
+#include "console/status_line.h"
 #include "console/upgrade_queue.h"
 #include "controls/button_press_receiver.h"
 #include "controls/ll_custom_btn.h"
@@ -36,6 +41,23 @@ class MyViewController;
 }
 
 namespace quarvel {
+
+class ConsoleVisca;
+class FullWindowPreview;
+class PresetRow;
+class UVCCameraControl;
+struct Shortcut;
+
+// The camera the console is connected to, as the presets, the profile on
+// connect and the VISCA bridge know it.
+struct ConnectedCamera {
+    QString uniqueId;
+    QString name;
+    std::string key;  // in cameras.json: its serial number, else its unique ID
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    std::shared_ptr<UVCCameraControl> channel;
+};
 
 // The operating system's minor and patch numbers, read with the major one
 // (g_nSysVerMajor) at start-up; 0 until then.
@@ -104,7 +126,8 @@ inline constexpr const char* kConsoleVersion = "1.0.0.0";
     X(m_btnSnap, setM_btnSnap)                              \
     X(m_btnRecord, setM_btnRecord)                          \
     X(m_btnGetUpgradeInfo, setM_btnGetUpgradeInfo)          \
-    X(m_btnUpgrade, setM_btnUpgrade)
+    X(m_btnUpgrade, setM_btnUpgrade)                        \
+    X(m_btnViscaSwitch, setM_btnViscaSwitch)
 
 class MyViewController : public ViewController, public ButtonPressReceiver {
     Q_OBJECT
@@ -179,6 +202,35 @@ public:
     // The pad (ptz_pad.cpp); the console's buttons and keys drive it.
     PtzPad& ptzPad() { return *m_pad; }
 
+    // The camera connected now; none (empty) while the console shows none.
+    // Any thread.
+    ConnectedCamera connectedCamera() const;
+
+    // The passing notices in the bottom bar (status_line.h).
+    StatusLine* statusLine() const { return statusLine_; }
+    void showStatus(const QString& text);
+
+    // PTZ presets 1 to 9 of the connected camera (ptz_presets.cpp): stored
+    // from where the lens points (asking first when the preset is set) and
+    // recalled, both off the main thread; a recall ends a move of the pad
+    // first. The row under the pad shows which are set.
+    void storePreset(int n);
+    void recallPreset(int n);
+    // Reads the connected camera's presets from cameras.json again.
+    void refreshPresets();
+    const std::array<bool, 9>& presetsSet() const { return presetsSet_; }
+    PresetRow& presetRow() { return *presetRow_; }
+
+    // The keyboard's shortcuts (shortcuts.cpp): true when the key was one
+    // and was taken.
+    bool runShortcut(const Shortcut& shortcut);
+    // The preview filling the whole window (F11; Escape leaves it).
+    FullWindowPreview& fullWindowPreview() { return *fullWindow_; }
+
+    // The VISCA over IP bridge and its switch on the About tab
+    // (visca_switch.cpp).
+    ConsoleVisca& visca() { return *visca_; }
+
     // Schedules one of the one-shot timers below `seconds` from now on the
     // main thread. A timer is never cancelled: each scheduling adds one.
     using TimerSlot = void (MyViewController::*)();
@@ -249,6 +301,7 @@ public slots:
     void OnRecord(QObject* sender);
     void OnGetUpgradeInfo(QObject* sender);
     void OnUpgrade(QObject* sender);
+    void OnViscaSwitch(QObject* sender);
 
 public:
     // The handler a press of the button with this identifier runs; null for
@@ -281,8 +334,12 @@ private:
     void createPadAndSettingsButtons();
     void createAudioAndCaptureControls();
     void setLabelLooks();
-    // The About tab: the version and where the diagnostic log is kept.
+    // The About tab: the version, where the diagnostic log is kept, the
+    // keyboard's shortcuts and the VISCA bridge's switch.
     void showAboutDetails();
+    void buildAboutShortcuts();
+    // The preset row, the status line and the bridge's controls.
+    void createFeatureControls();
     void setLayoutFrames();
     std::unique_ptr<UpgradeQueue> makeUpgradeQueue();
     void stopWorkers();
@@ -291,6 +348,27 @@ private:
     bool refusedDuringUpgrade(int32_t buttonId) const;
     PtzPad::Hooks padHooks();
     QWidget* tab(int index) const;
+    // Whether a key in this window belongs to the console's shortcuts: the
+    // console's own window and the advanced page it opened.
+    bool takesShortcutsFrom(const QWidget* window) const;
+
+    // The connection of a camera (camera_selection.cpp): the camera as the
+    // presets and the bridge know it, its profile on connect applied first
+    // (auto_profile.cpp), then the panels read back.
+    ConnectedCamera cameraFor(const QString& uniqueId, const QString& name) const;
+    // Starts applying the camera's profile on connect, when it has one; the
+    // connection is completed once it is written. False when there is none.
+    bool startAutoProfile(const ConnectedCamera& camera);
+    void completeConnection(const ConnectedCamera& camera);
+    // Publishes the camera (or none) to the presets and the bridge.
+    void setConnectedCamera(const ConnectedCamera& camera);
+    // Counts connections and disconnections: a profile that was applied
+    // for an earlier one completes nothing.
+    uint64_t connection_ = 0;
+    ConnectedCamera pendingCamera_;
+    mutable std::mutex cameraMutex_;
+    ConnectedCamera connected_;
+    std::array<bool, 9> presetsSet_{};
 
     std::unique_ptr<Ui::MyViewController> consoleUi_;
     std::vector<int> loadingSteps_;
@@ -303,6 +381,11 @@ private:
 #undef QUARVEL_CONSOLE_BUTTON_MEMBER
     QPointer<QTextEdit> m_lableShowInfo_;
     QPointer<QScrollArea> m_scrollView_;
+    QPointer<StatusLine> statusLine_;
+    QPointer<QLabel> viscaIndicator_;
+    std::unique_ptr<PresetRow> presetRow_;
+    std::unique_ptr<FullWindowPreview> fullWindow_;
+    std::unique_ptr<ConsoleVisca> visca_;
 
 public:
     // The workers: the pad's ("Query-connect") and the upgrade queue's

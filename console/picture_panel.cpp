@@ -19,6 +19,7 @@
 #include "console/camera_selection.h"
 #include "console/frames.h"
 #include "console/my_view_controller.h"
+#include "console/ptz_presets.h"
 #include "console/show_alert.h"
 #include "control_channel/control_table.h"
 #include "control_channel/uvc_camera_control.h"
@@ -165,13 +166,13 @@ struct PictureSlider {
 };
 
 const PictureSlider kBright{&MyViewController::m_sliderBright2, &MyViewController::m_label_slider_Bright,
-                            "slider:%d", 14, 321, "brightness", &MyViewController::doTimer3};
+                            "slider:%d", 14, 321 - int(kSlidersDrop), "brightness", &MyViewController::doTimer3};
 const PictureSlider kContrast{&MyViewController::m_sliderContrast2, &MyViewController::m_label_slider_Contrast,
-                              "slider2:%d", 14, 285, "contrast", &MyViewController::doTimer4};
+                              "slider2:%d", 14, 285 - int(kSlidersDrop), "contrast", &MyViewController::doTimer4};
 const PictureSlider kRedshift{&MyViewController::m_sliderRedshift, &MyViewController::m_label_slider_Redshift,
-                              "slider3:%d", 20, 249, "red-gain", &MyViewController::doTimer5};
+                              "slider3:%d", 20, 249 - int(kSlidersDrop), "red-gain", &MyViewController::doTimer5};
 const PictureSlider kBlueshift{&MyViewController::m_sliderBlueshift, &MyViewController::m_label_slider_Blueshift,
-                               "slider4:%d", 20, 213, "blue-gain", &MyViewController::doTimer6};
+                               "slider4:%d", 20, 213 - int(kSlidersDrop), "blue-gain", &MyViewController::doTimer6};
 
 // Shows the value beside the knob, sends it and hides the label again 0.5 s
 // later. The value goes in the control's own width, little-endian: the
@@ -288,6 +289,11 @@ void MyViewController::OnAdvanced(QObject*) {
     }
     auto* page = new ViewController(this);
     page->setObjectName(name);
+    // A profile the page wrote into the console's camera shows here too.
+    connect(page, &ViewController::profileApplied, this, [this] {
+        const std::shared_ptr<UVCCameraControl> mine = g_pUvc.get(), pages = g_pAdvUvc.get();
+        if (m_bUIEnabe && mine && pages && mine->locationId() == pages->locationId()) readconfig_new();
+    });
     page->setWindowFlag(Qt::Window);
     page->setAttribute(Qt::WA_DeleteOnClose);
     if (!current.isEmpty()) page->setCurrentCamera(current);

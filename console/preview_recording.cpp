@@ -15,8 +15,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
-#include <QGridLayout>
 #include <QLabel>
 #include <QStandardPaths>
 #include <cstdio>
@@ -43,11 +41,6 @@ int32_t g_nRecordSeconds = 0;
 QString g_strMovieTarget;
 
 namespace {
-
-SavePanelSeam& savePanelSeam() {
-    static SavePanelSeam seam;
-    return seam;
-}
 
 // The recordings being made, by scratch file: each holds its scratch file
 // against another console's recovery and names its target beside it.
@@ -122,39 +115,6 @@ void finishStill(MyViewController& c, const std::shared_ptr<PendingStill>& s) {
 
 QString recordClockText(int32_t seconds) {
     return QString::asprintf("%.2ld:%.2ld", long(seconds / 60), long(seconds % 60));
-}
-
-SavePanelSeam setSavePanelSeam(SavePanelSeam seam) { return std::exchange(savePanelSeam(), std::move(seam)); }
-
-std::optional<QString> runSavePanel(QWidget* parent, const SavePanelRequest& r) {
-    if (savePanelSeam()) return savePanelSeam()(r);
-    QFileDialog dialog(parent ? parent->window() : nullptr);
-    dialog.setWindowTitle(r.title);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);  // the message needs a place
-    dialog.setWindowModality(Qt::WindowModal);
-    QStringList filters;
-    for (const QString& type : r.fileTypes) filters << QStringLiteral("%1 (*.%1)").arg(type);
-    filters << QStringLiteral("All files (*)");
-    dialog.setNameFilters(filters);
-    // Where the user last saved a picture or a recording.
-    if (const QString folder = settings::lastFolder(settings::Panel::Save); !folder.isEmpty())
-        dialog.setDirectory(folder);
-    if (!r.fileTypes.isEmpty()) {
-        dialog.setDefaultSuffix(r.fileTypes.first());
-        dialog.selectFile(r.proposedName + QLatin1Char('.') + r.fileTypes.first());
-    } else {
-        dialog.selectFile(r.proposedName);
-    }
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-        auto* message = new QLabel(r.message, &dialog);
-        message->setTextFormat(Qt::PlainText);
-        grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    settings::rememberFolder(settings::Panel::Save, dialog.selectedFiles().first());
-    return dialog.selectedFiles().first();
 }
 
 void stopCaptureSession(MyViewController& c) {

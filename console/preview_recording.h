@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "console/file_panels.h"
 #include "media/capture_session.h"
 #include "media/preview_view.h"
 #include "media/recording_recovery.h"
@@ -41,24 +42,6 @@ void stopCaptureSession(MyViewController& console);
 // The preview toggle's state: 1 while the preview is wanted, 0 otherwise
 // (its picture is the toggle handler's).
 void setPreviewWanted(MyViewController& console, bool on);
-
-// A save panel: its title, message, proposed name (without extension) and the
-// file types offered, the first being the default extension; other types are
-// allowed too.
-struct SavePanelRequest {
-    QString title;
-    QString message;
-    QString proposedName;
-    QStringList fileTypes;
-};
-// Shows the panel on the console's window; the chosen path, or none for
-// Cancel.
-std::optional<QString> runSavePanel(QWidget* parent, const SavePanelRequest& request);
-
-// Test seam: while set, runSavePanel returns the seam's answer instead of
-// showing a panel. Returns the previous seam; null restores the real panel.
-using SavePanelSeam = std::function<std::optional<QString>(const SavePanelRequest&)>;
-SavePanelSeam setSavePanelSeam(SavePanelSeam seam);
 
 // The recording clock's text for a count of seconds: minutes and seconds,
 // at least two digits each ("01:01", "60:00", "100:00").

@@ -35,7 +35,7 @@ uint64_t stamp(PadClock& clock) {
 void send(PtzCommand cmd, int32_t flag) { SendPtzCommand(g_pUvc.get(), cmd, flag != 0); }
 
 // Buttons outside the pad with a handler of the console.
-bool hasConsoleHandler(int32_t id) { return (id >= 7 && id <= 12) || (id >= 16 && id <= 24); }
+bool hasConsoleHandler(int32_t id) { return (id >= 7 && id <= 12) || (id >= 16 && id <= kBtnViscaSwitch); }
 
 }  // namespace
 
@@ -207,6 +207,11 @@ void PtzPad::EndHold() {
         dropPress();
     }
     cv_.notify_one();
+}
+
+bool PtzPad::EndMove(std::chrono::milliseconds timeout) {
+    EndHold();
+    return WaitIdle(timeout);
 }
 
 void PtzPad::FuncBtnDown() {

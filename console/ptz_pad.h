@@ -52,6 +52,7 @@ enum PadButtonId : int32_t {
     kBtnZoomIn = 5,
     kBtnZoomOut = 6,
     kBtnLastNeedingSession = 11,  // m_btnAntiFlick
+    kBtnViscaSwitch = 25,         // the VISCA bridge's switch on the About tab
 };
 
 // The pad's timing. A press is long from 750 ms on.
@@ -93,7 +94,7 @@ public:
         // Whether the preview's capture session exists and runs; unset counts
         // as no session.
         std::function<bool()> captureSessionRunning;
-        // The handler of a button outside the pad (7 to 12, 16 to 24), called
+        // The handler of a button outside the pad (7 to 12, 16 to 25), called
         // on the press on the main thread. The pad handles 0 to 6 itself.
         std::function<void(int32_t buttonId)> buttonHandler;
     };
@@ -129,6 +130,11 @@ public:
     void EndKeyHold();
     // Ends the current press, whoever made it, in the same way.
     void EndHold();
+    // Any thread: ends the pad's move under way (a hold, a click's timed
+    // move) and waits until its stop has gone to the camera, as a preset's
+    // recall needs before it moves the lens itself. False when the worker
+    // was not idle again within `timeout`.
+    bool EndMove(std::chrono::milliseconds timeout);
 
     // The worker's body: runs until the pad is destroyed.
     void FuncBtnDown();

@@ -17,6 +17,7 @@
 
 #include "console/console_settings.h"
 #include "console/my_view_controller.h"
+#include "console/ptz_presets.h"
 #include "console/show_alert.h"
 #include "control_channel/uvc_camera_control.h"
 #include "maintenance/packets.h"
@@ -227,6 +228,7 @@ void MyViewController::showUpgradeLock() {
     for (QSlider* s : {m_sliderBright2(), m_sliderContrast2(), m_sliderRedshift(), m_sliderBlueshift()}) {
         if (s) s->setEnabled(m_bUIEnabe != 0 && !locked);
     }
+    if (presetRow_) presetRow_->setEnabled(connectedCamera().channel != nullptr && !locked);
 }
 
 std::unique_ptr<UpgradeQueue> MyViewController::makeUpgradeQueue() {

@@ -29,6 +29,7 @@
 #include "console/upgrade_workflow.h"
 #include "control_channel/uvc_camera_control.h"
 #include "controls/images.h"
+#include "demo_console.h"
 #include "maintenance/registers.h"
 #include "media/demo_sources.h"
 #include "tests/support/played.h"
@@ -135,11 +136,7 @@ class ConsoleCameraTest : public QObject {
     // microphone, leaving and returning with the virtual camera.
     void startDemo() {
         app = ConsoleApp();
-        g_pDevList.reset();
-        media::CaptureDevices::Options options;
-        options.system = false;
-        options.demo = true;
-        app = makeConsoleApp(options);
+        app = quarvel::testing::demoConsoleApp();
         c = app.console;
         app.window->show();
     }

@@ -25,6 +25,7 @@
 #include "console/console_fonts.h"
 #include "console/frames.h"
 #include "console/my_view_controller.h"
+#include "console/ptz_presets.h"
 #include "control_channel/system_version.h"
 #include "control_channel/uvc_camera_control.h"
 #include "controls/hw_tool_slider_cell.h"
@@ -113,12 +114,12 @@ private slots:
             {"m_btnHome", c->m_btnHome(), tab0, {108, 393, 84, 85}, 4, "home.png", "home2.png"},
             {"m_btnZoomIn", c->m_btnZoomIn(), tab0, {270, 463, 48, 48}, 5, "zoomin.png", "zoomin2.png"},
             {"m_btnZoomOut", c->m_btnZoomOut(), tab0, {270, 361, 48, 48}, 6, "zoomout.png", "zoomout2.png"},
-            {"m_btnAdvanced", c->m_btnAdvanced(), tab0, {10, 78, 130, 25}, 7, nullptr, nullptr},
-            {"m_btnRestore", c->m_btnRestore(), tab0, {9, 43, 190, 25}, 8, nullptr, nullptr},
+            {"m_btnAdvanced", c->m_btnAdvanced(), tab0, {10, 48, 130, 25}, 7, nullptr, nullptr},
+            {"m_btnRestore", c->m_btnRestore(), tab0, {9, 13, 190, 25}, 8, nullptr, nullptr},
             {"m_btnWebLink", c->m_btnWebLink(), c, {666, 11, 108, 23}, 12, nullptr, nullptr},
             {"m_btnAntiFlick", c->m_btnAntiFlick(), tab0, {698, 184, 41, 23}, 11, "off.png", "off.png"},
-            {"m_FlipH", c->m_FlipH(), tab0, {270, 116, 41, 22}, 9, "off.png", "off.png"},
-            {"m_FlipV", c->m_FlipV(), tab0, {270, 156, 41, 22}, 10, "off.png", "off.png"},
+            {"m_FlipH", c->m_FlipH(), tab0, {270, 86, 41, 22}, 9, "off.png", "off.png"},
+            {"m_FlipV", c->m_FlipV(), tab0, {270, 126, 41, 22}, 10, "off.png", "off.png"},
             {"m_btnAudioSwitch", c->m_btnAudioSwitch(), tab1, {260, 515, 41, 22}, 16, "off.png", "off.png"},
             {"m_btnAudioAlgoSwitch", c->m_btnAudioAlgoSwitch(), tab1, {260, 480, 41, 22}, 17, "off.png", "off.png"},
             {"m_btnPreview", c->m_btnPreview(), c, {380, 47, 41, 22}, 18, "on.png", "on.png"},
@@ -156,6 +157,31 @@ private slots:
         QCOMPARE(c->m_btnWebLink()->selectedTitleColor(), QColor(255, 255, 255));
     }
 
+    // The nine preset buttons sit in a row under the pad and its zoom
+    // buttons, clear of them and of the settings moved down below them.
+    void presetRowUnderThePad() {
+        QWidget* tab0 = c->m_tabs()->widget(0);
+        QRect row;
+        for (int n = 1; n <= 9; ++n) {
+            LLCustomBtn* b = c->presetRow().button(n);
+            QVERIFY(b);
+            QCOMPARE(b->parentWidget(), tab0);
+            QCOMPARE(b->buttonId(), 30 + n);
+            QCOMPARE(b->defaultTitle(), QString::number(n));
+            QVERIFY(b->isVisible());
+            row |= b->geometry();
+        }
+        QCOMPARE(toBottomLeft(row, tab0->height()).y, 330.0);
+        for (QWidget* other : std::initializer_list<QWidget*>{c->m_btnLeft(), c->m_btnRight(), c->m_btnDown(),
+                                                               c->m_btnZoomOut(), c->m_lableSettings(),
+                                                               c->m_sliderBright2()})
+            QVERIFY2(!row.intersects(other->geometry()), qPrintable(other->objectName()));
+        // The heading's text below the row, not under it.
+        const QRect heading = c->m_lableSettings()->geometry();
+        const int textTop = heading.center().y() - c->m_lableSettings()->fontMetrics().height() / 2;
+        QVERIFY(textTop > row.bottom());
+    }
+
     // A press runs the handler of the button's row; the pad's moving buttons
     // have none (the pad worker serves them).
     void buttonHandlers() {
@@ -186,6 +212,7 @@ private slots:
             {c->m_btnRecord(), &MyViewController::OnRecord},
             {c->m_btnGetUpgradeInfo(), &MyViewController::OnGetUpgradeInfo},
             {c->m_btnUpgrade(), &MyViewController::OnUpgrade},
+            {c->m_btnViscaSwitch(), &MyViewController::OnViscaSwitch},
         };
         for (const auto& r : rows) {
             const int32_t id = r.button->buttonId();
@@ -213,19 +240,19 @@ private slots:
         } rows[] = {
             {"m_lableCameraCtrl", c->m_lableCameraCtrl(), tab0, {0, 510, 125, 44}, "Camera control",
              "BrandonGrotesque-Bold", 20, heading},
-            {"m_lableSettings", c->m_lableSettings(), tab0, {0, 325, 125, 41}, "Settings", "BrandonGrotesque-Bold", 20,
+            {"m_lableSettings", c->m_lableSettings(), tab0, {0, 289, 125, 41}, "Settings", "BrandonGrotesque-Bold", 20,
              heading},
-            {"m_lableFlipV", c->m_lableFlipV(), tab0, {10, 144, 125, 41}, "Vertical Flip", "BrandonText-Medium", 16,
+            {"m_lableFlipV", c->m_lableFlipV(), tab0, {10, 114, 125, 41}, "Vertical Flip", "BrandonText-Medium", 16,
              label},
-            {"m_lableFlipH", c->m_lableFlipH(), tab0, {10, 104, 125, 41}, "Horizontal Flip", "BrandonText-Medium", 16,
+            {"m_lableFlipH", c->m_lableFlipH(), tab0, {10, 74, 125, 41}, "Horizontal Flip", "BrandonText-Medium", 16,
              label},
-            {"m_labelBright", c->m_labelBright(), tab0, {10, 290, 100, 41}, "Brightness", "BrandonText-Medium", 16,
+            {"m_labelBright", c->m_labelBright(), tab0, {10, 254, 100, 41}, "Brightness", "BrandonText-Medium", 16,
              label},
-            {"m_labelContrast", c->m_labelContrast(), tab0, {10, 255, 100, 41}, "Contrast", "BrandonText-Medium", 16,
+            {"m_labelContrast", c->m_labelContrast(), tab0, {10, 219, 100, 41}, "Contrast", "BrandonText-Medium", 16,
              label},
-            {"m_labelRedshift", c->m_labelRedshift(), tab0, {10, 220, 100, 41}, "Red shift", "BrandonText-Medium", 16,
+            {"m_labelRedshift", c->m_labelRedshift(), tab0, {10, 184, 100, 41}, "Red shift", "BrandonText-Medium", 16,
              label},
-            {"m_labelBlueshift", c->m_labelBlueshift(), tab0, {10, 185, 100, 41}, "Blue shift", "BrandonText-Medium",
+            {"m_labelBlueshift", c->m_labelBlueshift(), tab0, {10, 149, 100, 41}, "Blue shift", "BrandonText-Medium",
              16, label},
             {"m_lableAudio", c->m_lableAudio(), tab1, {10, 500, 125, 41}, "Audio", "BrandonText-Medium", 16, label},
             {"m_lableAudioAlgo", c->m_lableAudioAlgo(), tab1, {10, 465, 125, 41}, "Audio Algo", "BrandonText-Medium",
@@ -278,10 +305,10 @@ private slots:
             int maximum;
             bool cell;
         } rows[] = {
-            {c->m_sliderBright2(), tab0, {110, 302, 210, 30}, 14, true},
-            {c->m_sliderContrast2(), tab0, {110, 267, 210, 30}, 14, true},
-            {c->m_sliderRedshift(), tab0, {110, 232, 210, 30}, 10, true},
-            {c->m_sliderBlueshift(), tab0, {110, 197, 210, 30}, 10, true},
+            {c->m_sliderBright2(), tab0, {110, 266, 210, 30}, 14, true},
+            {c->m_sliderContrast2(), tab0, {110, 231, 210, 30}, 14, true},
+            {c->m_sliderRedshift(), tab0, {110, 196, 210, 30}, 10, true},
+            {c->m_sliderBlueshift(), tab0, {110, 161, 210, 30}, 10, true},
             {c->m_sliderMicout(), c, {770, 80, 30, 100}, -1, false},
             {c->m_sliderMicin(), c, {852, 80, 30, 100}, -1, false},
         };

@@ -261,10 +261,10 @@ private slots:
         QTest::addColumn<QString>("write");
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<QPointF>("labelAt");
-        QTest::newRow("brightness 5") << 0 << 5 << "w3.2=0500" << "slider:5" << QPointF(190, 321);
-        QTest::newRow("contrast 14") << 1 << 14 << "w3.3=0e00" << "slider2:14" << QPointF(316, 285);
-        QTest::newRow("red shift 1") << 2 << 1 << "w16.15=0100" << "slider3:1" << QPointF(140, 249);
-        QTest::newRow("blue shift 10") << 3 << 10 << "w16.14=0a00" << "slider4:10" << QPointF(320, 213);
+        QTest::newRow("brightness 5") << 0 << 5 << "w3.2=0500" << "slider:5" << QPointF(190, 285);
+        QTest::newRow("contrast 14") << 1 << 14 << "w3.3=0e00" << "slider2:14" << QPointF(316, 249);
+        QTest::newRow("red shift 1") << 2 << 1 << "w16.15=0100" << "slider3:1" << QPointF(140, 213);
+        QTest::newRow("blue shift 10") << 3 << 10 << "w16.14=0a00" << "slider4:10" << QPointF(320, 177);
     }
     void sliders() {
         QFETCH(int, which);

@@ -1,0 +1,246 @@
+// The PTZ presets: the row of preset buttons under the pad, and storing and
+// recalling the connected camera's presets in cameras.json.
+//
+// A preset is where the lens points: absolute pan/tilt, zoom and (with auto
+// focus off) focus, read back from the camera when it is stored. Recalling
+// writes zoom first, then pan/tilt, then focus. Both talk to the camera, so
+// they run off the main thread; a recall first ends a move of the pad and
+// waits for its stop, so that the stop never lands after the recall's moves.
+#include "console/ptz_presets.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+#include "advanced_page/background_task.h"
+#include "console/button_looks.h"
+#include "console/console_fonts.h"
+#include "console/my_view_controller.h"
+#include "console/show_alert.h"
+#include "console/status_line.h"
+#include "controls/ll_custom_btn.h"
+#include "profiles/camera_store.h"
+#include "profiles/presets.h"
+#include "resources/console_palette.h"
+#include "usb/log.h"
+
+namespace quarvel {
+
+namespace {
+
+constexpr int kButtonSize = 22;
+// The row's buttons are drawn at twice their size for sharp edges on
+// screens that scale.
+constexpr int kDrawScale = 2;
+
+const QColor kUnsetRing(200, 207, 214);
+const QColor kUnsetDigit(117, 122, 123);
+const QColor kWhite(255, 255, 255);
+
+// A round button: filled in navy for a preset that is set, a light ring for
+// one that is not; orange under the pointer and while pressed.
+QPixmap presetPicture(bool set, bool selected) {
+    const int side = kButtonSize * kDrawScale;
+    QPixmap picture(side, side);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(0, 0, side, side).adjusted(2, 2, -2, -2);
+    if (selected) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette::kOrange);
+    } else if (set) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette::kNavy);
+    } else {
+        p.setPen(QPen(kUnsetRing, 2.0 * kDrawScale));
+        p.setBrush(kWhite);
+    }
+    p.drawEllipse(circle);
+    return picture;
+}
+
+QByteArray utf8(const QString& s) { return s.toUtf8(); }
+
+}  // namespace
+
+std::optional<int> presetOfButton(int32_t buttonId) {
+    if (buttonId < kBtnPresetFirst || buttonId > kBtnPresetLast) return std::nullopt;
+    return buttonId - kBtnPresetFirst + 1;
+}
+
+PresetRow::PresetRow(QWidget* container, QObject* target, Actions actions) : actions_(std::move(actions)) {
+    const double step = (kPresetRowFrame.width - kButtonSize) / (kPresetButtons - 1);
+    for (int i = 0; i < kPresetButtons; ++i) {
+        auto* b = new LLCustomBtn(container);
+        b->setObjectName(QStringLiteral("presetButton%1").arg(i + 1));
+        setFrame(b, {kPresetRowFrame.x + step * i, kPresetRowFrame.y, double(kButtonSize), double(kButtonSize)});
+        b->setButtonId(kBtnPresetFirst + i);
+        b->setTarget(target);
+        b->setSelStatus(1);
+        // A right click stores, like a long press.
+        b->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(b, &QWidget::customContextMenuRequested, this, [this, n = i + 1] {
+            longPress_.stop();
+            pressedPreset_ = 0;
+            if (actions_.store) actions_.store(n);
+        });
+        b->show();
+        buttons_[size_t(i)] = b;
+    }
+    longPress_.setSingleShot(true);
+    longPress_.setInterval(kPresetLongPressMs);
+    connect(&longPress_, &QTimer::timeout, this, [this] { longPressed(); });
+    showSet({});
+}
+
+LLCustomBtn* PresetRow::button(int n) const {
+    return n >= 1 && n <= kPresetButtons ? buttons_[size_t(n - 1)] : nullptr;
+}
+
+void PresetRow::showSet(const std::array<bool, 9>& set) {
+    const QFont font = consoleFont(QStringLiteral("BrandonText-Medium"), 12);
+    for (int i = 0; i < kPresetButtons; ++i) {
+        LLCustomBtn* b = buttons_[size_t(i)];
+        const bool on = set[size_t(i)];
+        b->setImage2(presetPicture(on, false), presetPicture(on, true));
+        setButtonTitle(b, QString::number(i + 1), font, on ? kWhite : kUnsetDigit, kWhite);
+        b->setToolTip(on ? QStringLiteral("Preset %1: click to go there; hold or right-click to store the lens "
+                                          "position in its place (key %1, Ctrl+%1)")
+                                 .arg(i + 1)
+                           : QStringLiteral("Preset %1 is not set: hold or right-click to store the lens position "
+                                            "(Ctrl+%1)")
+                                 .arg(i + 1));
+        b->setAccessibleName(QStringLiteral("Preset %1%2").arg(i + 1).arg(on ? QString() : QStringLiteral(", not set")));
+        b->update();
+    }
+}
+
+void PresetRow::setEnabled(bool enabled) {
+    for (LLCustomBtn* b : buttons_) b->setEnabled(enabled);
+    if (!enabled) {
+        longPress_.stop();
+        pressedPreset_ = 0;
+    }
+}
+
+void PresetRow::pressed(int n) {
+    pressedPreset_ = n;
+    longPress_.start();
+}
+
+void PresetRow::released(int n) {
+    if (pressedPreset_ != n || !longPress_.isActive()) return;  // stored already, or another press
+    longPress_.stop();
+    pressedPreset_ = 0;
+    if (actions_.recall) actions_.recall(n);
+}
+
+void PresetRow::longPressed() {
+    const int n = std::exchange(pressedPreset_, 0);
+    if (n != 0 && actions_.store) actions_.store(n);
+}
+
+// ---- the console's side ------------------------------------------------------
+
+namespace {
+
+struct PresetJob {
+    std::string error;
+    std::string note;  // a damaged cameras.json was moved aside
+    std::optional<profiles::PresetPosition> position;
+};
+
+QString presetTitle(int n) { return QStringLiteral("Preset %1").arg(n); }
+
+}  // namespace
+
+void MyViewController::refreshPresets() {
+    presetsSet_ = {};
+    const ConnectedCamera camera = connectedCamera();
+    if (!camera.key.empty()) {
+        profiles::CameraSettings kept;
+        std::string error;
+        if (profiles::CameraStore().read(camera.key, &kept, &error)) {
+            for (size_t i = 0; i < presetsSet_.size(); ++i) presetsSet_[i] = kept.presets[i].has_value();
+        } else {
+            platformLog("presets: %s", error.c_str());
+            showStatus(QString::fromStdString(error));
+        }
+    }
+    if (presetRow_) {
+        presetRow_->showSet(presetsSet_);
+        presetRow_->setEnabled(camera.channel != nullptr && !upgradeHoldsCamera());
+    }
+}
+
+void MyViewController::storePreset(int n) {
+    const ConnectedCamera camera = connectedCamera();
+    if (n < 1 || n > kPresetButtons || !camera.channel || camera.key.empty() || upgradeHoldsCamera()) return;
+    if (presetsSet_[size_t(n - 1)]) {
+        const QString question = QStringLiteral("Preset %1 is set. Store where the camera points now in its place?").arg(n);
+        if (ShowAlert(utf8(presetTitle(n)).constData(), utf8(question).constData(), 1) != 1) return;
+    }
+    BackgroundTask::run(
+        this,
+        [camera, n] {
+            PresetJob job;
+            job.position = profiles::readPresetPosition(camera.channel, &job.error);
+            if (!job.position) return job;
+            profiles::CameraStore().update(
+                camera.key, [&](profiles::CameraSettings& s) { s.presets[size_t(n - 1)] = job.position; }, &job.error,
+                &job.note);
+            if (!job.error.empty()) job.position.reset();
+            return job;
+        },
+        [this, n](PresetJob job) {
+            if (!job.note.empty()) ShowAlert("Camera settings", job.note.c_str(), 0);
+            refreshPresets();
+            if (!job.position) {
+                ShowAlert(utf8(presetTitle(n)).constData(),
+                          utf8(QStringLiteral("Preset %1 was not stored: %2").arg(n).arg(QString::fromStdString(job.error)))
+                              .constData(),
+                          0);
+                return;
+            }
+            platformLog("preset %d stored: pan %d tilt %d zoom %d", n, job.position->pan, job.position->tilt,
+                        job.position->zoom);
+            showStatus(QStringLiteral("Preset %1 stored").arg(n));
+        });
+}
+
+void MyViewController::recallPreset(int n) {
+    const ConnectedCamera camera = connectedCamera();
+    if (n < 1 || n > kPresetButtons || !camera.channel || camera.key.empty() || upgradeHoldsCamera()) return;
+    profiles::CameraSettings kept;
+    std::string error;
+    if (!profiles::CameraStore().read(camera.key, &kept, &error)) {
+        ShowAlert(utf8(presetTitle(n)).constData(), error.c_str(), 0);
+        return;
+    }
+    const std::optional<profiles::PresetPosition> target = kept.presets[size_t(n - 1)];
+    if (!target) {
+        showStatus(QStringLiteral("Preset %1 is not set: hold its button, or press Ctrl+%1, to store it").arg(n));
+        return;
+    }
+    PtzPad* pad = m_pad.get();
+    BackgroundTask::run(
+        this,
+        [camera, target, pad] {
+            PresetJob job;
+            // The pad's move ends first: its stop must not follow the
+            // recall's moves.
+            pad->EndMove(std::chrono::seconds(1));
+            if (!profiles::recallPresetPosition(camera.channel, *target, &job.error)) return job;
+            job.position = target;
+            return job;
+        },
+        [this, n](PresetJob job) {
+            if (!job.position) {
+                showStatus(QStringLiteral("Preset %1 not reached: %2").arg(n).arg(QString::fromStdString(job.error)));
+                return;
+            }
+            showStatus(presetTitle(n));
+        });
+}
+
+}  // namespace quarvel

@@ -1,0 +1,95 @@
+#include "console/shortcuts.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QKeySequenceEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include "console/full_window_preview.h"
+#include "console/my_view_controller.h"
+#include "console/preview_recording.h"
+
+namespace quarvel {
+
+namespace {
+
+constexpr ShortcutDescription kDescriptions[] = {
+    {"\u2190 \u2192 \u2191 \u2193", "Pan and tilt; hold to keep moving"},
+    {"+  \u2212", "Zoom in and out"},
+    {"Home", "Centre the lens"},
+    {"1 \u2026 9", "Go to a preset"},
+    {"Ctrl+1 \u2026 Ctrl+9", "Store the lens position as a preset"},
+    {"S", "Take a still"},
+    {"R", "Start or stop a recording"},
+    {"P", "Switch the preview on or off"},
+    {"F11", "Full-window preview; Esc leaves it"},
+};
+
+std::optional<int> digitOf(int key) {
+    if (key >= Qt::Key_1 && key <= Qt::Key_9) return key - Qt::Key_0;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::span<const ShortcutDescription> shortcutDescriptions() { return kDescriptions; }
+
+std::optional<Shortcut> ShortcutFromKey(const QKeyEvent& event, bool typing) {
+    if (event.type() != QEvent::KeyPress || event.isAutoRepeat()) return std::nullopt;
+    // The keypad's digits are digits.
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    const int key = event.key();
+    const bool other = mods & (Qt::AltModifier | Qt::MetaModifier);
+    if (other) return std::nullopt;
+
+    if (key == Qt::Key_F11 && !(mods & Qt::ControlModifier)) return Shortcut{ShortcutAction::FullWindow};
+    if (key == Qt::Key_Escape && mods == Qt::NoModifier) return Shortcut{ShortcutAction::LeaveFullWindow};
+    const std::optional<int> digit = digitOf(key);
+    if (mods == Qt::ControlModifier) {
+        if (digit) return Shortcut{ShortcutAction::StorePreset, *digit};
+        return std::nullopt;
+    }
+    if (typing || (mods & Qt::ControlModifier)) return std::nullopt;
+    if (digit && mods == Qt::NoModifier) return Shortcut{ShortcutAction::RecallPreset, *digit};
+    // The letters with or without Shift (Caps Lock gives either).
+    switch (key) {
+        case Qt::Key_S: return Shortcut{ShortcutAction::Still};
+        case Qt::Key_R: return Shortcut{ShortcutAction::Record};
+        case Qt::Key_P: return Shortcut{ShortcutAction::Preview};
+        default: return std::nullopt;
+    }
+}
+
+bool IsTextField(const QWidget* w) {
+    if (!w) return false;
+    if (auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+    if (auto* text = qobject_cast<const QTextEdit*>(w)) return !text->isReadOnly();
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
+    if (auto* box = qobject_cast<const QComboBox*>(w)) return box->isEditable();
+    return qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QKeySequenceEdit*>(w);
+}
+
+bool MyViewController::runShortcut(const Shortcut& s) {
+    switch (s.action) {
+        case ShortcutAction::RecallPreset: recallPreset(s.preset); return true;
+        case ShortcutAction::StorePreset: storePreset(s.preset); return true;
+        case ShortcutAction::Still: OnSnap(m_btnSnap()); return true;
+        case ShortcutAction::Record: OnRecord(m_btnRecord()); return true;
+        case ShortcutAction::Preview:
+            // As the switch does, where it can be pressed: while a camera
+            // is connected.
+            if (m_btnPreview() && m_btnPreview()->isVisible()) OnPreview(m_btnPreview());
+            return true;
+        case ShortcutAction::FullWindow: fullWindowPreview().toggle(); return true;
+        case ShortcutAction::LeaveFullWindow:
+            if (!fullWindowPreview().isOn()) return false;
+            fullWindowPreview().leave();
+            return true;
+    }
+    return false;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,73 @@
+// The VISCA over IP bridge in the console: studio controllers (Companion,
+// OBS's PTZ plugin, vMix, joysticks) steer the console's camera.
+//
+// The switch on the About tab turns it on and off (off until the user turns
+// it on; remembered across runs with its two addresses, 127.0.0.1:52381 UDP
+// and 127.0.0.1:5678 TCP unless changed). The bridge drives the camera the
+// console is connected to, whichever that is at each request, with that
+// camera's presets from cameras.json: a controller's memory set and recall
+// are the console's Ctrl+digit and digit. A recall from a controller also
+// ends a move of the pad first. While a controller is connected the bottom
+// bar says so. An address that cannot be used (in use, not this machine's)
+// is said plainly and the switch goes back off. Closing the console stops
+// the bridge and the moves it started.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+
+namespace quarvel {
+
+class LLCustomBtn;
+class MyViewController;
+
+namespace remote {
+class ViscaBridge;
+struct ControllerEvent;
+}  // namespace remote
+
+class ConsoleVisca : public QObject {
+public:
+    explicit ConsoleVisca(MyViewController& console);
+    // Stops the bridge: the lens stops where a controller moved it.
+    ~ConsoleVisca() override;
+
+    // Its controls: the address fields and the status line on the About
+    // tab (the switch is the console's drawn button m_btnViscaSwitch), and
+    // the controllers' indicator in the bottom bar. Then switches on when it
+    // was on at the last run.
+    void attach(QLineEdit* udp, QLineEdit* tcp, QLabel* status, QLabel* indicator);
+
+    // The switch's press: on, or off.
+    void toggle();
+    // Starts the bridge on the fields' addresses; false (after saying why,
+    // with a notice when `tellByNotice`) when an address is wrong or cannot
+    // be used: the switch stays off.
+    bool switchOn(bool tellByNotice);
+    void switchOff();
+    bool isOn() const;
+
+    // The addresses the bridge listens on ("udp 127.0.0.1:52381", ports
+    // resolved) and the controllers connected now.
+    QStringList addresses() const;
+    QStringList controllers() const { return controllers_; }
+
+private:
+    void onController(const QString& name, bool connected);
+    void showState(const QString& problem = QString());
+    void remember(bool on);
+
+    MyViewController& console_;
+    std::unique_ptr<remote::ViscaBridge> bridge_;
+    QPointer<QLineEdit> udp_, tcp_;
+    QPointer<QLabel> status_, indicator_;
+    QStringList controllers_;
+};
+
+}  // namespace quarvel

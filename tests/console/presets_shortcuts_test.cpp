@@ -1,0 +1,261 @@
+// The console's PTZ presets and keyboard shortcuts on the demo camera:
+// presets stored and recalled through the row under the pad and the keys,
+// kept in cameras.json across runs, a recall that stops a pad hold first,
+// the keys a text field keeps, and the full-window preview.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "console/full_window_preview.h"
+#include "console/ptz_presets.h"
+#include "console/status_line.h"
+#include "controls/ll_custom_btn.h"
+#include "demo_console.h"
+#include "profiles/camera_store.h"
+
+using namespace quarvel;
+using quarvel::testing::DemoConsole;
+
+namespace {
+
+const std::vector<uint8_t> kPanStop{0x00, 0x04, 0x00, 0x00};
+
+struct Lens {
+    ControlValue panTilt, zoom;
+    bool operator==(const Lens&) const = default;
+};
+// The lens as camera terminal 13 (pan/tilt) and 11 (zoom) read it back.
+Lens lensNow() { return {DemoConsole::readNow("pan-tilt"), DemoConsole::readNow("zoom")}; }
+
+char* toString(const Lens& l) {
+    return QTest::toString(QStringLiteral("pan %1 tilt %2 zoom %3").arg(l.panTilt.value).arg(l.panTilt.tilt).arg(l.zoom.value));
+}
+
+}  // namespace
+
+class PresetsShortcutsTest : public DemoConsole {
+    Q_OBJECT
+
+    QWidget* window() const { return app.window.get(); }
+    void key(QWidget* to, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(to, k, mods); }
+    bool presetSet(int n) const { return c->presetsSet()[size_t(n - 1)]; }
+    // Somewhere else than where the lens is now.
+    void moveAway() {
+        holdPad(kBtnLeft);
+        writeNow("zoom", {readNow("zoom").value + 40, 0});
+    }
+
+private slots:
+    void initTestCase() {
+        setUpDemo();
+        forgetCameras();
+    }
+    void cleanupTestCase() { tearDownDemo(); }
+    void init() {
+        startConsole();
+        takeAlerts();
+        answer = 1;
+    }
+
+    // Move with the pad, store, move away, recall: the camera reads back
+    // the stored position. The row shows which presets are set.
+    void aPresetBringsTheLensBack() {
+        QVERIFY(!presetSet(1));
+        holdPad(kBtnRight);
+        writeNow("zoom", {120, 0});
+        const Lens stored = lensNow();
+        QVERIFY(stored.panTilt.value > 0);
+
+        key(window(), Qt::Key_1, Qt::ControlModifier);
+        QTRY_VERIFY(presetSet(1));
+        QCOMPARE(c->statusLine()->message(), QStringLiteral("Preset 1 stored"));
+        QVERIFY(takeAlerts().empty());  // nothing to replace: no question
+        // Set and unset presets look different.
+        QVERIFY(c->presetRow().button(1)->defaultBackgroundImage().toImage() !=
+                c->presetRow().button(2)->defaultBackgroundImage().toImage());
+
+        moveAway();
+        QVERIFY(lensNow() != stored);
+        key(window(), Qt::Key_1);
+        QTRY_COMPARE(lensNow(), stored);
+
+        // A click on the row's button recalls as well.
+        moveAway();
+        c->BtnDown(kBtnPresetFirst);
+        c->BtnUp(kBtnPresetFirst);
+        QTRY_COMPARE(lensNow(), stored);
+
+        // A preset that is not set moves nothing and says how to store it.
+        moveAway();
+        const Lens away = lensNow();
+        key(window(), Qt::Key_9);
+        QTest::qWait(100);
+        QCOMPARE(lensNow(), away);
+        QVERIFY(c->statusLine()->message().contains(QStringLiteral("Preset 9 is not set")));
+    }
+
+    // A long press or a right click stores; replacing a preset that is set
+    // asks first, and Cancel keeps it.
+    void storingByTheRowAsksBeforeReplacing() {
+        QVERIFY(presetSet(1));  // from the test before: kept across runs
+        const auto kept = [] {
+            profiles::CameraSettings s;
+            std::string error;
+            profiles::CameraStore().read("serial:DEMO0001", &s, &error);
+            return s.presets;
+        };
+        const auto before = kept();
+
+        moveAway();
+        answer = 0;
+        emit c->presetRow().button(1)->customContextMenuRequested({});
+        QCOMPARE(takeAlerts().size(), size_t(1));
+        QTest::qWait(100);
+        QCOMPARE(kept(), before);
+
+        answer = 1;
+        emit c->presetRow().button(1)->customContextMenuRequested({});
+        QVERIFY(!takeAlerts().empty());
+        QTRY_VERIFY(kept()[0] != before[0]);
+
+        // A long press on an unset preset stores without a question; a
+        // shorter press is a click.
+        QVERIFY(!presetSet(4));
+        c->BtnDown(kBtnPresetFirst + 3);
+        QTest::qWait(kPresetLongPressMs + 100);
+        c->BtnUp(kBtnPresetFirst + 3);
+        QTRY_VERIFY(presetSet(4));
+        QVERIFY(takeAlerts().empty());
+    }
+
+    // A recall while the pad holds the lens moving: the pad's stop goes out
+    // before the recall's first write, and no start after it.
+    void aRecallDuringAHoldStopsThePadFirst() {
+        QVERIFY(presetSet(1));
+        auto demo = sim::demoCamera();
+        c->BtnDown(kBtnLeft);
+        QTest::qWait(900);  // the hold moves the lens
+        const size_t from = demo->requests().size();
+        key(window(), Qt::Key_1);
+        QTRY_VERIFY(!writesTo(demo->requests(), from, 1, 11).empty());  // the recall's zoom
+        c->BtnUp(kBtnLeft);
+        QVERIFY(c->ptzPad().WaitIdle(std::chrono::seconds(2)));
+        QTest::qWait(50);
+
+        const auto log = demo->requests();
+        const size_t zoom = writesTo(log, from, 1, 11).front();
+        const std::vector<size_t> pad = writesTo(log, from, 15, 14);
+        QVERIFY(!pad.empty());
+        QVERIFY(pad.back() < zoom);
+        QCOMPARE(log[pad.back()].data, kPanStop);
+        QVERIFY(!demo->moving());
+    }
+
+    // The keys a text field keeps: the digits, S, R and P (and the pad's
+    // arrows) type there, Ctrl+digit and F11 still work. The advanced page's
+    // camera box is such a field; the page's other controls are not.
+    void aTextFieldKeepsItsKeys() {
+        QVERIFY(presetSet(1));
+        c->m_tabs()->setCurrentIndex(2);
+        auto* field = c->findChild<QLineEdit*>(QStringLiteral("viscaUdp"));
+        QVERIFY(field && field->isVisible());
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->clear();
+        moveAway();
+        const Lens away = lensNow();
+        saveTitles.clear();
+        for (Qt::Key k : {Qt::Key_1, Qt::Key_S, Qt::Key_R, Qt::Key_P, Qt::Key_Left}) key(field, k);
+        QTest::qWait(100);
+        QCOMPARE(field->text(), QStringLiteral("1srp"));
+        QCOMPARE(lensNow(), away);
+        QVERIFY(saveTitles.empty());
+        QVERIFY(g_pCaptureSession->isRunning());
+
+        key(field, Qt::Key_5, Qt::ControlModifier);
+        QTRY_VERIFY(presetSet(5));
+        key(field, Qt::Key_F11);
+        QVERIFY(c->fullWindowPreview().isOn());
+        key(field, Qt::Key_F11);
+        QVERIFY(!c->fullWindowPreview().isOn());
+        field->clear();
+        c->m_tabs()->setCurrentIndex(0);
+
+        // On the advanced page: its camera box types, its buttons do not.
+        c->OnAdvanced(c->m_btnAdvanced());
+        auto* page = c->findChild<ViewController*>(QStringLiteral("advancedPage"));
+        QVERIFY(page);
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page));
+        QLineEdit* box = page->m_cbxDevice()->lineEdit();
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        const QString text = box->text();
+        key(box, Qt::Key_1);
+        QTest::qWait(100);
+        QCOMPARE(lensNow(), away);
+        QCOMPARE(box->text(), text + QStringLiteral("1"));
+        auto* open = page->findChild<QPushButton*>(QStringLiteral("btnOpenCamera"));
+        open->setFocus();
+        QTRY_VERIFY(open->hasFocus());
+        key(open, Qt::Key_1);
+        QTRY_VERIFY(lensNow() != away);
+        page->close();
+    }
+
+    // S, R and P act as their buttons: the still's and the recording's save
+    // panels, the preview switched off and on.
+    void theCaptureKeys() {
+        saveTitles.clear();
+        saveAnswer.reset();  // Cancel: nothing is written
+        key(window(), Qt::Key_S);
+        key(window(), Qt::Key_R);
+        QCOMPARE(saveTitles, (std::vector<QString>{QStringLiteral("保存图片"), QStringLiteral("保存视频")}));
+        key(window(), Qt::Key_P);
+        QVERIFY(!g_pCaptureSession->isRunning());
+        key(window(), Qt::Key_P);
+        QTRY_VERIFY(g_pCaptureSession->isRunning());
+        // Held down, a key acts once.
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(window(), &repeat);
+        QCOMPARE(saveTitles.size(), size_t(2));
+    }
+
+    // F11 lays the picture over the whole window; Escape (or F11) gives the
+    // window back, and Escape does nothing else.
+    void theFullWindowPreview() {
+        const QRect normal = c->m_preview()->geometry();
+        key(window(), Qt::Key_F11);
+        QVERIFY(c->fullWindowPreview().isOn());
+        QCOMPARE(c->m_preview()->geometry(), c->rect());
+        QTRY_COMPARE(g_pPreviewLayer->geometry(), c->m_preview()->rect());
+        const QByteArray shots = qgetenv("QUARVEL_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            QDir().mkpath(QString::fromUtf8(shots));
+            QTest::qWait(200);
+            QVERIFY(window()->grab().save(QDir(QString::fromUtf8(shots)).filePath("console_full_window.png")));
+        }
+        key(window(), Qt::Key_Escape);
+        QVERIFY(!c->fullWindowPreview().isOn());
+        QCOMPARE(c->m_preview()->geometry(), normal);
+        QCOMPARE(g_pPreviewLayer->geometry(), c->m_preview()->rect());
+        key(window(), Qt::Key_Escape);
+        QCOMPARE(c->m_preview()->geometry(), normal);
+
+        // The console with presets set, for a person to look at.
+        if (!shots.isEmpty()) {
+            c->m_tabs()->setCurrentIndex(0);
+            QTest::qWait(100);
+            QVERIFY(window()->grab().save(QDir(QString::fromUtf8(shots)).filePath("console_presets.png")));
+            c->m_tabs()->setCurrentIndex(2);
+            QTest::qWait(100);
+            QVERIFY(window()->grab().save(QDir(QString::fromUtf8(shots)).filePath("console_about.png")));
+        }
+    }
+};
+
+QTEST_MAIN(PresetsShortcutsTest)
+#include "presets_shortcuts_test.moc"
