@@ -256,12 +256,20 @@ void ViewController::OnBtnLoadProfile(QObject*) {
             if (!camera) return loaded;
             l.camera = *camera;
             l.result = profiles::applyProfile(l.channel, l.profile, l.camera);
-            for (const ApplyStep& s : l.result.steps) {
-                if (s.outcome != ApplyStep::Outcome::Reboot) continue;
-                ControlValue now;
-                if (!readControlValue(l.channel, *s.control, usb::UVC_GET_CUR, &now) || now.value != s.value)
-                    l.rebootChanges.push_back({s.control, s.value});
-            }
+            // A reboot switch the camera holds already needs no write and no
+            // question; the others wait for the user's answer.
+            auto& steps = l.result.steps;
+            steps.erase(std::remove_if(steps.begin(), steps.end(),
+                                       [&](const ApplyStep& s) {
+                                           if (s.outcome != ApplyStep::Outcome::Reboot) return false;
+                                           ControlValue now;
+                                           if (readControlValue(l.channel, *s.control, usb::UVC_GET_CUR, &now) &&
+                                               now.value == s.value)
+                                               return true;
+                                           l.rebootChanges.push_back({s.control, s.value});
+                                           return false;
+                                       }),
+                        steps.end());
             return loaded;
         },
         [this](std::shared_ptr<LoadedProfile> l) { finishProfileLoad(std::move(l)); });

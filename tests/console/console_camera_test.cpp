@@ -616,14 +616,7 @@ private slots:
     }
 
     void aWholeUpgradeEndsWithTheCameraReconnectedAndItsNewReport() {
-        sim::MaintenanceUnit& unit = *sim::maintenanceUnitOf(*sim::demoCamera());
-        unit.setResetDelay(std::chrono::milliseconds(100));
-        unit.setPollInterval(std::chrono::milliseconds(0));
-        const MaintenanceTiming timing = maintenanceTiming();
-        MaintenanceTiming quick = timing;
-        quick.fileSettle = std::chrono::milliseconds(0);
-        quick.returnPoll = std::chrono::milliseconds(10);
-        setMaintenanceTiming(quick);
+        const MaintenanceTiming timing = quarvel::testing::quickDemoUpgrades();
         const QString image = dir.filePath(QStringLiteral("P8_V9.4.2.img"));
         {
             QFile f(image);

@@ -19,6 +19,7 @@
 
 #include "app/console_app.h"
 #include "app/demo_camera_link.h"
+#include "camera_sim/maintenance_unit.h"
 #include "camera_sim/sim_bus.h"
 #include "camera_sim/virtual_camera.h"
 #include "console/camera_selection.h"
@@ -28,6 +29,7 @@
 #include "console/show_alert.h"
 #include "control_channel/control_table.h"
 #include "control_channel/uvc_camera_control.h"
+#include "maintenance/registers.h"
 #include "profiles/files.h"
 #include "usb/log.h"
 #include "usb/platform.h"
@@ -43,6 +45,20 @@ inline ConsoleApp demoConsoleApp() {
     options.system = false;
     options.demo = true;
     return makeConsoleApp(options);
+}
+
+// The demo camera flashes and resets at once and the host skips its fixed
+// waits, for a whole upgrade in a test. Returns the timing to put back.
+inline MaintenanceTiming quickDemoUpgrades() {
+    sim::MaintenanceUnit& unit = *sim::maintenanceUnitOf(*sim::demoCamera());
+    unit.setResetDelay(std::chrono::milliseconds(100));
+    unit.setPollInterval(std::chrono::milliseconds(0));
+    const MaintenanceTiming timing = maintenanceTiming();
+    MaintenanceTiming quick = timing;
+    quick.fileSettle = std::chrono::milliseconds(0);
+    quick.returnPoll = std::chrono::milliseconds(10);
+    setMaintenanceTiming(quick);
+    return timing;
 }
 
 class DemoConsole : public QObject {
