@@ -160,6 +160,9 @@ void MyViewController::InitUvc(int32_t index) {
     // Selected again at the next start, when it is there.
     settings::rememberCamera(camera);
     ++connection_;
+    // Until its panels are read back, no camera is connected: the bridge
+    // and the presets wait for this one.
+    setConnectedCamera(ConnectedCamera());
     const ConnectedCamera connected = cameraFor(camera.uniqueId, camera.name);
     // The camera's profile on connect goes in before the panels read it.
     if (startAutoProfile(connected)) return;

@@ -10,6 +10,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <QDir>
+#include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QLineEdit>
 
@@ -26,6 +28,7 @@
 #include "console/upgrade_workflow.h"
 #include "console/visca_switch.h"
 #include "controls/images.h"
+#include "profiles/files.h"
 #include "control_channel/system_version.h"
 #include "control_channel/uvc_camera_control.h"
 #include "controls/hw_tool_slider_cell.h"
@@ -336,6 +339,17 @@ void MyViewController::createFeatureControls() {
                                              PresetRow::Actions{[this](int n) { recallPreset(n); },
                                                                 [this](int n) { storePreset(n); }});
     fullWindow_ = std::make_unique<FullWindowPreview>(*this);
+    // cameras.json changed by another program (quarvel-cli's presets): the
+    // row shows it. The file is replaced whole, so its folder is watched.
+    const QString folder = QString::fromStdString(profiles::configDir().string());
+    if (QDir().mkpath(folder)) {
+        auto* watcher = new QFileSystemWatcher(QStringList{folder}, this);
+        auto* settle = new QTimer(this);
+        settle->setSingleShot(true);
+        settle->setInterval(200);
+        connect(watcher, &QFileSystemWatcher::directoryChanged, settle, qOverload<>(&QTimer::start));
+        connect(settle, &QTimer::timeout, this, [this] { refreshPresets(); });
+    }
 
     // The About tab: the shortcuts, and the bridge's switch beside its heading.
     buildAboutShortcuts();

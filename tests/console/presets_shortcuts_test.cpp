@@ -130,6 +130,17 @@ private slots:
         QVERIFY(takeAlerts().empty());
     }
 
+    // A preset another program (a script with quarvel-cli) stores in
+    // cameras.json shows in the row while the console runs.
+    void anotherProgramsPresetShowsInTheRow() {
+        QVERIFY(!presetSet(7));
+        std::string error;
+        QVERIFY(profiles::CameraStore().update(
+            "serial:DEMO0001", [](profiles::CameraSettings& s) { s.presets[6] = profiles::PresetPosition{3600, 0, 10, {}}; },
+            &error));
+        QTRY_VERIFY(presetSet(7));
+    }
+
     // A recall while the pad holds the lens moving: the pad's stop goes out
     // before the recall's first write, and no start after it.
     void aRecallDuringAHoldStopsThePadFirst() {
