@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include "advanced_page/page_channels.h"
 #include "console/console_devices.h"
 #include "console/console_settings.h"
 #include "console/my_view_controller.h"

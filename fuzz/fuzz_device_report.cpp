@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)once;
     FuzzedDataProvider in(data, size);
-    UpgradeHandle h;  // no channel and no g_pUvc: nothing reaches a camera
+    UpgradeHandle h;  // no channel: nothing reaches a camera
     fill(in, h.upgradeVersion);
     fill(in, h.hwInfo);
     fill(in, h.sofInfo);
