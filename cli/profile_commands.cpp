@@ -8,8 +8,8 @@
 // bad file too and nothing is written; another software version is only a
 // warning. A value outside the camera's range leaves that control alone
 // (exit 2), a write the camera refuses is told (exit 1), and the others are
-// still written; so are the others when the camera does not answer for a
-// control (exit 1).
+// still written. A control the camera does not report is left out with a
+// warning.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
@@ -125,20 +125,18 @@ int countOf(const std::vector<ApplyStep>& steps, ApplyStep::Outcome o) {
 }
 
 // The exit status and sentences of an application: a write the camera
-// refused, or a control it did not answer for (every camera of the family
-// has them all), is the camera failing (1); a value outside its range is a
-// bad file (2); a gated value and a reboot switch left out are what a
-// profile asks for.
+// refused is the camera failing (1); a value outside its range is a bad file
+// (2). A control the camera does not report is one it lacks: left out and
+// named in a warning, as are (quietly) a gated value and a reboot switch
+// the profile asks to leave out.
 int reportSteps(const std::vector<ApplyStep>& steps, bool dryRun) {
     int rc = kOk;
+    if (int n = countOf(steps, ApplyStep::Outcome::NotReported); n > 0)
+        warning("The camera does not report %d control%s of the profile, which %s not %s: %s.", n, n == 1 ? "" : "s",
+                n == 1 ? "was" : "were", dryRun ? "checked" : "written",
+                stepsWith(steps, ApplyStep::Outcome::NotReported, false).c_str());
     if (countOf(steps, ApplyStep::Outcome::Refused) > 0) {
         error("The camera refused the write of %s.", stepsWith(steps, ApplyStep::Outcome::Refused, false).c_str());
-        rc = kFailed;
-    }
-    if (int n = countOf(steps, ApplyStep::Outcome::NotReported); n > 0) {
-        error("The camera did not answer for %d control%s, which %s not %s: %s.", n, n == 1 ? "" : "s",
-              n == 1 ? "was" : "were", dryRun ? "checked" : "written",
-              stepsWith(steps, ApplyStep::Outcome::NotReported, false).c_str());
         rc = kFailed;
     }
     if (int n = countOf(steps, ApplyStep::Outcome::OutOfRange); n > 0) {
@@ -170,13 +168,15 @@ int cmdSave(Context& ctx, const Command& self, const ProfileArgs& a) {
     recordProfile(ctx, file, p);
     ctx.result["controls"] = controlsJson(p);
     ctx.result["skipped"] = skipped;
-    if (skipped.empty()) return kOk;
-    // The profile holds what the camera gave; the rest is named.
-    std::string names;
-    for (const auto& n : skipped) names += (names.empty() ? "" : ", ") + n;
-    error("The camera did not answer the read of %zu control%s: %s; the profile was saved without %s.", skipped.size(),
-          skipped.size() == 1 ? "" : "s", names.c_str(), skipped.size() == 1 ? "it" : "them");
-    return kFailed;
+    // The profile holds what the camera has; what it did not answer for is
+    // named.
+    if (!skipped.empty()) {
+        std::string names;
+        for (const auto& n : skipped) names += (names.empty() ? "" : ", ") + n;
+        warning("The camera did not answer the read of %zu control%s: %s; the profile was saved without %s.",
+                skipped.size(), skipped.size() == 1 ? "" : "s", names.c_str(), skipped.size() == 1 ? "it" : "them");
+    }
+    return kOk;
 }
 
 int cmdLoad(Context& ctx, const Command& self, const ProfileArgs& a) {

@@ -217,11 +217,23 @@ TEST_F(CliTwoCameras, ARefusedWriteIsNamedAndTheOthersAreStillWritten) {
         if (q.wIndex == 0x0300 && q.wValue == 0x0900) return usb::kIOUSBPipeStalled;
         return std::nullopt;
     });
-    r = on(1, "profile", {"load", path}, &result);
-    EXPECT_EQ(r.status, kFailed);
-    EXPECT_THAT(r.err, HasSubstr("The camera did not answer for 1 control, which was not written: gamma."));
-    EXPECT_EQ(result["steps"][2], Json::parse(R"({"control": "gamma", "value": 150, "outcome": "not-reported", "note": "the camera does not report it"})"));
-    EXPECT_EQ(fresh->currentValue(3, 3), 3);
+    const std::string path2 = file("q.json", R"({"format": "quarvel-profile", "version": 1, "model": "P8",
+        "controls": {"contrast": 3, "gamma": 150}})");
+    r = on(1, "profile", {"load", path2}, &result);
+    EXPECT_EQ(r.status, kOk);
+    EXPECT_THAT(r.err, HasSubstr("warning: The camera does not report 1 control of the profile, which was not "
+                                 "written: gamma."));
+    EXPECT_EQ(result["steps"][1], Json::parse(R"({"control": "gamma", "value": 150, "outcome": "not-reported", "note": "the camera does not report it"})"));
+    EXPECT_EQ(r.out, "contrast 3: written\ngamma 150: not written: the camera does not report it\n");
+
+    // Saved from it: without gamma, named.
+    Json saved;
+    r = on(1, "profile", {"save", path2}, &saved);
+    EXPECT_EQ(r.status, kOk);
+    EXPECT_THAT(r.err, HasSubstr("warning: The camera did not answer the read of 1 control: gamma; the profile was "
+                                 "saved without it."));
+    EXPECT_EQ(saved["skipped"], Json::array({"gamma"}));
+    EXPECT_FALSE(saved["controls"].contains("gamma"));
 }
 
 TEST_F(CliTwoCameras, APresetRecallsTheLensWhereItWasSaved) {
