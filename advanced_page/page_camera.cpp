@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "advanced_page/page_channels.h"
 #include "control_channel/uvc_camera_control.h"
 #include "usb/platform.h"
 

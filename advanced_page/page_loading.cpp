@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "advanced_page/page_controls.h"
+#include "advanced_page/page_channels.h"
 #include "advanced_page/page_images.h"
 #include "advanced_page/page_window.h"
 #include "advanced_page/view_controller.h"

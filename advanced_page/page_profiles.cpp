@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "advanced_page/background_task.h"
+#include "advanced_page/page_channels.h"
 #include "advanced_page/page_alert.h"
 #include "advanced_page/page_panels.h"
 #include "advanced_page/view_controller.h"

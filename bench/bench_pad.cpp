@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "camera_sim/virtual_camera.h"
+#include "advanced_page/page_channels.h"
 #include "console/ptz_pad.h"
 #include "control_channel/uvc_camera_control.h"
 #include "usb/platform.h"

@@ -158,9 +158,9 @@ int32_t MaintenanceUnit::handle(VirtualCamera& cam, usb::ControlRequest& req) {
     const bool writable = sel == kRegCommand || sel == kRegErrorStatus || sel == kRegState || sel == kRegPacket;
     auto* data = static_cast<uint8_t*>(req.pData);
 
-    const auto info = static_cast<uint8_t>((readable ? 0x01 : 0) | (writable ? 0x02 : 0));
-    if (auto rc = answerLengthOrInfo(req, len, info)) return *rc;
     if (req.bmRequestType == usb::kRequestTypeGet) {
+        const auto info = static_cast<uint8_t>((readable ? 0x01 : 0) | (writable ? 0x02 : 0));
+        if (auto rc = answerLengthOrInfo(req, len, info)) return *rc;
         if (req.bRequest != usb::UVC_GET_CUR || !readable || req.wLength < len) return usb::kIOUSBPipeStalled;
         std::memset(data, 0, len);
         readRegister(cam, sel, data);

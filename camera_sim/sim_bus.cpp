@@ -23,7 +23,7 @@ protected:
     }
 
 private:
-    bool alive() const { return cam_->attached() && cam_->generation() == generation_; }
+    bool alive() const { return cam_->attachedAs(generation_); }
     std::shared_ptr<VirtualCamera> cam_;
     uint64_t generation_;
 };

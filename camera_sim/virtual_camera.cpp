@@ -204,6 +204,11 @@ uint64_t VirtualCamera::generation() const {
     return generation_;
 }
 
+bool VirtualCamera::attachedAs(uint64_t generation) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return attached_ && generation_ == generation;
+}
+
 void VirtualCamera::setAttached(bool on) {
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -454,8 +459,8 @@ int32_t VirtualCamera::handleStandard(std::map<uint8_t, Control>& controls, Cont
     if (unitId == 1 && (sel == 11 || sel == 13)) integrateMotion(clock_());
     auto* data = static_cast<uint8_t*>(req.pData);
 
-    if (auto rc = answerLengthOrInfo(req, c.len(), c.info)) return *rc;
     if (req.bmRequestType == usb::kRequestTypeGet) {
+        if (auto rc = answerLengthOrInfo(req, c.len(), c.info)) return *rc;
         const auto* f = field(c, req.bRequest);
         if (!f) return usb::kIOUSBPipeStalled;
         if (req.bRequest == usb::UVC_GET_CUR && !(c.info & 0x01)) return usb::kIOUSBPipeStalled;
@@ -504,8 +509,8 @@ int32_t VirtualCamera::handleRelative(ControlRequest& req) {
     else if (sel == 12) len = 3;
     else return usb::kIOUSBPipeStalled;
     auto* data = static_cast<uint8_t*>(req.pData);
-    if (auto rc = answerLengthOrInfo(req, len, 0x03)) return *rc;
     if (req.bmRequestType == usb::kRequestTypeGet) {
+        if (auto rc = answerLengthOrInfo(req, len, 0x03)) return *rc;
         if (req.wLength < len) return usb::kIOUSBPipeStalled;
         std::vector<uint8_t> v(len, 0);
         switch (req.bRequest) {

@@ -105,6 +105,9 @@ public:
     bool attached() const;
     void setAttached(bool on);
     uint64_t generation() const;
+    // Attached, and still the device of that generation (one look, for the
+    // bus's interfaces on every request).
+    bool attachedAs(uint64_t generation) const;
     using PresenceListener = std::function<void(VirtualCamera&, bool attached)>;
     int addPresenceListener(PresenceListener l);
     void removePresenceListener(int id);

@@ -15,6 +15,7 @@
 #include "control_channel/ptz.h"
 #include "control_channel/uvc_camera_control.h"
 #include "maintenance/report.h"
+#include "profiles/profile.h"
 
 namespace quarvel::cli {
 
@@ -201,9 +202,102 @@ int cmdGet(Context& ctx, const Words& args) {
     return kOk;
 }
 
+// The camera's own range, where it reports one: nothing outside it is
+// written (a camera may take a value it cannot show and report another).
+bool withinCamerasRange(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c, const ControlValue& v) {
+    if (!c.readable()) return true;
+    std::string why;
+    if (auto range = readControlRange(ch, c); range && !withinRange(c, *range, v, &why)) {
+        error("%s", why.c_str());
+        return false;
+    }
+    return true;
+}
+
+// One NAME=VALUE of `set`: pan-tilt's value is PAN,TILT.
+struct Pair {
+    const ControlSpec* control;
+    ControlValue value;
+};
+
+std::optional<Pair> parsePair(const Command& self, const std::string& word, const std::vector<Pair>& before, int* rc) {
+    const auto eq = word.find('=');
+    if (eq == std::string::npos) {
+        *rc = usageError(self, "\"%s\" is no NAME=VALUE: give every control as NAME=VALUE, or one control and its value.",
+                         word.c_str());
+        return std::nullopt;
+    }
+    const ControlSpec* c = controlArg(self, word.substr(0, eq), rc);
+    if (!c) return std::nullopt;
+    const std::string name(c->name);
+    if (!c->writable()) {
+        *rc = usageError(self, "%s can only be read.", name.c_str());
+        return std::nullopt;
+    }
+    for (const auto& p : before) {
+        if (p.control != c) continue;
+        *rc = usageError(self, "%s is given twice.", name.c_str());
+        return std::nullopt;
+    }
+    const std::string text = word.substr(eq + 1);
+    Words values{text};
+    if (c->form == ValueForm::PanTilt) {
+        const auto comma = text.find(',');
+        if (comma == std::string::npos) {
+            *rc = usageError(self, "pan-tilt takes pan and tilt in 1/3600 degree: pan-tilt=PAN,TILT.");
+            return std::nullopt;
+        }
+        values = {text.substr(0, comma), text.substr(comma + 1)};
+    }
+    std::string why;
+    auto v = parseControlValue(*c, values, &why);
+    if (!v) {
+        *rc = usageError(self, "%s", why.c_str());
+        return std::nullopt;
+    }
+    return Pair{c, *v};
+}
+
+// set NAME=VALUE ...: every pair is checked (the name, the value rules, the
+// control's bytes, the camera's range) before the first write, then they go
+// out in the safe order: automatic modes before the manual values they gate.
+int cmdSetPairs(Context& ctx, const Words& args) {
+    const Command& self = *findCommand("set");
+    int rc = kOk;
+    std::vector<Pair> pairs;
+    for (const auto& word : args) {
+        auto p = parsePair(self, word, pairs, &rc);
+        if (!p) return rc;
+        pairs.push_back(*p);
+    }
+    std::shared_ptr<UVCCameraControl> ch;
+    if (!openCamera(ctx, true, ch, rc)) return rc;
+    for (const auto& p : pairs)
+        if (!withinCamerasRange(ch, *p.control, p.value)) return kUsage;
+    if (interrupt::pending()) return interrupt::exitCode();
+
+    std::vector<const ControlSpec*> controls;
+    for (const auto& p : pairs) controls.push_back(p.control);
+    Json steps = Json::array();
+    std::string refused;
+    // A refused write is told and the others still go out, as a profile's.
+    for (size_t i : profiles::safeWriteOrder(controls)) {
+        const Pair& p = pairs[i];
+        const bool ok = writeControlValue(ch, *p.control, p.value) == 0;
+        if (!ok) refused += (refused.empty() ? "" : ", ") + std::string(p.control->name);
+        steps.push_back({{"control", p.control->name}, {"value", valueJson(*p.control, p.value)},
+                         {"outcome", ok ? "written" : "refused"}});
+    }
+    ctx.result["steps"] = std::move(steps);
+    if (refused.empty()) return kOk;
+    error("The camera refused the write of %s.", refused.c_str());
+    return kFailed;
+}
+
 int cmdSet(Context& ctx, const Words& args) {
     const Command& self = *findCommand("set");
-    if (args.size() < 2) return usageError(self, "set takes a control and a value.");
+    if (!args.empty() && args[0].find('=') != std::string::npos) return cmdSetPairs(ctx, args);
+    if (args.size() < 2) return usageError(self, "set takes a control and a value, or NAME=VALUE pairs.");
     int rc = kOk;
     const ControlSpec* c = controlArg(self, args[0], &rc);
     if (!c) return rc;
@@ -214,14 +308,7 @@ int cmdSet(Context& ctx, const Words& args) {
     if (!v) return usageError(self, "%s", why.c_str());
     std::shared_ptr<UVCCameraControl> ch;
     if (!openCamera(ctx, true, ch, rc)) return rc;
-    // The camera's own range, where it reports one: nothing outside it is
-    // written (a camera may take a value it cannot show and report another).
-    if (c->readable()) {
-        if (auto range = readControlRange(ch, *c); range && !withinRange(*c, *range, *v, &why)) {
-            error("%s", why.c_str());
-            return kUsage;
-        }
-    }
+    if (!withinCamerasRange(ch, *c, *v)) return kUsage;
     ctx.result["control"] = c->name;
     ctx.result["value"] = valueJson(*c, v);
     if (writeControlValue(ch, *c, *v) != 0) {
@@ -296,12 +383,16 @@ const CommandRegistrar kGet({"get", "CONTROL",
                              "or TYPE:ID (1:2 is brightness).",
                              nullptr, "Prints a control's value.", wordArguments(cmdGet)});
 const CommandRegistrar kSet(
-    {"set", "CONTROL VALUE",
+    {"set", "CONTROL VALUE | NAME=VALUE...",
      "Writes a control, the value in the form `get` prints (pan-tilt: two values, pan and tilt). A value is an "
      "optional sign and decimal digits (08 is 8), or 0x and hexadecimal digits. A value outside what the control "
      "carries, or outside the range the camera reports, is refused (exit status 2) and nothing is written. Use -- "
-     "before a value that could be taken for an option.",
-     nullptr, "Writes a control.", wordArguments(cmdSet)});
+     "before a value that could be taken for an option. Several controls at once as NAME=VALUE pairs "
+     "(pan-tilt=PAN,TILT): every pair is checked first and nothing is written if one is bad; then they are written "
+     "with each automatic mode before the manual value it gates (exposure-mode before exposure, "
+     "white-balance-auto before white-balance, focus-auto before focus), restore-defaults first and the reboot "
+     "switches last. A write the camera refuses is told (exit status 1) and the others are still written.",
+     nullptr, "Writes a control, or several at once.", wordArguments(cmdSet)});
 const CommandRegistrar kPtz(
     {"ptz", "left|right|up|down|in|out|home [--ms N]",
      "Moves the lens: a move starts, lasts N milliseconds (1 to 60000; default 200 for pan and tilt, 75 for zoom) "

@@ -125,6 +125,9 @@ void printCommandHelp(const Command& cmd, FILE* f = stdout);
 // Messages: one sentence a line on standard error; the first of a run is the
 // --json document's "error".
 void error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// A warning: one sentence on standard error after "warning: "; the run still
+// succeeds, and the --json document's "error" stays null.
+void warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // The command's usage error: the sentence, then the usage line. Returns kUsage.
 int usageError(const Command& cmd, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 

@@ -82,7 +82,7 @@ std::string wrap(const std::string& text, size_t width, const std::string& inden
 std::string topHelp() {
     std::string s = std::string(kUsageLine) + "\n\n" +
                     wrap("The camera work of the QUARVEL Webcam Console for scripts: controls, pan, tilt and zoom, "
-                         "the device report and the firmware.",
+                         "profiles and presets, the device report and the firmware.",
                          79) +
                     "\ncommands:\n";
     std::vector<std::pair<std::string, std::string>> rows;
@@ -105,12 +105,16 @@ std::string commandHelp(const Command& cmd) {
            wrap(cmd.help, 79);
 }
 
-void verror(const char* fmt, va_list ap) {
+// One sentence of the program on standard error, after the prefix and
+// `kind` ("" for an error, "warning: ").
+std::string vsay(const char* kind, const char* fmt, va_list ap) {
     char sentence[1024];
     vsnprintf(sentence, sizeof sentence, fmt, ap);
-    recordError(sentence);
-    fprintf(stderr, "quarvel-cli: %s\n", sentence);
+    fprintf(stderr, "quarvel-cli: %s%s\n", kind, sentence);
+    return sentence;
 }
+
+void verror(const char* fmt, va_list ap) { recordError(vsay("", fmt, ap)); }
 
 // Whether the arguments ask for JSON: read before parsing, so that a run
 // whose options cannot be parsed still prints its document.
@@ -218,6 +222,13 @@ void error(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     verror(fmt, ap);
+    va_end(ap);
+}
+
+void warning(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsay("warning: ", fmt, ap);
     va_end(ap);
 }
 

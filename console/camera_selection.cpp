@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include "advanced_page/page_channels.h"
 #include "advanced_page/page_profiles.h"
 #include "console/console_devices.h"
 #include "console/console_settings.h"

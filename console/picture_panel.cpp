@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "advanced_page/view_controller.h"
+#include "advanced_page/page_channels.h"
 #include "console/camera_selection.h"
 #include "console/frames.h"
 #include "console/my_view_controller.h"

@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 
+#include "advanced_page/page_channels.h"
 #include "control_channel/uvc_camera_control.h"
 
 namespace quarvel {

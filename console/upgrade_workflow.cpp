@@ -15,6 +15,7 @@
 #include <mutex>
 #include <utility>
 
+#include "advanced_page/page_channels.h"
 #include "console/console_settings.h"
 #include "console/my_view_controller.h"
 #include "console/ptz_presets.h"

@@ -14,8 +14,6 @@ namespace quarvel {
 uint8_t* g_pCtrlBuf = nullptr;
 int32_t g_nCtrlLen = 0;
 int32_t g_nSysVerMajor = 0;
-ChannelRef g_pUvc;
-ChannelRef g_pAdvUvc;
 
 int64_t littleEndian(const uint8_t* p, int32_t n, bool isSigned) {
     if (isSigned) return signedLe(p, n);
@@ -460,14 +458,6 @@ int64_t transfer(const std::shared_ptr<UVCCameraControl>& ch, uint32_t MessageID
 }
 
 }  // namespace
-
-int64_t Capture_Transfer(uint32_t MessageID, int32_t direction, void* data, int32_t length, uint32_t type) {
-    return transfer(g_pAdvUvc.get(), MessageID, direction, data, length, type);
-}
-
-int64_t Capture_Transfer_Uvc(uint32_t MessageID, int32_t direction, void* data, int32_t length, uint32_t type) {
-    return transfer(g_pUvc.get(), MessageID, direction, data, length, type);
-}
 
 int64_t ctrlRead(const std::shared_ptr<UVCCameraControl>& ch, int32_t type, int32_t id, void* buf, int32_t len,
                  int32_t* lenAfter) {

@@ -17,7 +17,7 @@ class UVCCameraControl;
 // The process-wide reply buffer and length of a request sequence. A caller
 // sets both before a read (the length before a write of types 1, 2 and 10)
 // and reads the reply from its own storage afterwards. Only code holding
-// ctrlLock() touches them: use ctrlRead()/ctrlWrite() (or Capture_Transfer) rather than
+// ctrlLock() touches them: use ctrlRead()/ctrlWrite() (or ctrlQuery, ctrlWriteValue) rather than
 // setting them by hand.
 extern uint8_t* g_pCtrlBuf;
 extern int32_t g_nCtrlLen;
@@ -63,9 +63,6 @@ private:
     std::shared_ptr<UVCCameraControl> p_;
 };
 
-// The console's and the advanced page's current channels; null when none.
-extern ChannelRef g_pUvc;
-extern ChannelRef g_pAdvUvc;
 
 class UVCCameraControl {
 public:
@@ -147,10 +144,6 @@ private:
 // when isSigned, else zero-extended. The form of every control's value.
 int64_t littleEndian(const uint8_t* p, int32_t n, bool isSigned);
 
-// The thin wrappers through which a page reaches one channel: direction 1
-// sets, 0 gets, anything else does nothing. 1 when the channel is null.
-int64_t Capture_Transfer(uint32_t MessageID, int32_t direction, void* data, int32_t length, uint32_t type);
-int64_t Capture_Transfer_Uvc(uint32_t MessageID, int32_t direction, void* data, int32_t length, uint32_t type);
 
 // The helpers every caller uses for one request sequence: under ctrlLock(),
 // set g_pCtrlBuf to buf and g_nCtrlLen to len (the caller's storage), call

@@ -14,6 +14,7 @@
 // characters; every status line fits its 255 characters.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)once;
     FuzzedDataProvider in(data, size);
-    UpgradeHandle h;  // no channel and no g_pUvc: nothing reaches a camera
+    UpgradeHandle h;  // no channel: nothing reaches a camera
     fill(in, h.upgradeVersion);
     fill(in, h.hwInfo);
     fill(in, h.sofInfo);
@@ -113,7 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string serial = in.ConsumeRandomLengthString(100);
     const size_t len = std::strlen(serial.c_str());
     const int32_t snRc = SetUsbSn(&h, serial.c_str());
-    if (len == 0 || len >= kSerialSize)
+    const bool printable = std::all_of(serial.c_str(), serial.c_str() + len,
+                                       [](char c) { return c >= 0x20 && c <= 0x7E; });
+    if (len == 0 || len >= kSerialSize || !printable)
         FUZZ_CHECK(snRc == 22);
     else
         FUZZ_CHECK(snRc == -1);  // accepted, and no camera to take it

@@ -13,7 +13,8 @@
 //
 //   bit 2     the camera sends the file it is asked for honestly: a header
 //             with the name, a size and the MD5 of what its chunks then
-//             carry (the chunking, the states and the rest stay the
+//             carry, each chunk where the transfer stands (the packets'
+//             states, the chunks' lengths and the failures stay the
 //             fuzzer's), so that the digest-matching end is reached
 //   bit 3     a file is sent (SendFile), bit 4 an image with its flashing
 //             (MTD_Upgrade, the progress records fuzzed), bit 5 a record
@@ -108,31 +109,45 @@ class HonestUpload {
 public:
     void begin(uint32_t size) {
         size_ = size;
+        headerSent_ = 0;
         taken_ = 0;
         header_.fill(0);
         std::memcpy(header_.data(), kDeviceLogName, strlen(kDeviceLogName));
         writeLe32(header_.data() + kFileHeaderFileSize, size);
-        std::vector<uint8_t> body(size);
+        std::vector<uint8_t> body(size + 1);  // never empty: an empty vector has no data to point at
         for (uint32_t i = 0; i < size; ++i) body[i] = honestByte(i);
-        buff_md5sum(body.data(), body.size(), header_.data() + kFileHeaderMd5);
+        buff_md5sum(body.data(), size, header_.data() + kFileHeaderMd5);
     }
-    // Rewrites the chunk of a packet the fuzzer made: a header chunk carries
-    // the header's bytes at its offset, a file chunk the file's next bytes.
+    // Rewrites a packet the fuzzer made: a header chunk (START) or a file
+    // chunk (SYNC) goes where the transfer stands, at most as long as the
+    // fuzzer said, and carries the header's or the file's bytes there.
     void rewrite(uint8_t* packet, size_t size) {
-        if (size < kPacketHeaderSize) return;
-        const uint32_t offset = readLe32(packet + 1);
-        const uint32_t length = std::min<uint32_t>(readLe32(packet + 9), static_cast<uint32_t>(size - kPacketHeaderSize));
+        if (size <= kPacketHeaderSize) return;
+        const uint32_t payload = static_cast<uint32_t>(size - kPacketHeaderSize);
         uint8_t* chunk = packet + kPacketHeaderSize;
+        uint32_t* at = nullptr;
+        uint32_t total = 0;
         if (packet[0] == DATA_STATE_START) {
-            for (uint32_t i = 0; i < length && offset + i < kFileHeaderSize; ++i) chunk[i] = header_[offset + i];
+            at = &headerSent_;
+            total = kFileHeaderSize;
         } else if (packet[0] == DATA_STATE_SYNC) {
-            for (uint32_t i = 0; i < length; ++i) chunk[i] = honestByte(taken_ + i);
-            taken_ += length;
+            at = &taken_;
+            total = size_;
+        } else {
+            return;
         }
+        const uint32_t length = std::min({readLe32(packet + 9), payload, total - std::min(*at, total)});
+        writeLe32(packet + 1, *at);
+        writeLe32(packet + 5, total);
+        writeLe32(packet + 9, length);
+        for (uint32_t i = 0; i < length; ++i)
+            chunk[i] = packet[0] == DATA_STATE_START ? header_[*at + i] : honestByte(*at + i);
+        *at += length;
     }
 
 private:
     uint32_t size_ = 0;
+    uint32_t headerSent_ = 0;
     uint32_t taken_ = 0;
     std::array<uint8_t, kFileHeaderSize> header_{};
 };

@@ -136,7 +136,11 @@ int32_t sendChunks(UpgradeHandle* handle, uint8_t state, uint32_t total, const C
     for (uint32_t offset = 0; offset < total;) {
         const uint32_t length = std::min(payload, total - offset);
         // The chunk goes straight into the packet.
-        if (!p.setHeader(state, offset, total, length) || !source(offset, length, p.chunk())) return kMaintFailed;
+        if (!p.setHeader(state, offset, total, length)) {
+            reportLine("SetUsbData error\n");
+            return kMaintFailed;
+        }
+        if (!source(offset, length, p.chunk())) return kMaintFailed;
         if (SetUsbData(handle, p.bytes.data()) != 0) {
             reportLine("SetUsbData error\n");
             return kMaintFailed;

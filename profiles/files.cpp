@@ -80,8 +80,15 @@ bool writeFileAtomically(const fs::path& path, std::string_view contents, std::s
     return ok;
 }
 
-bool readSmallFile(const fs::path& path, size_t limit, std::string* contents, std::string* error, bool* missing) {
+bool readSmallFile(const fs::path& path, size_t limit, std::string* contents, std::string* error, bool* missing,
+                   bool* tooLarge) {
     if (missing) *missing = false;
+    if (tooLarge) *tooLarge = false;
+    auto refuseLarge = [&] {
+        if (tooLarge) *tooLarge = true;
+        if (error) *error = path.string() + " is larger than " + std::to_string(limit) + " bytes.";
+        return false;
+    };
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (missing) *missing = errno == ENOENT;
@@ -96,8 +103,7 @@ bool readSmallFile(const fs::path& path, size_t limit, std::string* contents, st
     }
     if (static_cast<uint64_t>(st.st_size) > limit) {
         ::close(fd);
-        if (error) *error = path.string() + " is larger than " + std::to_string(limit) + " bytes.";
-        return false;
+        return refuseLarge();
     }
     std::string data;
     char buf[65536];
@@ -114,8 +120,7 @@ bool readSmallFile(const fs::path& path, size_t limit, std::string* contents, st
         data.append(buf, static_cast<size_t>(n));
         if (data.size() > limit) {  // the file grew while it was read
             ::close(fd);
-            if (error) *error = path.string() + " is larger than " + std::to_string(limit) + " bytes.";
-            return false;
+            return refuseLarge();
         }
     }
     ::close(fd);

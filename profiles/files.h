@@ -21,8 +21,9 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view con
 
 // Reads a whole file of at most `limit` bytes; a larger one is refused
 // before anything of it is read. False with a sentence in `error`; `missing`
-// (when given) tells a file that does not exist from one that cannot be read.
+// (when given) tells a file that does not exist from one that cannot be read,
+// `tooLarge` one over the limit.
 bool readSmallFile(const std::filesystem::path& path, size_t limit, std::string* contents, std::string* error,
-                   bool* missing = nullptr);
+                   bool* missing = nullptr, bool* tooLarge = nullptr);
 
 }  // namespace quarvel::profiles

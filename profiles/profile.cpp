@@ -30,7 +30,7 @@ const Gate kGates[] = {
     // Exposure time applies in manual (1) and shutter priority (4) modes.
     {"exposure-mode", "exposure", [](int64_t m) { return m == 1 || m == 4; }},
     {"white-balance-auto", "white-balance", [](int64_t m) { return m == 0; }},
-    {"focus-auto", "", nullptr},
+    {"focus-auto", "focus", [](int64_t m) { return m == 0; }},
 };
 
 const Gate* gateOfMode(const ControlSpec& c) {
@@ -40,7 +40,7 @@ const Gate* gateOfMode(const ControlSpec& c) {
 }
 const Gate* gateOfValue(const ControlSpec& c) {
     for (const auto& g : kGates)
-        if (!g.manualValue.empty() && g.manualValue == c.name) return &g;
+        if (g.manualValue == c.name) return &g;
     return nullptr;
 }
 
@@ -55,6 +55,42 @@ std::string firstWord(const std::string& s) {
 bool isProfileControl(const ControlSpec& c) {
     return (c.kind == ControlKind::Value || c.kind == ControlKind::RebootSwitch) && c.readable() &&
            c.form == ValueForm::Integer;
+}
+
+std::vector<size_t> safeWriteOrder(std::span<const ControlSpec* const> controls) {
+    std::vector<size_t> order;
+    order.reserve(controls.size());
+    auto take = [&](auto&& wanted) {
+        for (size_t i = 0; i < controls.size(); ++i)
+            if (wanted(*controls[i]) && std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
+    };
+    take([](const ControlSpec& c) { return c.kind == ControlKind::Action; });
+    for (const auto& g : kGates) {
+        take([&](const ControlSpec& c) { return c.name == g.mode; });
+        take([&](const ControlSpec& c) { return c.name == g.manualValue; });
+    }
+    take([](const ControlSpec& c) { return c.kind != ControlKind::RebootSwitch; });
+    take([](const ControlSpec&) { return true; });
+    return order;
+}
+
+const ControlSpec* gatingMode(const ControlSpec& manual) {
+    const Gate* g = gateOfValue(manual);
+    return g ? findControlSpec(g->mode) : nullptr;
+}
+
+bool modeAllowsManual(const ControlSpec& mode, int64_t modeValue) {
+    const Gate* g = gateOfMode(mode);
+    return !g || g->isManual(modeValue);
+}
+
+bool fitsControl(const ControlSpec& c, int64_t value) {
+    const int bits = c.form == ValueForm::PanTilt ? 32 : 8 * c.width;
+    if (bits >= 64) return c.isSigned || value >= 0;
+    const bool isSigned = c.isSigned || c.form == ValueForm::PanTilt;
+    const int64_t min = isSigned ? -(int64_t{1} << (bits - 1)) : 0;
+    const int64_t max = isSigned ? (int64_t{1} << (bits - 1)) - 1 : (int64_t{1} << bits) - 1;
+    return value >= min && value <= max;
 }
 
 std::string formatProfile(const Profile& p) {
@@ -101,12 +137,19 @@ bool parseProfile(std::string_view text, Profile* out, std::string* error) {
     return true;
 }
 
-bool loadProfileFile(const std::filesystem::path& path, Profile* out, std::string* error) {
+bool loadProfileFile(const std::filesystem::path& path, Profile* out, std::string* error, bool* badFile) {
     std::string text;
-    if (!readSmallFile(path, kMaxProfileBytes, &text, error)) return false;
+    bool tooLarge = false;
+    if (badFile) *badFile = false;
+    if (!readSmallFile(path, kMaxProfileBytes, &text, error, nullptr, &tooLarge)) {
+        if (tooLarge && error) *error = path.string() + " is larger than 1 MiB, more than any profile: it was not read.";
+        if (badFile) *badFile = tooLarge;
+        return false;
+    }
     std::string why;
     if (!parseProfile(text, out, &why)) {
         if (error) *error = path.string() + ": " + why;
+        if (badFile) *badFile = true;
         return false;
     }
     return true;
@@ -159,23 +202,22 @@ bool ApplyResult::ok() const {
 ApplyResult applyProfile(const std::shared_ptr<UVCCameraControl>& ch, const Profile& p, const CameraIdentity& camera,
                          const ApplyOptions& options) {
     ApplyResult r;
-    if (!ch || !ch->hasInterface()) {
-        r.error = "No camera to apply the profile to.";
+    auto refuse = [&](ApplyResult::Refusal why, std::string sentence) {
+        r.refusal = why;
+        r.error = std::move(sentence);
         return r;
-    }
-    if (p.model != camera.model) {
-        r.error = "The profile is for the model " + p.model + ", not for this camera (" + camera.model +
-                  "): nothing was written.";
-        return r;
-    }
+    };
+    if (!ch || !ch->hasInterface()) return refuse(ApplyResult::Refusal::NoCamera, "No camera to apply the profile to.");
+    if (p.model != camera.model)
+        return refuse(ApplyResult::Refusal::OtherModel, "The profile is for the model " + p.model +
+                                                            ", not for this camera (" + camera.model +
+                                                            "): nothing was written.");
     if (!p.software.empty() && p.software != camera.software)
         r.warnings.push_back("The profile was saved from software " + p.software + "; this camera runs " +
                              camera.software + ".");
     ExclusiveTransfer sequence(ch);
-    if (!sequence.held()) {
-        r.error = "The camera is busy with a maintenance transfer: nothing was written.";
-        return r;
-    }
+    if (!sequence.held())
+        return refuse(ApplyResult::Refusal::Busy, "The camera is busy with a maintenance transfer: nothing was written.");
 
     auto valueOf = [&](std::string_view name) -> std::optional<int64_t> {
         for (const auto& e : p.controls)
@@ -184,18 +226,25 @@ ApplyResult applyProfile(const std::shared_ptr<UVCCameraControl>& ch, const Prof
     };
     // A gated value applies when its mode, as the profile sets it or else as
     // the camera has it, is a manual one.
-    auto gateOpen = [&](const Gate& g, std::string* why) {
-        std::optional<int64_t> mode = valueOf(g.mode);
-        if (!mode) {
+    auto gateOpen = [&](const ControlSpec& mode, std::string* why) {
+        std::optional<int64_t> value = valueOf(mode.name);
+        if (!value) {
             ControlValue now;
-            if (readControlValue(ch, *findControlSpec(g.mode), usb::UVC_GET_CUR, &now)) mode = now.value;
+            if (readControlValue(ch, mode, usb::UVC_GET_CUR, &now)) value = now.value;
         }
-        if (mode && g.isManual(*mode)) return true;
-        *why = std::string(g.mode) + " is automatic";
+        if (value && modeAllowsManual(mode, *value)) return true;
+        *why = std::string(mode.name) + " is automatic";
         return false;
     };
     auto writeOne = [&](const Profile::Entry& e) {
         ApplyStep s{e.control, e.value, ApplyStep::Outcome::Written, {}};
+        if (!fitsControl(*e.control, e.value)) {
+            s.outcome = ApplyStep::Outcome::OutOfRange;
+            s.note = "more than the control's " + std::to_string(e.control->width) + " byte" +
+                     (e.control->width == 1 ? "" : "s") + " carry";
+            r.steps.push_back(std::move(s));
+            return;
+        }
         ControlValue now;
         auto range = readControlRange(ch, *e.control);
         if (!range && !readControlValue(ch, *e.control, usb::UVC_GET_CUR, &now)) {
@@ -214,31 +263,18 @@ ApplyResult applyProfile(const std::shared_ptr<UVCCameraControl>& ch, const Prof
         r.steps.push_back(std::move(s));
     };
 
-    // 1. The automatic modes, each followed by the manual value it gates.
-    for (const auto& g : kGates) {
-        if (auto v = valueOf(g.mode)) writeOne({findControlSpec(g.mode), *v});
-        if (g.manualValue.empty()) continue;
-        auto manual = valueOf(g.manualValue);
-        if (!manual) continue;
+    std::vector<const ControlSpec*> controls;
+    for (const auto& e : p.controls) controls.push_back(e.control);
+    for (size_t i : safeWriteOrder(controls)) {
+        const Profile::Entry& e = p.controls[i];
         std::string why;
-        if (gateOpen(g, &why)) {
-            writeOne({findControlSpec(g.manualValue), *manual});
-        } else {
-            r.steps.push_back({findControlSpec(g.manualValue), *manual, ApplyStep::Outcome::Gated, why});
-        }
-    }
-    // 2. The other values, then 3. the reboot switches.
-    for (const auto& e : p.controls) {
-        if (gateOfMode(*e.control) || gateOfValue(*e.control) || e.control->kind == ControlKind::RebootSwitch) continue;
-        writeOne(e);
-    }
-    for (const auto& e : p.controls) {
-        if (e.control->kind != ControlKind::RebootSwitch) continue;
-        if (options.includeReboot) {
-            writeOne(e);
-        } else {
+        if (e.control->kind == ControlKind::RebootSwitch && !options.includeReboot) {
             r.steps.push_back({e.control, e.value, ApplyStep::Outcome::Reboot,
                                "a reboot switch: written only when asked for"});
+        } else if (const ControlSpec* mode = gatingMode(*e.control); mode && !gateOpen(*mode, &why)) {
+            r.steps.push_back({e.control, e.value, ApplyStep::Outcome::Gated, why});
+        } else {
+            writeOne(e);
         }
     }
     return r;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,10 @@ std::string formatProfile(const Profile& p);
 bool parseProfile(std::string_view text, Profile* out, std::string* error);
 
 // Profile files: at most kMaxProfileBytes (a larger file is refused without
-// being parsed); written atomically.
-bool loadProfileFile(const std::filesystem::path& path, Profile* out, std::string* error);
+// being parsed); written atomically. `badFile` (when given) tells a file that
+// was read but is no profile, or is too large, from one that could not be
+// read at all (missing, not a regular file, no permission).
+bool loadProfileFile(const std::filesystem::path& path, Profile* out, std::string* error, bool* badFile = nullptr);
 bool saveProfileFile(const std::filesystem::path& path, const Profile& p, std::string* error);
 
 // What a profile is checked against: the camera's model (from its software
@@ -92,18 +95,39 @@ struct ApplyResult {
     // Set when the profile was refused as a whole (another model, the camera
     // busy or not answering): nothing was written.
     std::string error;
+    enum class Refusal { None, NoCamera, OtherModel, Busy };
+    Refusal refusal = Refusal::None;  // why, when `error` is set
     std::vector<std::string> warnings;  // e.g. another software version
     std::vector<ApplyStep> steps;       // in the order of writing
     bool ok() const;                    // no error and no Refused step
 };
 
-// Writes the profile into the camera in a safe order: automatic modes before
-// the manual values they gate (a manual value is left out while its mode is
-// automatic), then the other values, then, with includeReboot, the reboot
-// switches. A value is written only when the camera reports the control and
-// the value lies within its GET_MIN..GET_MAX; a write the camera refuses is
-// reported and the rest still written. The whole application is one sequence
-// on the camera (other threads' requests are refused meanwhile).
+// The order in which several values go into a camera, the same for a
+// profile and for several values of one command: the action (restore
+// defaults) first, since it would undo what went before it; then each
+// automatic mode followed by the manual value it gates (exposure-mode,
+// exposure; white-balance-auto, white-balance; focus-auto, focus); then the
+// other values in the order given; the reboot switches last. Indices into
+// `controls`, each once.
+std::vector<size_t> safeWriteOrder(std::span<const ControlSpec* const> controls);
+
+// The automatic mode that gates a manual value (exposure-mode for exposure);
+// null for a control no mode gates.
+const ControlSpec* gatingMode(const ControlSpec& manual);
+// Whether the manual value applies under this value of its mode (exposure:
+// manual 1 and shutter priority 4; white balance and focus: 0, automatic off).
+bool modeAllowsManual(const ControlSpec& mode, int64_t modeValue);
+
+// Whether the value fits the control's bytes (its width and signedness).
+bool fitsControl(const ControlSpec& c, int64_t value);
+
+// Writes the profile into the camera in the safe order (safeWriteOrder): a
+// manual value is left out while its mode is automatic, and the reboot
+// switches are written only with includeReboot. A value is written only when
+// the camera reports the control and the value fits the control's bytes and
+// lies within its GET_MIN..GET_MAX; a write the camera refuses is reported and
+// the rest still written. The whole application is one sequence on the
+// camera (other threads' requests are refused meanwhile).
 ApplyResult applyProfile(const std::shared_ptr<UVCCameraControl>& ch, const Profile& p, const CameraIdentity& camera,
                          const ApplyOptions& options = {});
 

@@ -21,6 +21,7 @@
 
 #include "advanced_page/capture_device_source.h"
 #include "advanced_page/page_alert.h"
+#include "advanced_page/page_channels.h"
 #include "advanced_page/page_controls.h"
 #include "advanced_page/page_images.h"
 #include "advanced_page/preview_session.h"

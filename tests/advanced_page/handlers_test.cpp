@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "advanced_page/page_alert.h"
+#include "advanced_page/page_channels.h"
 #include "advanced_page/page_controls.h"
 #include "advanced_page/page_images.h"
 #include "advanced_page/view_controller.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "advanced_page/capture_device_source.h"
+#include "advanced_page/page_channels.h"
 #include "advanced_page/page_images.h"
 #include "advanced_page/view_controller.h"
 #include "page_test_camera.h"

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "advanced_page/page_window.h"
+#include "advanced_page/page_channels.h"
 #include "advanced_page/preview_session.h"
 #include "advanced_page/view_controller.h"
 #include "camera_sim/virtual_camera.h"
@@ -111,24 +112,30 @@ private slots:
         auto page = openPage();
         QVERIFY(page);
         page->OnBtnOpenCamera(nullptr);
-        QCoreApplication::processEvents();
         auto* scroll = page->findChild<QScrollArea*>();
         QVERIFY(scroll);
         QWidget* content = scroll->widget();
 
         const QList<QWidget*> controls = controlsOf(content);
         QVERIFY(controls.size() > 80);
-        for (QWidget* w : controls) {
-            const QSize least = qobject_cast<QLabel*>(w) && w != page->m_previewWnd() ? w->sizeHint()
-                                                                                      : w->minimumSizeHint();
-            QVERIFY2(w->width() >= least.width() && w->height() >= least.height(),
-                     qPrintable(QStringLiteral("%1 is %2x%3, needs %4x%5")
-                                    .arg(w->objectName())
-                                    .arg(w->width())
-                                    .arg(w->height())
-                                    .arg(least.width())
-                                    .arg(least.height())));
-        }
+        // The first control smaller than it needs, none once the layout has
+        // settled: the camera's read-back refills lists after the opening,
+        // and the layout follows on the event loop.
+        auto squeezed = [&]() -> QString {
+            for (QWidget* w : controls) {
+                const QSize least = qobject_cast<QLabel*>(w) && w != page->m_previewWnd() ? w->sizeHint()
+                                                                                          : w->minimumSizeHint();
+                if (w->width() < least.width() || w->height() < least.height())
+                    return QStringLiteral("%1 is %2x%3, needs %4x%5")
+                        .arg(w->objectName())
+                        .arg(w->width())
+                        .arg(w->height())
+                        .arg(least.width())
+                        .arg(least.height());
+            }
+            return {};
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(squeezed().isEmpty(), qPrintable(squeezed()), 10000);
         for (int i = 0; i < controls.size(); ++i) {
             for (int j = i + 1; j < controls.size(); ++j) {
                 if (controls[i]->isAncestorOf(controls[j]) || controls[j]->isAncestorOf(controls[i])) continue;

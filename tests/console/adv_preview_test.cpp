@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "advanced_page/capture_device_source.h"
+#include "advanced_page/page_channels.h"
 #include "advanced_page/preview_session.h"
 #include "advanced_page/view_controller.h"
 #include "app/demo_camera_link.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/console_app.h"
+#include "advanced_page/page_channels.h"
 #include "app/demo_camera_link.h"
 #include "camera_sim/maintenance_unit.h"
 #include "camera_sim/virtual_camera.h"

@@ -21,7 +21,9 @@ namespace {
 // Runs `check` on the file dialog once it is open, then closes it with
 // `accept` (a file of its folder) or rejects it.
 void whenTheDialogOpens(std::function<void(QFileDialog&)> check, std::optional<QString> accept) {
-    auto poll = std::make_shared<std::function<void()>>();
+    // The poll reschedules copies of itself; the original goes once the
+    // dialog has been seen (a copy is running then, never the original).
+    auto* poll = new std::function<void()>;
     *poll = [check = std::move(check), accept, poll] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
@@ -33,6 +35,7 @@ void whenTheDialogOpens(std::function<void(QFileDialog&)> check, std::optional<Q
             } else {
                 dialog->reject();
             }
+            delete poll;
             return;
         }
         QTimer::singleShot(20, *poll);

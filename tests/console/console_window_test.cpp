@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "advanced_page/page_alert.h"
+#include "advanced_page/page_channels.h"
 #include "app/console_app.h"
 #include "console_test.h"
 #include "console/show_alert.h"

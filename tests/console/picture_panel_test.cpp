@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "advanced_page/view_controller.h"
+#include "advanced_page/page_channels.h"
 #include "app/console_app.h"
 #include "camera_sim/virtual_camera.h"
 #include "console/frames.h"

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "advanced_page/page_channels.h"
 #include "advanced_page/view_controller.h"
 #include "camera_sim/maintenance_unit.h"
 #include "console/status_line.h"
@@ -193,7 +194,7 @@ private slots:
                                          << "unknown control \"warp\"";
         QTest::newRow("a position") << profileText("P8", "{\"pan-tilt\": 1}") << "is not a picture or tuning";
         QTest::newRow("over 1 MiB") << profileText("P8", "{\"brightness\": 10}") + QByteArray(1 << 20, ' ')
-                                    << "is larger than 1048576 bytes";
+                                    << "is larger than 1 MiB";
     }
     void aBadFileWritesNothing() {
         QFETCH(QByteArray, text);

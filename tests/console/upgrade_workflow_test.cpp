@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/console_app.h"
+#include "advanced_page/page_channels.h"
 #include "camera_sim/maintenance_unit.h"
 #include "camera_sim/virtual_camera.h"
 #include "console/my_view_controller.h"

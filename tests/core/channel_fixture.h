@@ -49,8 +49,6 @@ protected:
         out.clear();
     }
     void TearDown() override {
-        g_pUvc = nullptr;
-        g_pAdvUvc = nullptr;
         ch.reset();
         usb::setBus(nullptr);
         g_nSysVerMajor = 0;

@@ -250,23 +250,6 @@ TEST_F(ChannelTest, BadSharedLengthsSendNothing) {
     EXPECT_EQ(ctrlWrite(ch, MSG_TYPE_PTZ, 14, v, 8), 0);          // 8 is allowed
 }
 
-TEST_F(ChannelTest, TransferWrappers) {
-    g_pAdvUvc = nullptr;
-    uint8_t buf[2] = {};
-    EXPECT_EQ(Capture_Transfer(2, 0, buf, 2, MSG_TYPE_PU), 1);  // no channel
-    g_pAdvUvc = ch;
-    EXPECT_EQ(Capture_Transfer(2, 2, buf, 2, MSG_TYPE_PU), 0);  // no such direction
-    EXPECT_THAT(out.trace, IsEmpty());
-    uint8_t v[2] = {0x05, 0};
-    EXPECT_EQ(Capture_Transfer(2, 1, v, 2, MSG_TYPE_PU), 0);
-    EXPECT_EQ(Capture_Transfer(2, 0, buf, 2, MSG_TYPE_PU), 0);
-    EXPECT_EQ(buf[0], 5);
-    g_pUvc = ch;
-    EXPECT_EQ(Capture_Transfer_Uvc(3, 0, buf, 2, MSG_TYPE_PU), 0);
-    EXPECT_EQ(buf[0], 7);  // contrast default
-    EXPECT_EQ(g_pCtrlBuf, nullptr);  // no pointer into a caller's storage is left behind
-}
-
 TEST_F(ChannelTest, NamedOperations) {
     uint8_t buf[8] = {};
     g_pCtrlBuf = buf;  // the named getters read into the shared buffer, as the Part says

@@ -181,7 +181,10 @@ TEST_F(MaintenanceCameraTest, AFileIsSentWithMemoryIndependentOfItsSize) {
     const long before = statusKb("VmRSS");
     ASSERT_GT(before, 0);
     ASSERT_EQ(Config_Upgrade(handle.get(), path.c_str()), 0);
-    EXPECT_LT(statusKb("VmHWM") - before, 4 * 1024) << "kB more at the peak for a file of " << (size >> 10) << " kB";
+    // A file read whole would add all of its 24 MB; packet by packet a few
+    // hundred kB of buffers remain (more under the sanitizers' allocator).
+    EXPECT_LT(statusKb("VmHWM") - before, (size >> 10) / 3) << "kB more at the peak for a file of " << (size >> 10)
+                                                            << " kB";
     EXPECT_EQ(unit->receivedFiles().back().size, static_cast<uint32_t>(size));
     EXPECT_TRUE(unit->receivedFiles().back().digestOk);
 }

@@ -356,8 +356,8 @@ TEST_F(UpgradeSequenceTest, TheUpgradeStaysWithItsCamera) {
     // The user selects another camera while the upgrade runs.
     ScriptedCamera other(0x01300000);
     bus->entries.push_back(other.entry());
-    g_pUvc = UVCCameraControl::initWithLocationID(other.location);
-    g_pUpgradeHandle = OpenUpgradeHandle(g_pUvc.get(), -1, -1, 0);
+    auto selected = UVCCameraControl::initWithLocationID(other.location);
+    g_pUpgradeHandle = OpenUpgradeHandle(selected, -1, -1, 0);
     ASSERT_TRUE(g_pUpgradeHandle);
     other.unit.log.clear();
 
@@ -377,7 +377,6 @@ TEST_F(UpgradeSequenceTest, TheUpgradeStaysWithItsCamera) {
     EXPECT_EQ(tail(lines, lines.size() - 2), (Lines{"SetUsbData error\n", "MTD_Upgrade SendFile error\n"}));
     EXPECT_TRUE(other.unit.log.empty());
     g_pUpgradeHandle = nullptr;
-    g_pUvc = nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "advanced_page/page_channels.h"
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
 #include "tests/core/channel_fixture.h"

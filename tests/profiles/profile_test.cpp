@@ -105,6 +105,48 @@ TEST_F(ProfileTest, ModesGoBeforeTheValuesTheyGateAndRebootSwitchesLastOnlyWhenA
     EXPECT_TRUE(writesIn(out.trace).empty());
 }
 
+// The one order of several writes, shared by profiles and `set` with several values.
+TEST(SafeWriteOrder, ActionFirstModesBeforeWhatTheyGateRebootSwitchesLast) {
+    const struct {
+        std::vector<const char*> given;
+        std::vector<const char*> written;
+    } kCases[] = {
+        {{"brightness", "white-balance", "white-balance-auto"}, {"white-balance-auto", "white-balance", "brightness"}},
+        {{"exposure", "focus", "h264", "zoom", "focus-auto", "exposure-mode"},
+         {"exposure-mode", "exposure", "focus-auto", "focus", "zoom", "h264"}},
+        {{"audio", "contrast", "restore-defaults", "brightness"}, {"restore-defaults", "contrast", "brightness", "audio"}},
+        {{"white-balance"}, {"white-balance"}},  // a gated value without its mode
+        {{"pan-tilt", "gamma", "flip-h"}, {"pan-tilt", "gamma", "flip-h"}},  // nothing to reorder: as given
+        {{}, {}},
+    };
+    for (const auto& c : kCases) {
+        std::vector<const ControlSpec*> specs;
+        for (const char* n : c.given) specs.push_back(findControlSpec(n));
+        std::vector<std::string> got;
+        for (size_t i : safeWriteOrder(specs)) got.emplace_back(specs[i]->name);
+        EXPECT_EQ(got, std::vector<std::string>(c.written.begin(), c.written.end())) << ::testing::PrintToString(got);
+    }
+    EXPECT_EQ(gatingMode(*findControlSpec("focus")), findControlSpec("focus-auto"));
+    EXPECT_EQ(gatingMode(*findControlSpec("brightness")), nullptr);
+    EXPECT_TRUE(modeAllowsManual(*findControlSpec("exposure-mode"), 4));
+    EXPECT_FALSE(modeAllowsManual(*findControlSpec("exposure-mode"), 8));
+}
+
+// A camera that reports no range still gets nothing its control's bytes cannot carry.
+TEST_F(ProfileTest, AValueBeyondTheControlsBytesIsNotWrittenWhenTheCameraReportsNoRange) {
+    cam->setFaultHook([](const usb::ControlRequest& r, uint64_t) -> std::optional<int32_t> {
+        if (r.bRequest == usb::UVC_GET_MIN || r.bRequest == usb::UVC_GET_MAX) return usb::kIOUSBPipeStalled;
+        return std::nullopt;
+    });
+    out.clear();
+    auto r = applyProfile(ch, profileOf({{"brightness", 40000}, {"contrast", 3}, {"nr2d", 256}}), kP8);
+    EXPECT_THAT(writesIn(out.trace), ::testing::ElementsAre("contrast"));
+    ASSERT_EQ(r.steps.size(), 3u);
+    EXPECT_EQ(describeStep(r.steps[0]), "brightness 40000: not written: more than the control's 2 bytes carry");
+    EXPECT_EQ(r.steps[2].outcome, ApplyStep::Outcome::OutOfRange);
+    EXPECT_EQ(cam->currentValue(3, 2), 7);
+}
+
 TEST_F(ProfileTest, OutOfRangeValuesAndRefusedWritesAreReportedAndTheRestStillWritten) {
     cam->setFaultHook([](const usb::ControlRequest& r, uint64_t) -> std::optional<int32_t> {
         if (r.bRequest == usb::UVC_SET_CUR && r.wIndex == 0x0300 && r.wValue == 0x0300) return usb::kIOUSBPipeStalled;
@@ -126,6 +168,7 @@ TEST_F(ProfileTest, AnotherModelOrABusyCameraWritesNothingAndADryRunOnlyChecks) 
     out.clear();
     auto r = applyProfile(ch, profileOf({{"brightness", 3}}, "P9"), kP8);
     EXPECT_THAT(r.error, HasSubstr("P9"));
+    EXPECT_EQ(r.refusal, ApplyResult::Refusal::OtherModel);
     r = applyProfile(ch, profileOf({{"brightness", 3}, {"gamma", 9999}}), kP8, {.dryRun = true});
     EXPECT_TRUE(writesIn(out.trace).empty());
     EXPECT_EQ(r.steps[0].outcome, ApplyStep::Outcome::WouldWrite);
@@ -150,6 +193,7 @@ TEST_F(ProfileTest, AnotherModelOrABusyCameraWritesNothingAndADryRunOnlyChecks) 
     done = true;
     t.join();
     EXPECT_THAT(r.error, HasSubstr("busy"));
+    EXPECT_EQ(r.refusal, ApplyResult::Refusal::Busy);
     EXPECT_TRUE(out.trace.empty());
 }
 
@@ -186,9 +230,14 @@ TEST(ProfileFiles, BadFilesGiveAClearSentence) {
     const fs::path big = fs::temp_directory_path() / ("quarvel-big-" + std::to_string(::getpid()) + ".json");
     { std::ofstream(big) << std::string(kMaxProfileBytes + 1, ' '); }
     std::string error;
-    EXPECT_FALSE(loadProfileFile(big, &p, &error));
+    bool bad = false;
+    EXPECT_FALSE(loadProfileFile(big, &p, &error, &bad));
     EXPECT_THAT(error, HasSubstr("larger than"));
+    EXPECT_TRUE(bad);
     fs::remove(big);
+    // A file that cannot be read is no bad profile: it failed.
+    EXPECT_FALSE(loadProfileFile(big, &p, &error, &bad));
+    EXPECT_FALSE(bad);
 }
 
 TEST_F(ProfileTest, PresetsReadTheLensAndRecallZoomThenPanTiltThenFocus) {

@@ -1,0 +1,318 @@
+// profile save|load|show|auto: a camera's picture and tuning settings in a
+// file, put back into a camera, and the profile the console applies when the
+// camera connects (kept in cameras.json, beside the presets).
+//
+// A file is checked whole before the camera is touched: one that cannot be
+// read is a file that failed (exit 1); one that was read but is no profile of
+// this program, or is over 1 MiB, is a bad file (exit 2). Another model is a
+// bad file too and nothing is written; another software version is only a
+// warning. A value outside the camera's range leaves that control alone
+// (exit 2), a write the camera refuses is told (exit 1), and the others are
+// still written. A control the camera does not report is left out with a
+// warning.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "cli/cli.h"
+#include "cli/output.h"
+#include "control_channel/uvc_camera_control.h"
+#include "maintenance/status.h"
+#include "profiles/camera_store.h"
+#include "profiles/profile.h"
+
+namespace quarvel::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Words = std::vector<std::string>;
+using profiles::ApplyStep;
+using profiles::Profile;
+
+struct ProfileArgs {
+    Words words;
+    bool dryRun = false;
+    bool includeReboot = false;
+    bool off = false;
+};
+
+// The chosen camera, its channel and what a profile is checked against.
+struct Target {
+    Camera cam;
+    std::shared_ptr<UVCCameraControl> ch;
+    profiles::CameraIdentity identity;
+};
+
+bool openTarget(Context& ctx, bool writes, Target& t, int& rc) {
+    if (!ctx.chooseCamera(writes, t.cam, &rc)) return false;
+    t.ch = ctx.openChannel(t.cam, &rc);
+    if (!t.ch) return false;
+    // The model comes from the maintenance unit, whose protocol tells its
+    // lines: standard output carries only the result, so they go to
+    // standard error, with --verbose as they come, else when it failed.
+    std::string held;
+    const bool verbose = ctx.opts.verbose;
+    StatusSink echo = setStatusEcho([&held, verbose](const std::string& text) {
+        if (verbose) fputs(text.c_str(), stderr);
+        else held += text;
+    });
+    std::string why;
+    auto id = profiles::readCameraIdentity(t.ch, &why);
+    setStatusEcho(std::move(echo));
+    if (!id) {
+        fputs(held.c_str(), stderr);
+        error("%s", why.c_str());
+        rc = kFailed;
+        return false;
+    }
+    t.identity = *id;
+    return true;
+}
+
+// A profile file named on the command line; on failure the sentence is told
+// and *rc says whether the file failed or is a bad one.
+bool readProfileArg(const std::string& file, Profile* p, int* rc) {
+    std::string why;
+    bool bad = false;
+    if (profiles::loadProfileFile(file, p, &why, &bad)) return true;
+    error("%s", cameraText(why, stderr).c_str());
+    *rc = bad ? kUsage : kFailed;
+    return false;
+}
+
+Json controlsJson(const Profile& p) {
+    Json controls = Json::object();
+    for (const auto& e : p.controls) controls[std::string(e.control->name)] = e.value;
+    return controls;
+}
+
+// The file and what it says of its camera, in the --json result.
+void recordProfile(Context& ctx, const std::string& file, const Profile& p) {
+    ctx.result["file"] = file;
+    ctx.result["model"] = p.model;
+    ctx.result["software"] = p.software;
+}
+
+const char* outcomeName(ApplyStep::Outcome o) {
+    switch (o) {
+        case ApplyStep::Outcome::Written: return "written";
+        case ApplyStep::Outcome::WouldWrite: return "would-write";
+        case ApplyStep::Outcome::Refused: return "refused";
+        case ApplyStep::Outcome::OutOfRange: return "out-of-range";
+        case ApplyStep::Outcome::NotReported: return "not-reported";
+        case ApplyStep::Outcome::Gated: return "gated";
+        case ApplyStep::Outcome::Reboot: return "reboot";
+    }
+    return "refused";
+}
+
+// The names of the steps with this outcome, with their values and notes.
+std::string stepsWith(const std::vector<ApplyStep>& steps, ApplyStep::Outcome o, bool withNote) {
+    std::string s;
+    for (const auto& st : steps) {
+        if (st.outcome != o) continue;
+        s += (s.empty() ? "" : ", ") + std::string(st.control->name);
+        if (withNote) s += " " + std::to_string(st.value) + " (" + st.note + ")";
+    }
+    return s;
+}
+
+int countOf(const std::vector<ApplyStep>& steps, ApplyStep::Outcome o) {
+    return static_cast<int>(std::count_if(steps.begin(), steps.end(), [o](const ApplyStep& s) { return s.outcome == o; }));
+}
+
+// The exit status and sentences of an application: a write the camera
+// refused is the camera failing (1); a value outside its range is a bad file
+// (2). A control the camera does not report is one it lacks: left out and
+// named in a warning, as are (quietly) a gated value and a reboot switch
+// the profile asks to leave out.
+int reportSteps(const std::vector<ApplyStep>& steps, bool dryRun) {
+    int rc = kOk;
+    if (int n = countOf(steps, ApplyStep::Outcome::NotReported); n > 0)
+        warning("The camera does not report %d control%s of the profile, which %s not %s: %s.", n, n == 1 ? "" : "s",
+                n == 1 ? "was" : "were", dryRun ? "checked" : "written",
+                stepsWith(steps, ApplyStep::Outcome::NotReported, false).c_str());
+    if (countOf(steps, ApplyStep::Outcome::Refused) > 0) {
+        error("The camera refused the write of %s.", stepsWith(steps, ApplyStep::Outcome::Refused, false).c_str());
+        rc = kFailed;
+    }
+    if (int n = countOf(steps, ApplyStep::Outcome::OutOfRange); n > 0) {
+        error("%d value%s of the profile do%s not fit the camera and %s not %s: %s.", n, n == 1 ? "" : "s",
+              n == 1 ? "es" : "", n == 1 ? "was" : "were", dryRun ? "would be written" : "written",
+              stepsWith(steps, ApplyStep::Outcome::OutOfRange, true).c_str());
+        if (rc == kOk) rc = kUsage;
+    }
+    return rc;
+}
+
+int cmdSave(Context& ctx, const Command& self, const ProfileArgs& a) {
+    if (a.words.size() != 2) return usageError(self, "profile save takes one file.");
+    const std::string& file = a.words[1];
+    Target t;
+    int rc = kOk;
+    if (!openTarget(ctx, false, t, rc)) return rc;
+    std::vector<std::string> skipped;
+    const Profile p = profiles::captureProfile(t.ch, t.identity, &skipped);
+    if (p.controls.empty()) {
+        error("The camera answered the read of none of its picture settings: nothing was saved.");
+        return kFailed;
+    }
+    std::string why;
+    if (!profiles::saveProfileFile(file, p, &why)) {
+        error("%s", why.c_str());
+        return kFailed;
+    }
+    recordProfile(ctx, file, p);
+    ctx.result["controls"] = controlsJson(p);
+    ctx.result["skipped"] = skipped;
+    // The profile holds what the camera has; what it did not answer for is
+    // named.
+    if (!skipped.empty()) {
+        std::string names;
+        for (const auto& n : skipped) names += (names.empty() ? "" : ", ") + n;
+        warning("The camera did not answer the read of %zu control%s: %s; the profile was saved without %s.",
+                skipped.size(), skipped.size() == 1 ? "" : "s", names.c_str(), skipped.size() == 1 ? "it" : "them");
+    }
+    return kOk;
+}
+
+int cmdLoad(Context& ctx, const Command& self, const ProfileArgs& a) {
+    if (a.words.size() != 2) return usageError(self, "profile load takes one file.");
+    const std::string& file = a.words[1];
+    Profile p;
+    int rc = kOk;
+    if (!readProfileArg(file, &p, &rc)) return rc;
+    Target t;
+    if (!openTarget(ctx, !a.dryRun, t, rc)) return rc;
+    recordProfile(ctx, file, p);
+    ctx.result["dryRun"] = a.dryRun;
+    ctx.result["includeReboot"] = a.includeReboot;
+    const auto r = profiles::applyProfile(t.ch, p, t.identity, {.includeReboot = a.includeReboot, .dryRun = a.dryRun});
+    Json steps = Json::array();
+    for (const auto& s : r.steps) {
+        steps.push_back({{"control", s.control->name},
+                         {"value", s.value},
+                         {"outcome", outcomeName(s.outcome)},
+                         {"note", s.note.empty() ? Json(nullptr) : Json(s.note)}});
+        if (!ctx.opts.json) printf("%s\n", profiles::describeStep(s).c_str());
+    }
+    ctx.result["steps"] = std::move(steps);
+    ctx.result["warnings"] = r.warnings;
+    for (const auto& w : r.warnings) warning("%s", cameraText(w, stderr).c_str());
+    if (!r.error.empty()) {
+        error("%s", cameraText(r.error, stderr).c_str());
+        return r.refusal == profiles::ApplyResult::Refusal::OtherModel ? kUsage : kFailed;
+    }
+    return reportSteps(r.steps, a.dryRun);
+}
+
+int cmdShow(Context& ctx, const Command& self, const ProfileArgs& a) {
+    if (a.words.size() != 2) return usageError(self, "profile show takes one file.");
+    Profile p;
+    int rc = kOk;
+    if (!readProfileArg(a.words[1], &p, &rc)) return rc;
+    recordProfile(ctx, a.words[1], p);
+    ctx.result["controls"] = controlsJson(p);
+    if (ctx.opts.json) return kOk;
+    // The controls as `set` takes them.
+    printf("model: %s\nsoftware: %s\n", cameraText(p.model, stdout).c_str(), cameraText(p.software, stdout).c_str());
+    for (const auto& e : p.controls) printf("%s=%lld\n", std::string(e.control->name).c_str(), static_cast<long long>(e.value));
+    return kOk;
+}
+
+int cmdAuto(Context& ctx, const Command& self, const ProfileArgs& a) {
+    if (a.off == (a.words.size() == 2) || a.words.size() > 2)
+        return usageError(self, "profile auto takes one file, or --off.");
+    Profile p;
+    int rc = kOk;
+    if (!a.off && !readProfileArg(a.words[1], &p, &rc)) return rc;
+    // Removing it needs only the camera's name in the file; keeping one, the
+    // camera to check it against.
+    Target t;
+    if (a.off ? !ctx.chooseCamera(true, t.cam, &rc) : !openTarget(ctx, true, t, rc)) return rc;
+    const std::string key = profiles::cameraKeyAt(t.cam.locationId, t.cam.uniqueId);
+    profiles::CameraStore store;
+    ctx.result["camera"] = key;
+    ctx.result["store"] = store.file().string();
+
+    std::string source;
+    if (!a.off) {
+        // Checked now as it would be applied, so that the camera does not
+        // meet a profile it refuses each time it connects.
+        const auto r = profiles::applyProfile(t.ch, p, t.identity, {.includeReboot = false, .dryRun = true});
+        for (const auto& w : r.warnings) warning("%s", cameraText(w, stderr).c_str());
+        if (!r.error.empty()) {
+            error("%s", cameraText(r.error, stderr).c_str());
+            return r.refusal == profiles::ApplyResult::Refusal::OtherModel ? kUsage : kFailed;
+        }
+        if (int n = countOf(r.steps, ApplyStep::Outcome::OutOfRange); n > 0) {
+            error("%d value%s of the profile do%s not fit the camera: %s; it was not kept.", n, n == 1 ? "" : "s",
+                  n == 1 ? "es" : "", stepsWith(r.steps, ApplyStep::Outcome::OutOfRange, true).c_str());
+            return kUsage;
+        }
+        std::error_code ec;
+        source = std::filesystem::absolute(a.words[1], ec).lexically_normal().string();
+        if (ec) source = a.words[1];
+    }
+    std::string why, note;
+    const bool kept = store.update(key, [&](profiles::CameraSettings& s) {
+        if (a.off) {
+            s.autoProfile.reset();
+            s.autoProfileSource.clear();
+        } else {
+            s.autoProfile = profiles::formatProfile(p);
+            s.autoProfileSource = source;
+        }
+    }, &why, &note);
+    if (!note.empty()) warning("%s", note.c_str());
+    if (!kept) {
+        error("%s", why.c_str());
+        return kFailed;
+    }
+    ctx.result["autoProfile"] = a.off ? Json(nullptr) : Json(source);
+    return kOk;
+}
+
+int cmdProfile(Context& ctx, const ProfileArgs& a) {
+    const Command& self = *findCommand("profile");
+    if (a.words.empty()) return usageError(self, "profile needs an action: save, load, show or auto.");
+    const std::string& action = a.words[0];
+    if ((a.dryRun || a.includeReboot) && action != "load")
+        return usageError(self, "%s belongs to profile load.", a.dryRun ? "--dry-run" : "--include-reboot");
+    if (a.off && action != "auto") return usageError(self, "--off belongs to profile auto.");
+    ctx.result["action"] = action;
+    if (action == "save") return cmdSave(ctx, self, a);
+    if (action == "load") return cmdLoad(ctx, self, a);
+    if (action == "show") return cmdShow(ctx, self, a);
+    if (action == "auto") return cmdAuto(ctx, self, a);
+    return usageError(self, "\"%s\" is no profile action (save, load, show, auto).", action.c_str());
+}
+
+const CommandRegistrar kProfile(
+    {"profile", "save|load|show|auto FILE [--dry-run] [--include-reboot] | auto --off",
+     "Profiles: the camera's picture and tuning settings in a file, by the names and in the units of `get`. "
+     "save FILE writes them (the reboot switches h264 and audio included). load FILE writes a profile into the "
+     "camera and lists each control with what happened to it: each automatic mode before the manual value it gates "
+     "(a manual value stays out while its mode is automatic), each value only when the camera reports the control "
+     "and the value lies within its range, the reboot switches only with --include-reboot and last; --dry-run "
+     "lists what would be written and writes nothing. show FILE prints a profile's model, software and controls "
+     "(as NAME=VALUE). auto FILE keeps the profile, checked against the camera, in cameras.json as the one the "
+     "console applies whenever this camera connects; auto --off removes it. A file that is not a profile, is over "
+     "1 MiB, names an unknown control or another model is refused (exit status 2) and nothing is written; a value "
+     "outside the camera's range leaves that control alone (exit status 2); another software version is a "
+     "warning.",
+     nullptr, "Saves, loads, shows and auto-applies picture profiles.", [](CLI::App& app) -> Runner {
+         auto a = std::make_shared<ProfileArgs>();
+         app.add_option("ARGS", a->words);
+         app.add_flag("--dry-run", a->dryRun);
+         app.add_flag("--include-reboot", a->includeReboot);
+         app.add_flag("--off", a->off);
+         return [a](Context& ctx) { return cmdProfile(ctx, *a); };
+     }});
+
+}  // namespace
+
+}  // namespace quarvel::cli
