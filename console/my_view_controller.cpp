@@ -323,6 +323,10 @@ void MyViewController::buildAboutShortcuts() {
 }
 
 void MyViewController::createFeatureControls() {
+    // A click anywhere in the window takes the focus out of a text field, so
+    // that the keys are the console's again.
+    setFocusPolicy(Qt::ClickFocus);
+
     // The passing notices and the VISCA bridge's indicator, in the bottom bar.
     statusLine_ = new StatusLine(this);
     setFrame(statusLine_, {380, 8, 330, 23});

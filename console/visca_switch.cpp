@@ -81,10 +81,13 @@ void ConsoleVisca::attach(QLineEdit* udp, QLineEdit* tcp, QLabel* status, QLabel
     status_ = status;
     indicator_ = indicator;
     const settings::Visca kept = settings::visca();
-    for (auto [field, text] : {std::pair{udp, kept.udp}, std::pair{tcp, kept.tcp}}) {
+    for (const auto& entry : {std::pair{udp, kept.udp}, std::pair{tcp, kept.tcp}}) {
+        QLineEdit* field = entry.first;
         if (!field) continue;
-        field->setText(text);
+        field->setText(entry.second);
         connect(field, &QLineEdit::textEdited, this, [field] { markField(field, false); });
+        // Return ends the typing: the keys are the console's again.
+        connect(field, &QLineEdit::returnPressed, field, &QWidget::clearFocus);
         // Kept as soon as it is a valid address; the bridge takes it when it
         // is switched on.
         connect(field, &QLineEdit::editingFinished, this, [this] {
@@ -157,7 +160,10 @@ bool ConsoleVisca::switchOn(bool tellByNotice) {
         platformLog("%s", utf8(text).constData());
         remember(false);
         showState(text);
-        if (tellByNotice) ShowAlert(kTitle, utf8(text).constData(), 0);
+        if (tellByNotice)
+            ShowAlert(kTitle, utf8(text).constData(), 0);
+        else
+            console_.showStatus(text);
         return false;
     }
     remember(true);

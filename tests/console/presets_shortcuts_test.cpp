@@ -191,8 +191,14 @@ private slots:
         QVERIFY(c->fullWindowPreview().isOn());
         key(field, Qt::Key_F11);
         QVERIFY(!c->fullWindowPreview().isOn());
+        // A click beside the field gives the keys back to the console.
+        QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(700, 700));
+        QVERIFY(!field->hasFocus());
+        key(QApplication::focusWidget() ? QApplication::focusWidget() : window(), Qt::Key_1);
+        QTRY_VERIFY(lensNow() != away);
         field->clear();
         c->m_tabs()->setCurrentIndex(0);
+        moveAway();
 
         // On the advanced page: its camera box types, its buttons do not.
         c->OnAdvanced(c->m_btnAdvanced());
@@ -205,15 +211,16 @@ private slots:
         box->setFocus();
         QTRY_VERIFY(box->hasFocus());
         const QString text = box->text();
+        const Lens before = lensNow();
         key(box, Qt::Key_1);
         QTest::qWait(100);
-        QCOMPARE(lensNow(), away);
+        QCOMPARE(lensNow(), before);
         QCOMPARE(box->text(), text + QStringLiteral("1"));
         auto* open = page->findChild<QPushButton*>(QStringLiteral("btnOpenCamera"));
         open->setFocus();
         QTRY_VERIFY(open->hasFocus());
         key(open, Qt::Key_1);
-        QTRY_VERIFY(lensNow() != away);
+        QTRY_VERIFY(lensNow() != before);
         page->close();
     }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "advanced_page/page_channels.h"
@@ -503,6 +504,28 @@ TEST_F(PadTest, OnlyTheHeldKeysReleaseEndsItsHold) {
 // ends any hold. The lens gets one stop and nothing after it, also when the
 // key's release or its repeats come later. A press still short of a hold
 // ends without moving the lens.
+// A preset's recall from another thread ends the hold that moves the lens
+// and returns once the stop has gone: nothing of the pad follows it, the
+// button's later release included.
+TEST_F(PadTest, EndMoveReturnsOnceTheHoldsStopHasGone) {
+    pad->BtnDown(kBtnRight);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!cam->moving() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(cam->moving());
+    std::thread recall([this] { EXPECT_TRUE(pad->EndMove(5s)); });
+    recall.join();
+    EXPECT_FALSE(cam->moving());
+    const auto wire = Bursts();
+    ASSERT_FALSE(wire.empty());
+    EXPECT_EQ(wire.back().data, kPanStop);
+    EXPECT_EQ(wire.back().count, 1u);
+    pad->BtnUp(kBtnRight);
+    EXPECT_TRUE(pad->WaitIdle(5s));
+    EXPECT_EQ(Bursts(), wire);
+    // With nothing moving it returns at once.
+    EXPECT_TRUE(pad->EndMove(5s));
+}
+
 TEST_F(PadTest, EndingAHoldStopsTheLensOnceAndStartsNothingAfter) {
     struct Case {
         const char* what;
