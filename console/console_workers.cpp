@@ -2,10 +2,9 @@
 // thread) and the pad's inputs: the drawn buttons' reports and the keys.
 #include <pthread.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <string>
-
-#include <QApplication>
 
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
@@ -36,9 +35,9 @@ PtzPad::Hooks MyViewController::padHooks() {
 }
 
 // Every drawn button reports here; the pad records the press for its worker
-// and runs the handler of a button outside the pad at once.
-// The preset buttons' presses are the preset row's: a click recalls, a long
-// press stores (ptz_presets.h).
+// and runs the handler of a button outside the pad at once. The preset
+// buttons' presses are the preset row's: a click recalls, a long press
+// stores (ptz_presets.h).
 void MyViewController::BtnDown(int32_t buttonId) {
     if (const std::optional<int> preset = presetOfButton(buttonId)) {
         if (presetRow_) presetRow_->pressed(*preset);

@@ -3,17 +3,16 @@
 #include "console/my_view_controller.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileSystemWatcher>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
-
-#include <QDir>
-#include <QFileSystemWatcher>
-#include <QGridLayout>
-#include <QLineEdit>
 
 #include "advanced_page/background_task.h"
 #include "console/button_looks.h"

@@ -152,6 +152,15 @@ struct PresetJob {
 
 QString presetTitle(int n) { return QStringLiteral("Preset %1").arg(n); }
 
+// Whether preset n of the camera can be stored or recalled now; when not
+// for a reason the user may not see, the status line says why.
+bool presetsUsable(MyViewController& c, int n, const ConnectedCamera& camera) {
+    if (n < 1 || n > kPresetButtons || !camera.channel || camera.key.empty()) return false;
+    if (!c.upgradeHoldsCamera()) return true;
+    c.showStatus(QStringLiteral("The camera's firmware is being upgraded: its presets wait until it is back"));
+    return false;
+}
+
 }  // namespace
 
 void MyViewController::refreshPresets() {
@@ -175,7 +184,7 @@ void MyViewController::refreshPresets() {
 
 void MyViewController::storePreset(int n) {
     const ConnectedCamera camera = connectedCamera();
-    if (n < 1 || n > kPresetButtons || !camera.channel || camera.key.empty() || upgradeHoldsCamera()) return;
+    if (!presetsUsable(*this, n, camera)) return;
     if (presetsSet_[size_t(n - 1)]) {
         const QString question = QStringLiteral("Preset %1 is set. Store where the camera points now in its place?").arg(n);
         if (ShowAlert(utf8(presetTitle(n)).constData(), utf8(question).constData(), 1) != 1) return;
@@ -210,7 +219,7 @@ void MyViewController::storePreset(int n) {
 
 void MyViewController::recallPreset(int n) {
     const ConnectedCamera camera = connectedCamera();
-    if (n < 1 || n > kPresetButtons || !camera.channel || camera.key.empty() || upgradeHoldsCamera()) return;
+    if (!presetsUsable(*this, n, camera)) return;
     profiles::CameraSettings kept;
     std::string error;
     if (!profiles::CameraStore().read(camera.key, &kept, &error)) {

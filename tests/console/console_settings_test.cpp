@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 
 #include "app/custom_window.h"
+#include "advanced_page/page_panels.h"
 #include "console/console_settings.h"
+#include "console/file_panels.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "console/upgrade_workflow.h"
@@ -114,6 +116,27 @@ private slots:
         setUpgradeFileSeam(nullptr);
         QCOMPARE(settings::lastFolder(settings::Panel::Open), firmware);
         QCOMPARE(settings::lastFolder(settings::Panel::Save), QDir::cleanPath(dir.path()));
+    }
+
+    // The advanced page's profile panels, routed to the console's, open
+    // where the last profile was saved or loaded, on a folder of their own.
+    void theProfilePanelsStartInTheFolderOfTheLastProfile() {
+        const QString profiles = folder(QStringLiteral("profiles")), pictures = folder(QStringLiteral("pictures2")),
+                      elsewhere = folder(QStringLiteral("elsewhere"));
+        settings::rememberFolder(settings::Panel::Profile, profiles + QStringLiteral("/desk.json"));
+        settings::rememberFolder(settings::Panel::Save, pictures);
+        routePagePanelsToConsole();
+        QString openedIn;
+        whenTheDialogOpens([&](QFileDialog& d) { openedIn = d.directory().absolutePath(); },
+                           elsewhere + QStringLiteral("/room.json"));
+        const std::optional<QString> chosen =
+            pageFilePanel(nullptr, {PageFilePanel::Mode::Save, QStringLiteral("Save profile"), QStringLiteral("profile"),
+                                    QStringLiteral("json")});
+        setPagePanelHandler(nullptr);
+        QCOMPARE(openedIn, profiles);
+        QVERIFY(chosen);
+        QCOMPARE(settings::lastFolder(settings::Panel::Profile), elsewhere);
+        QCOMPARE(settings::lastFolder(settings::Panel::Save), pictures);  // the stills' folder untouched
     }
 
     // The window comes back where it was, unless that is off every screen.

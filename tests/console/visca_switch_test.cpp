@@ -112,6 +112,15 @@ private slots:
                      QStringLiteral("\u25CF VISCA: 1 controller"));
         QVERIFY(c->statusLine()->message().startsWith(QStringLiteral("VISCA controller connected: udp 127.0.0.1:")));
         QCOMPARE(visca().controllers().size(), 1);
+        // The About tab with the bridge on and a controller connected, for a
+        // person to look at.
+        if (const QByteArray shots = qgetenv("QUARVEL_SCREENSHOT_DIR"); !shots.isEmpty()) {
+            c->m_tabs()->setCurrentIndex(2);
+            QTest::qWait(100);
+            QDir().mkpath(QString::fromUtf8(shots));
+            QVERIFY(app.window->grab().save(QDir(QString::fromUtf8(shots)).filePath("console_visca.png")));
+            c->m_tabs()->setCurrentIndex(0);
+        }
 
         holdPad(kBtnLeft);
         QVERIFY(readNow("pan-tilt") != there);
