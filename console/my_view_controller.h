@@ -12,6 +12,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -218,6 +219,10 @@ public:
     void recallPreset(int n);
     // Reads the connected camera's presets from cameras.json again.
     void refreshPresets();
+    // One preset job at a time, in the order asked: two quick recalls never
+    // mix their moves. A job's result calls nextPresetJob when it is done.
+    void runPresetJob(std::function<void()> start);
+    void nextPresetJob();
     const std::array<bool, 9>& presetsSet() const { return presetsSet_; }
     PresetRow& presetRow() { return *presetRow_; }
 
@@ -369,6 +374,8 @@ private:
     mutable std::mutex cameraMutex_;
     ConnectedCamera connected_;
     std::array<bool, 9> presetsSet_{};
+    bool presetJobRunning_ = false;
+    std::deque<std::function<void()>> presetJobsWaiting_;
 
     std::unique_ptr<Ui::MyViewController> consoleUi_;
     std::vector<int> loadingSteps_;

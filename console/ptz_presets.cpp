@@ -15,6 +15,7 @@
 #include "console/button_looks.h"
 #include "console/console_fonts.h"
 #include "console/my_view_controller.h"
+#include "control_channel/uvc_camera_control.h"
 #include "console/show_alert.h"
 #include "console/status_line.h"
 #include "controls/ll_custom_btn.h"
@@ -152,6 +153,17 @@ struct PresetJob {
 
 QString presetTitle(int n) { return QStringLiteral("Preset %1").arg(n); }
 
+// A preset job: its work off the main thread, then its result on the main
+// thread, after which the next job waiting starts.
+void queuePresetJob(MyViewController& c, std::function<PresetJob()> work, std::function<void(const PresetJob&)> done) {
+    c.runPresetJob([&c, work = std::move(work), done = std::move(done)] {
+        BackgroundTask::run(&c, work, [&c, done](PresetJob job) {
+            done(job);
+            c.nextPresetJob();
+        });
+    });
+}
+
 // Whether preset n of the camera can be stored or recalled now; when not
 // for a reason the user may not see, the status line says why.
 bool presetsUsable(MyViewController& c, int n, const ConnectedCamera& camera) {
@@ -189,8 +201,8 @@ void MyViewController::storePreset(int n) {
         const QString question = QStringLiteral("Preset %1 is set. Store where the camera points now in its place?").arg(n);
         if (ShowAlert(utf8(presetTitle(n)).constData(), utf8(question).constData(), 1) != 1) return;
     }
-    BackgroundTask::run(
-        this,
+    queuePresetJob(
+        *this,
         [camera, n] {
             PresetJob job;
             job.position = profiles::readPresetPosition(camera.channel, &job.error);
@@ -201,14 +213,12 @@ void MyViewController::storePreset(int n) {
             if (!job.error.empty()) job.position.reset();
             return job;
         },
-        [this, n](PresetJob job) {
+        [this, n](const PresetJob& job) {
             if (!job.note.empty()) ShowAlert("Camera settings", job.note.c_str(), 0);
             refreshPresets();
             if (!job.position) {
-                ShowAlert(utf8(presetTitle(n)).constData(),
-                          utf8(QStringLiteral("Preset %1 was not stored: %2").arg(n).arg(QString::fromStdString(job.error)))
-                              .constData(),
-                          0);
+                const QString why = QStringLiteral("Preset %1 was not stored: %2").arg(n).arg(QString::fromStdString(job.error));
+                ShowAlert(utf8(presetTitle(n)).constData(), utf8(why).constData(), 0);
                 return;
             }
             platformLog("preset %d stored: pan %d tilt %d zoom %d", n, job.position->pan, job.position->tilt,
@@ -232,24 +242,39 @@ void MyViewController::recallPreset(int n) {
         return;
     }
     PtzPad* pad = m_pad.get();
-    BackgroundTask::run(
-        this,
+    queuePresetJob(
+        *this,
         [camera, target, pad] {
             PresetJob job;
             // The pad's move ends first: its stop must not follow the
-            // recall's moves.
+            // recall's moves. Then the moves go as one sequence, so that a
+            // controller's recall cannot mix its moves with these.
             pad->EndMove(std::chrono::seconds(1));
+            std::lock_guard<std::recursive_mutex> sequence(ctrlLock());
             if (!profiles::recallPresetPosition(camera.channel, *target, &job.error)) return job;
             job.position = target;
             return job;
         },
-        [this, n](PresetJob job) {
+        [this, n](const PresetJob& job) {
             if (!job.position) {
                 showStatus(QStringLiteral("Preset %1 not reached: %2").arg(n).arg(QString::fromStdString(job.error)));
                 return;
             }
             showStatus(presetTitle(n));
         });
+}
+
+void MyViewController::runPresetJob(std::function<void()> start) {
+    presetJobsWaiting_.push_back(std::move(start));
+    if (!presetJobRunning_) nextPresetJob();
+}
+
+void MyViewController::nextPresetJob() {
+    presetJobRunning_ = !presetJobsWaiting_.empty();
+    if (!presetJobRunning_) return;
+    const std::function<void()> start = std::move(presetJobsWaiting_.front());
+    presetJobsWaiting_.pop_front();
+    start();
 }
 
 }  // namespace quarvel

@@ -130,6 +130,29 @@ private slots:
         QVERIFY(takeAlerts().empty());
     }
 
+    // Recalls pressed in quick succession go one after the other: the lens
+    // ends at the last one, not at a mix of their moves.
+    void quickRecallsEndAtTheLastOne() {
+        QVERIFY(presetSet(1) && presetSet(4));
+        const auto kept = [] {
+            profiles::CameraSettings s;
+            std::string error;
+            profiles::CameraStore().read("serial:DEMO0001", &s, &error);
+            return s;
+        };
+        moveAway();
+        const auto before = kept().presets[3];
+        key(window(), Qt::Key_4, Qt::ControlModifier);  // replaces preset 4 (the question answered yes)
+        QTRY_VERIFY(kept().presets[3] != before);
+        const profiles::CameraSettings s = kept();
+        QVERIFY(s.presets[0] != s.presets[3]);
+        const Lens last{{s.presets[0]->pan, s.presets[0]->tilt}, {s.presets[0]->zoom, 0}};
+        for (Qt::Key k : {Qt::Key_4, Qt::Key_1, Qt::Key_4, Qt::Key_1}) key(window(), k);
+        QTRY_COMPARE(lensNow(), last);
+        QTest::qWait(200);
+        QCOMPARE(lensNow(), last);
+    }
+
     // A preset another program (a script with quarvel-cli) stores in
     // cameras.json shows in the row while the console runs.
     void anotherProgramsPresetShowsInTheRow() {
