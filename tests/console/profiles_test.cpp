@@ -228,7 +228,7 @@ private slots:
     // in before the panels read the camera back, and the window says so.
     void theProfileOnConnectComesBackAfterAnUpgrade() {
         openPageOn(sim::demoCamera());
-        writeFile(file("desk.json"), profileText("P8", "{\"brightness\": 25, \"saturation\": 40}"));
+        writeFile(file("desk.json"), profileText("P8", "{\"brightness\": 25, \"saturation\": 40, \"contrast\": 9}"));
         load(file("desk.json"));
         auto* onConnect = page->findChild<QCheckBox*>(QStringLiteral("checkAutoProfile"));
         QVERIFY(onConnect && onConnect->isEnabled() && !onConnect->isChecked());
@@ -245,6 +245,7 @@ private slots:
         const int listener = demo->addPresenceListener([](sim::VirtualCamera& cam, bool attached) {
             if (!attached) {
                 cam.setCurrentValue(3, 2, 7);
+                cam.setCurrentValue(3, 3, 7);
                 cam.setCurrentValue(3, 7, 64);
             }
         });
@@ -273,6 +274,7 @@ private slots:
 
         QCOMPARE(readNow("brightness").value, 25);
         QCOMPARE(readNow("saturation").value, 40);
+        QCOMPARE(c->m_sliderContrast2()->value(), 9);  // the panel read the profile's value back
         QVERIFY2(c->statusLine()->message().startsWith(QStringLiteral("Profile desk.json applied to QUARVEL Pelo8 (demo)")),
                  qPrintable(c->statusLine()->message()));
         // In the trace: the profile's brightness write comes before the
