@@ -1,7 +1,8 @@
 // The advanced settings page: ISP tuning of the camera's vendor unit on one
 // half, the standard UVC controls of the processing unit and the camera
-// terminal on the other, with a camera box, an open-camera button, a preview
-// and the camera's software version.
+// terminal on the other, with a camera box, an open-camera button, a preview,
+// the camera's software version and its profiles (save, load, apply on
+// connect).
 //
 // ViewController is also the base class of the console controller. How a
 // page comes up, and how a derived controller takes part:

@@ -1,7 +1,9 @@
 // The console: the main window's controller. It configures the controls of
 // its layout (my_view_controller.ui), creates the drawn buttons and the
 // information view, starts the pad and upgrade workers and the start-up
-// timers, and carries the handlers of every panel.
+// timers, and carries the handlers of every panel: the pad with its presets,
+// the keyboard's shortcuts, the profile a camera gets when it connects and
+// the VISCA over IP bridge among them.
 //
 // It derives from the advanced page's controller and runs that page's loading
 // first; of the page's controls it has only the camera name list
