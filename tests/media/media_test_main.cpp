@@ -15,5 +15,10 @@ int main(int argc, char** argv) {
     gst_init(nullptr, nullptr);
     quarvel::installDemoCameraLink();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    // The streaming threads of GStreamer's task pool end before the process
+    // does: LeakSanitizer's check at exit stops every thread, and one that is
+    // still ending then can crash it.
+    gst_task_cleanup_all();
+    return rc;
 }
