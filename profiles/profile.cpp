@@ -94,11 +94,13 @@ bool fitsControl(const ControlSpec& c, int64_t value) {
 }
 
 std::string formatProfile(const Profile& p) {
-    json controls = json::object();
+    // In the order a reader looks for: what it is, for which camera, then the
+    // controls in the control table's order.
+    nlohmann::ordered_json controls = nlohmann::ordered_json::object();
     for (const auto& e : p.controls) controls[std::string(e.control->name)] = e.value;
-    json doc = {{"format", kFormat}, {"version", kVersion}, {"model", p.model}, {"software", p.software},
-                {"controls", controls}};
-    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    nlohmann::ordered_json doc = {{"format", kFormat},     {"version", kVersion},  {"model", p.model},
+                                  {"software", p.software}, {"controls", controls}};
+    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 bool parseProfile(std::string_view text, Profile* out, std::string* error) {
