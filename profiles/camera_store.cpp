@@ -51,7 +51,9 @@ bool loadDocument(const fs::path& file, json* doc, std::string* error) {
         return false;
     }
     json d = json::parse(text, nullptr, false);
-    if (d.is_discarded() || !d.is_object() || d.value("format", "") != kFormat || !d.contains("cameras") ||
+    // Every field is looked at for its type first: a damaged file is told,
+    // never taken for a good one or thrown at the caller.
+    if (d.is_discarded() || !d.is_object() || !d.contains("format") || d["format"] != kFormat || !d.contains("cameras") ||
         !d["cameras"].is_object()) {
         if (error) *error = file.string() + " is damaged (not a camera settings file).";
         return false;
@@ -86,7 +88,7 @@ CameraSettings settingsOf(const json& cam) {
     }
     if (auto a = cam.find("autoProfile"); a != cam.end() && a->is_object() && a->contains("profile")) {
         s.autoProfile = (*a)["profile"].dump(2);
-        s.autoProfileSource = a->value("source", "");
+        if (auto src = a->find("source"); src != a->end() && src->is_string()) s.autoProfileSource = src->get<std::string>();
     }
     return s;
 }

@@ -126,7 +126,10 @@ bool parseProfile(std::string_view text, Profile* out, std::string* error) {
         const ControlSpec* c = findControlSpec(name);
         if (!c || c->name != name) return fail("The profile names an unknown control \"" + name + "\".");
         if (!isProfileControl(*c)) return fail("\"" + name + "\" is not a picture or tuning setting a profile keeps.");
-        if (!value.is_number_integer()) return fail("The value of \"" + name + "\" is not a whole number.");
+        // A whole number, and one a control could carry (no unsigned number
+        // beyond the signed 64-bit range, which would read back wrapped).
+        if (!value.is_number_integer() || (value.is_number_unsigned() && value.get<uint64_t>() > INT64_MAX))
+            return fail("The value of \"" + name + "\" is not a whole number.");
         p.controls.push_back({c, value.get<int64_t>()});
     }
     auto order = [](const Profile::Entry& e) {

@@ -82,13 +82,17 @@ TEST_F(StoreTest, WritersInParallelNeverUndoEachOther) {
 
 TEST_F(StoreTest, ADamagedFileIsReportedAndKeptAsideNeverSilentlyReplaced) {
     fs::create_directories(file.parent_path());
-    for (const char* damaged : {"{not json", R"({"format": "something-else", "cameras": {}})", "[1, 2]"}) {
+    // Fields of the wrong type are damage too, never an exception.
+    for (const char* damaged : {"{not json", R"({"format": "something-else", "cameras": {}})", "[1, 2]",
+                                R"({"format": 1, "version": 1, "cameras": {}})",
+                                R"({"format": "quarvel-cameras", "version": "1", "cameras": {}})",
+                                R"({"format": "quarvel-cameras", "version": 1, "cameras": []})"}) {
         { std::ofstream(file) << damaged; }
         CameraStore store(file);
         CameraSettings s;
         std::string error, note;
         EXPECT_FALSE(store.read("serial:A", &s, &error)) << damaged;
-        EXPECT_THAT(error, HasSubstr("damaged"));
+        EXPECT_THAT(error, HasSubstr(file.string()));  // named: damaged, or of an unknown version
         ASSERT_TRUE(store.update("serial:A", [](CameraSettings& c) { c.presets[1] = PresetPosition{}; }, &error,
                                  &note)) << error;
         EXPECT_THAT(note, HasSubstr("kept as"));

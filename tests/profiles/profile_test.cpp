@@ -213,6 +213,9 @@ TEST(ProfileFiles, BadFilesGiveAClearSentence) {
         {R"({"format": "quarvel-profile", "version": 1, "model": "P8", "controls": {"1:2": 1}})", "unknown control"},
         {R"({"format": "quarvel-profile", "version": 1, "model": "P8", "controls": {"gamma": 1.5}})", "whole number"},
         {R"({"format": "quarvel-profile", "version": 1, "model": "P8", "controls": {"gamma": "1"}})", "whole number"},
+        {R"({"format": "quarvel-profile", "version": 1, "model": "P8", "controls": {"gamma": 18446744073709551615}})",
+         "whole number"},
+        {R"({"format": 1, "version": 1, "model": "P8", "controls": {}})", "not a profile"},
     };
     for (const auto& c : cases) {
         Profile p;
