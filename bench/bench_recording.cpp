@@ -3,13 +3,16 @@
 // process's resident size is read after each cycle. A recording branch that
 // leaves something behind shows as growth from cycle to cycle.
 //
-//   bench_recording [--cycles N] [--seconds S] [--max-growth-mb M]
+//   bench_recording [--cycles N] [--seconds S] [--max-growth-mb M] [--max-slope-mb M]
 //
 // Prints the resident size at cycle 10 and at the last cycle (50 by default,
 // 5 s each) and their difference. The allocator's caches make single
-// readings jump by a megabyte or so; the settled size (the least of the three
-// cycles up to one) shows what stays. With --max-growth-mb it fails when the
-// settled size grew by more from cycle 10 to the last.
+// readings jump by a megabyte or two; the settled size (the least of the
+// three cycles up to one) shows what stays, and the slope (the median growth
+// per cycle between any two cycles from the fifth on) what each cycle leaves. With
+// --max-growth-mb it fails when the settled size grew by more from cycle 10
+// to the last; with --max-slope-mb when each cycle leaves more (a short run's
+// check: a branch left behind costs about a megabyte a cycle).
 #include <malloc.h>
 #include <unistd.h>
 
@@ -65,14 +68,16 @@ bool waitFor(const std::function<bool()>& done, int ms) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int cycles = 50, seconds = 5;
-    double maxGrowth = -1;
+    double maxGrowth = -1, maxSlope = -1;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--cycles")) cycles = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--seconds")) seconds = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--max-growth-mb")) maxGrowth = std::atof(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--max-slope-mb")) maxSlope = std::atof(argv[i + 1]);
     }
     if (cycles < 1 || seconds < 1) {
-        std::fprintf(stderr, "usage: bench_recording [--cycles N] [--seconds S] [--max-growth-mb M]\n");
+        std::fprintf(stderr,
+                     "usage: bench_recording [--cycles N] [--seconds S] [--max-growth-mb M] [--max-slope-mb M]\n");
         return 2;
     }
     QTemporaryDir dir;
@@ -120,6 +125,23 @@ int main(int argc, char** argv) {
     std::printf("recording cycles of %d s: %.1f MB resident at cycle %d, %.1f MB at cycle %d (%+.1f MB); "
                 "settled %.1f and %.1f MB (%+.1f MB)\n",
                 seconds, atEarly, early, atLast, cycles, atLast - atEarly, settled(early), settled(cycles), growth);
+    // Growth per cycle from the fifth cycle on (the first ones fill the
+    // caches): the median of the slopes between every two cycles, which a
+    // single cycle's jump of the allocator does not move.
+    const int from = std::min(5, cycles);
+    std::vector<double> slopes;
+    for (int a = from; a <= cycles; ++a)
+        for (int b = a + 1; b <= cycles; ++b) slopes.push_back((sizes[b - 1] - sizes[a - 1]) / (b - a));
+    double slope = 0;
+    if (!slopes.empty()) {
+        std::nth_element(slopes.begin(), slopes.begin() + slopes.size() / 2, slopes.end());
+        slope = slopes[slopes.size() / 2];
+    }
+    std::printf("growth per cycle from cycle %d: %+.2f MB\n", from, slope);
+    if (maxSlope >= 0 && slope > maxSlope) {
+        std::printf("bench_recording: each cycle left %.2f MB (at most %.2f allowed)\n", slope, maxSlope);
+        return 1;
+    }
     if (maxGrowth >= 0 && growth > maxGrowth) {
         std::printf("bench_recording: grew %.1f MB from cycle %d to %d (at most %.1f allowed)\n", growth, early, cycles,
                     maxGrowth);
