@@ -100,10 +100,11 @@ std::string topHelp() {
     return s;
 }
 
-std::string commandHelp(const Command& cmd) {
-    return "usage: quarvel-cli [OPTIONS] " + cmd.name + (cmd.usage.empty() ? "" : " " + cmd.usage) + "\n\n" +
-           wrap(cmd.help, 79);
+std::string usageLine(const Command& cmd) {
+    return "usage: quarvel-cli [OPTIONS] " + cmd.name + (cmd.usage.empty() ? "" : " " + cmd.usage);
 }
+
+std::string commandHelp(const Command& cmd) { return usageLine(cmd) + "\n\n" + wrap(cmd.help, 79); }
 
 // One sentence of the program on standard error, after the prefix and
 // `kind` ("" for an error, "warning: ").
@@ -237,7 +238,7 @@ int usageError(const Command& cmd, const char* fmt, ...) {
     va_start(ap, fmt);
     verror(fmt, ap);
     va_end(ap);
-    fprintf(stderr, "usage: quarvel-cli [OPTIONS] %s %s\n", cmd.name.c_str(), cmd.usage.c_str());
+    fprintf(stderr, "%s\n", usageLine(cmd).c_str());
     return kUsage;
 }
 

@@ -245,12 +245,32 @@ void ViscaBridge::dropJobs(uint64_t id) {
     if (auto it = controllers_.find(id); it != controllers_.end()) it->second.pending = 0;
 }
 
+void ViscaBridge::answer(uint64_t id, Controller& c, Bytes bytes, const Reply& reply) {
+    // An inquiry's reply carries no socket: a controller that sends several
+    // at once tells the replies apart only by their order. So an answer
+    // that needs no camera waits behind the controller's camera requests.
+    if (c.pending == 0) {
+        reply(bytes);
+        return;
+    }
+    if (queue_.size() >= options_.queueCapacity || c.pending >= options_.perControllerCapacity) {
+        reply(replyError(0, kErrBufferFull));
+        return;
+    }
+    ++c.pending;
+    Job j;
+    j.controller = id;
+    j.reply = reply;
+    j.fixed = std::move(bytes);
+    queue_.push_back(std::move(j));
+}
+
 void ViscaBridge::handleMessage(uint64_t id, Controller& c, const Bytes& message, const Reply& reply, Deferred& d) {
     Decoded dec = decodeMessage(message.data(), message.size());
     const std::string hex = hexBytes(message);
     if (!dec.command) {
         if (!dec.error.empty()) {
-            reply(dec.error);
+            answer(id, c, dec.error, reply);
             if (options_.onCommand) d.lines.push_back(c.name + ": " + hex + ": answered " + hexBytes(dec.error));
         }
         return;
@@ -262,21 +282,21 @@ void ViscaBridge::handleMessage(uint64_t id, Controller& c, const Bytes& message
             dropJobs(id);
             reply(replyInquiry({}));
             return;
-        case ViscaOp::AddressSet: reply(replyAddressSet()); return;
+        case ViscaOp::AddressSet: answer(id, c, replyAddressSet(), reply); return;
         case ViscaOp::Cancel: {
             const auto socket = static_cast<uint8_t>(cmd.value);
             if (socket == 1 || socket == 2) {
                 dropJobs(id);
                 reply(replyError(socket, kErrCancelled));
             } else {
-                reply(replyError(socket, kErrNoSocket));
+                answer(id, c, replyError(socket, kErrNoSocket), reply);
             }
             return;
         }
         default: break;
     }
     if (!needsCamera(cmd.op)) {
-        reply(dispatcher_.run(cmd, id));  // fixed answers, no camera request
+        answer(id, c, dispatcher_.run(cmd, id), reply);  // fixed answers, no camera request
         return;
     }
     if (queue_.size() >= options_.queueCapacity || c.pending >= options_.perControllerCapacity) {
@@ -285,7 +305,7 @@ void ViscaBridge::handleMessage(uint64_t id, Controller& c, const Bytes& message
     }
     if (!isInquiry(cmd.op)) reply(replyAck(kCommandSocket));
     ++c.pending;
-    queue_.push_back({id, cmd, reply, false});
+    queue_.push_back({id, cmd, reply, false, std::nullopt});
 }
 
 // --- the worker ------------------------------------------------------------------
@@ -363,7 +383,7 @@ void ViscaBridge::workerLoop() {
             dispatcher_.stopZoom();
         }
         if (job) runJob(*job);
-        busy = toStop.any() || job.has_value();
+        busy = toStop.any() || (job && !job->fixed);
         lock.lock();
     }
     lock.unlock();
@@ -377,6 +397,10 @@ void ViscaBridge::note(const std::string& line) {
 void ViscaBridge::runJob(const Job& job) {
     if (job.gone) {
         dispatcher_.stopMovesOf(job.controller);
+        return;
+    }
+    if (job.fixed) {
+        job.reply(*job.fixed);
         return;
     }
     const Bytes reply = dispatcher_.run(job.command, job.controller);

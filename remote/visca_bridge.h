@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +119,7 @@ private:
         ViscaCommand command;
         Reply reply;
         bool gone = false;  // the controller left: stop its moves
+        std::optional<Bytes> fixed;  // an answer without the camera, in its turn
     };
     struct TimedOut {
         bool panTilt = false, zoom = false;
@@ -141,6 +143,9 @@ private:
     uint64_t udpController(const std::string& key, const std::string& peer, const std::shared_ptr<ReplyTarget>& t,
                            Deferred& d);
     void handleMessage(uint64_t id, Controller& c, const Bytes& message, const Reply& reply, Deferred& d);
+    // Under m_: sends an answer that needs no camera now, or queues it behind
+    // the controller's camera requests.
+    void answer(uint64_t id, Controller& c, Bytes bytes, const Reply& reply);
     void dropJobs(uint64_t id);
     void flush(Deferred& d);
 

@@ -153,6 +153,25 @@ TEST_F(BridgeTest, RawUdpAndTcpAnswerRaw) {
     EXPECT_EQ(text(*udp.receive()), "90 60 01 FF");
 }
 
+TEST_F(BridgeTest, PipelinedInquiriesAreAnsweredInTheirOrder) {
+    // Inquiry replies carry no socket: a controller that sends several at
+    // once matches the replies by their order, whether the camera answers
+    // them or not.
+    startBridge();
+    for (auto mode : {ViscaClient::RawUdp, ViscaClient::Tcp}) {
+        ViscaClient c(mode, mode == ViscaClient::Tcp ? tcpPort : udpPort);
+        ASSERT_TRUE(c.connected());
+        c.sendRaw(hex("81 01 04 47 02 00 00 00 FF 81 09 04 47 FF 81 09 04 00 FF 88 30 01 FF "
+                      "81 09 06 12 FF 81 01 04 99 00 FF 81 09 06 11 FF"));
+        std::vector<std::string> got;
+        for (int i = 0; i < 8; ++i)
+            if (auto r = c.receive()) got.push_back(text(*r));
+        EXPECT_THAT(got, ElementsAre("90 41 FF", "90 51 FF", "90 50 02 00 00 00 FF", "90 50 02 FF", "88 30 02 FF",
+                                     "90 50 00 00 00 00 00 00 00 00 FF", "90 60 02 FF", "90 50 18 14 FF"))
+            << (mode == ViscaClient::Tcp ? "tcp" : "udp");
+    }
+}
+
 TEST_F(BridgeTest, HeaderResetSequenceTypeAndLengthErrors) {
     startBridge();
     ViscaClient c(ViscaClient::Header, udpPort);
