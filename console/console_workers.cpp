@@ -99,14 +99,24 @@ bool MyViewController::eventFilter(QObject* watched, QEvent* event) {
     if (const std::optional<Shortcut> shortcut = ShortcutFromKey(*key, typing)) {
         if (runShortcut(*shortcut)) return true;
     }
-    if (typing || target->window() != window()) return ViewController::eventFilter(watched, event);
-    // The pad's keys belong to the pad wherever the focus is in the window;
-    // the keyboard's repeats of a held key are not new presses.
+    if (target->window() != window()) return ViewController::eventFilter(watched, event);
     QKeyEvent single(key->type(), key->key(), key->modifiers());
     single.setTimestamp(key->timestamp());
     const std::optional<PadKeyPress> pad = PadKeyFromEvent(single);
+    if (typing) {
+        // The field keeps its keys, but the release of a key that holds the
+        // lens still ends the hold (the field was clicked during it).
+        if (pad && !pad->down) m_pad->KeyEvent(*pad);
+        return ViewController::eventFilter(watched, event);
+    }
+    // The pad's keys belong to the pad wherever the focus is in the window.
     if (!pad) return ViewController::eventFilter(watched, event);
-    if (!key->isAutoRepeat() && !(pad->down && refusedDuringUpgrade(pad->buttonId))) m_pad->KeyEvent(*pad);
+    // Repeats go to the pad too, flagged or not: its pairing tells a repeat
+    // from a new press. The flag alone cannot: after a key's release went to
+    // another window, X flags the key's next real press as a repeat.
+    if (pad->down && (key->isAutoRepeat() ? upgradeHoldsCamera() : refusedDuringUpgrade(pad->buttonId)))
+        return true;
+    m_pad->KeyEvent(*pad);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QWheelEvent>
 #include <memory>
 
 #include "advanced_page/page_window.h"
@@ -157,6 +159,37 @@ private slots:
         QVERIFY(page->grab().save(dir + QStringLiteral("/advanced_page_%1.png").arg(screenTag())));
         // And all of it, the part a scroll away included.
         QVERIFY(content->grab().save(dir + QStringLiteral("/advanced_page_%1_all.png").arg(screenTag())));
+    }
+
+    // The wheel over a control the user has not picked scrolls the page and
+    // leaves the camera alone; a picked control takes it.
+    void theWheelScrollsThePageNotTheControlsUnderIt() {
+        g_pUvc = UVCCameraControl::initWithLocationID(cam->facts().locationId);
+        auto page = openPage();
+        QVERIFY(page);
+        page->OnBtnOpenCamera(nullptr);
+        auto* scroll = page->findChild<QScrollArea*>();
+        auto* hue = page->findChild<QSlider*>(QStringLiteral("m_sliderHue"));
+        auto* list = page->findChild<QComboBox*>();
+        QVERIFY(scroll && hue && list);
+        QVERIFY(!hue->hasFocus());
+        auto wheel = [](QWidget* w, int steps) {
+            const QPointF at(w->width() / 2.0, w->height() / 2.0);
+            QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120 * steps), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &e);
+        };
+        const int value = hue->value(), index = list->currentIndex();
+        const int top = scroll->verticalScrollBar()->value();
+        wheel(hue, 3);
+        wheel(list, 3);
+        QCOMPARE(hue->value(), value);
+        QCOMPARE(list->currentIndex(), index);
+        if (scroll->verticalScrollBar()->maximum() > 0) QVERIFY(scroll->verticalScrollBar()->value() > top);
+        hue->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(hue->hasFocus());
+        wheel(hue, 3);
+        QVERIFY(hue->value() != value);
     }
 
     // The size a user gives the page is kept and comes back; a kept size

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <string>
@@ -809,6 +810,68 @@ private slots:
         QVERIFY(!demo.moving());
         dialog.close();
         window->showNormal();
+    }
+
+    // After a hold the window lost, X flags the key's next real press as a
+    // repeat (the release went to the other window): it is a new press all
+    // the same, and its release stops the lens.
+    void theFirstPressAfterALostHoldMovesTheLensAgain() {
+        start({camera(kDemoId, kDemoName), microphone()});
+        auto& demo = *sim::demoCamera();
+        const std::vector<uint8_t> right{0x01, 0x04, 0x00, 0x00}, panStop{0x00, 0x04, 0x00, 0x00};
+        QWidget* window = app.window.get();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyPress(window, Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(demo.moving(), 3000);
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(c->ptzPad().WaitIdle(std::chrono::seconds(2)));
+        QVERIFY(!demo.moving());
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::qWait(100);
+        const size_t from = demo.requests().size();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(window, &press);
+        QTRY_VERIFY_WITH_TIMEOUT(demo.moving(), 3000);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(window, &release);
+        QVERIFY(c->ptzPad().WaitIdle(std::chrono::seconds(2)));
+        const auto writes = ptzWrites(demo, from);
+        QVERIFY(writes.size() >= 2);
+        QCOMPARE(writes.front(), right);
+        QCOMPARE(writes.back(), panStop);
+        QVERIFY(!demo.moving());
+    }
+
+    // A text field clicked during a key's hold takes the keys, but the key's
+    // release still ends the hold.
+    void aHeldKeysReleaseInATextFieldStopsTheLens() {
+        start({camera(kDemoId, kDemoName), microphone()});
+        auto& demo = *sim::demoCamera();
+        const std::vector<uint8_t> panStop{0x00, 0x04, 0x00, 0x00};
+        QWidget* window = app.window.get();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QLineEdit* field = window->findChild<QLineEdit*>();
+        QVERIFY(field);
+        field->setEnabled(true);
+        const size_t from = demo.requests().size();
+        QTest::keyPress(window, Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(demo.moving(), 3000);
+        field->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyRelease(field, Qt::Key_Right);
+        QVERIFY(c->ptzPad().WaitIdle(std::chrono::seconds(2)));
+        QTest::qWait(100);
+        const auto writes = ptzWrites(demo, from);
+        QVERIFY(!writes.empty());
+        QCOMPARE(writes.back(), panStop);
+        QVERIFY(!demo.moving());
     }
 };
 
