@@ -353,13 +353,13 @@ QString recoveredRecordingsText(const std::vector<media::RecoveredRecording>& fo
     QString text;
     if (!placed.isEmpty())
         text += (placed.size() == 1
-                     ? QStringLiteral("A recording was cut short when the console last stopped. It was recovered to:\n")
-                     : QStringLiteral("Recordings were cut short when the console last stopped. They were recovered to:\n")) +
+                     ? QStringLiteral("A recording left unfinished when the console last stopped was recovered to:\n")
+                     : QStringLiteral("Recordings left unfinished when the console last stopped were recovered to:\n")) +
                 placed.join(QLatin1Char('\n'));
     if (!kept.isEmpty()) {
         if (!text.isEmpty()) text += QStringLiteral("\n\n");
-        text += (kept.size() == 1 ? QStringLiteral("A recording cut short could not be recovered and is kept:\n")
-                                  : QStringLiteral("These recordings cut short could not be recovered and are kept:\n")) +
+        text += (kept.size() == 1 ? QStringLiteral("A recording left unfinished could not be recovered and is kept:\n")
+                                  : QStringLiteral("These recordings left unfinished could not be recovered and are kept:\n")) +
                 kept.join(QLatin1Char('\n'));
     }
     return text;

@@ -260,7 +260,9 @@ std::vector<RecoveredRecording> recoverCutShortRecordings(const QString& scratch
             if (place != rec.target) QDir().mkpath(folder);
             QString error;
             if (!QFileInfo(folder).isDir()) {
-                if (firstError.isEmpty()) firstError = QStringLiteral("the folder %1 is gone").arg(folder);
+                if (firstError.isEmpty())
+                    firstError = QFileInfo::exists(folder) ? QStringLiteral("%1 is not a folder").arg(folder)
+                                                           : QStringLiteral("the folder %1 is gone").arg(folder);
                 continue;
             }
             double seconds = 0;

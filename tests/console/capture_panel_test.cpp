@@ -269,7 +269,7 @@ private slots:
         const QString text = recoveredRecordingsText({placed, moved, kept});
         QVERIFY(text.contains(QStringLiteral("/v/meeting (1).mp4 (3 s)")));
         QVERIFY(text.contains(QStringLiteral("/home/u/Videos/x.mkv (61 s), not beside /gone/x.mkv: No such file")));
-        QVERIFY(text.startsWith(QStringLiteral("Recordings were cut short")));
+        QVERIFY(text.startsWith(QStringLiteral("Recordings left unfinished when the console last stopped")));
         QVERIFY(text.contains(QStringLiteral("could not be recovered and is kept:\n/c/C.mp4.unrecovered (the file cannot be read)")));
     }
 };

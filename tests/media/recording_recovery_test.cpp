@@ -164,6 +164,9 @@ TEST_F(CutShort, EachIsRecoveredToItsTargetOrTheVideosFolderAndOnlyThenRemoved) 
     leave("mp4");                                           // no target noted
     leave("mp4", QStringLiteral("/proc/no/such/rec.mp4"));  // a target whose folder is gone
     leave("mkv", QStringLiteral("/proc/rec.mkv"));          // a folder that takes no file
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    put(plain, "a file where the folder was");
+    leave("mp4", plain + QStringLiteral("/note.mp4"));  // a target "folder" that is a file
     const QString busy = leave("mp4", dir.filePath(QStringLiteral("mine/busy.mp4")));
     auto claim = RecordingClaim::make(busy, QStringLiteral("ignored"));  // a recording still being made
     put(QDir(scratch).filePath(scratchName("mp4")), QByteArray());         // nothing recorded
@@ -173,7 +176,7 @@ TEST_F(CutShort, EachIsRecoveredToItsTargetOrTheVideosFolderAndOnlyThenRemoved) 
     put(QDir(scratch).filePath(QStringLiteral("notes.txt")), "not a recording");
 
     const auto found = recoverCutShortRecordings(scratch, videos);
-    ASSERT_EQ(found.size(), 6u);
+    ASSERT_EQ(found.size(), 7u);
     std::map<QString, RecoveredRecording> byTarget;
     std::optional<RecoveredRecording> bad;
     for (const auto& r : found) {
@@ -192,6 +195,8 @@ TEST_F(CutShort, EachIsRecoveredToItsTargetOrTheVideosFolderAndOnlyThenRemoved) 
     EXPECT_EQ(byTarget[QStringLiteral("/proc/rec.mkv")].placed, QDir(videos).filePath(QStringLiteral("rec.mkv")));
     EXPECT_FALSE(byTarget[QStringLiteral("/proc/rec.mkv")].error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/no")));
+    EXPECT_EQ(byTarget[plain + QStringLiteral("/note.mp4")].placed, QDir(videos).filePath(QStringLiteral("note.mp4")));
+    EXPECT_EQ(byTarget[plain + QStringLiteral("/note.mp4")].error, plain + QStringLiteral(" is not a folder"));
     for (const QString& t : {wanted, QString(), QStringLiteral("/proc/no/such/rec.mp4")}) {
         const Played p = discover(byTarget[t].placed);
         EXPECT_TRUE(p.video && p.audio) << t.toStdString();
