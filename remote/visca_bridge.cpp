@@ -305,7 +305,8 @@ void ViscaBridge::dropJobs(uint64_t id) {
 size_t ViscaBridge::cancelCommands(uint64_t id) {
     size_t n = 0;
     for (auto& j : queue_) {
-        if (j.controller != id || j.gone || j.fixed || isInquiry(j.command.op)) continue;
+        // A queued stop is kept: cancelling it would leave the lens moving.
+        if (j.controller != id || j.gone || j.fixed || isInquiry(j.command.op) || isStop(j.command)) continue;
         j.fixed = replyError(kCommandSocket, kErrCancelled);
         ++n;
     }

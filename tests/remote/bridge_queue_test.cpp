@@ -121,6 +121,16 @@ TEST_F(BridgeTest, RepliesComeInTheOrderOfTheMessagesAndCancelAnswersEveryComman
     releaseCamera();
     EXPECT_THAT(replies(c, 2), ElementsAre("90 50 00 00 00 00 FF", "90 62 04 FF"));
 
+    // A queued stop is not Cancel's to discard: the lens would keep moving.
+    clearTrace();
+    holdCamera();
+    c.sendRaw(hex("81 09 04 47 FF 81 01 06 01 18 14 03 03 FF 81 21 FF"));
+    ASSERT_TRUE(waitLines("cancel", 3));  // the two above, and this one
+    releaseCamera();
+    EXPECT_THAT(replies(c, 4), ElementsAre("90 50 00 00 00 00 FF", "90 41 FF", "90 51 FF", "90 61 04 FF"));
+    EXPECT_THAT(writes(), ElementsAre(kPanTiltStop));
+    clearTrace();
+
     // IF_Clear drops the queued work and answers after the request the
     // camera is in.
     holdCamera();
