@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +42,14 @@ bool parseSeconds(const std::string& text, double& out) {
     if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0 || v > 86400) return false;
     out = v;
     return true;
+}
+
+// Whole milliseconds, rounded up: a positive timeout never becomes 0, which
+// means never. (The small allowance keeps 0.3 s from becoming 301 ms through
+// the binary fraction.)
+std::chrono::milliseconds moveTimeoutMs(double seconds) {
+    if (seconds <= 0) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(std::max<long long>(1, static_cast<long long>(std::ceil(seconds * 1000 - 1e-6))));
 }
 
 int checkArgs(const Command& self, ViscaArgs& a) {
@@ -95,7 +104,7 @@ int cmdVisca(Context& ctx, ViscaArgs a) {
     remote::ViscaBridgeOptions o;
     o.udp = a.udp;
     o.tcp = a.tcp;
-    o.moveTimeout = std::chrono::milliseconds(std::llround(a.moveTimeout * 1000));
+    o.moveTimeout = moveTimeoutMs(a.moveTimeout);
     o.onController = [](const remote::ControllerEvent& e) {
         printLine((e.connected ? "controller connected: " : "controller gone: ") + e.name);
     };

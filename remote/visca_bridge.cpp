@@ -19,6 +19,16 @@ std::function<void(const Bytes&)> replier(const std::shared_ptr<ReplyTarget>& t,
     return [t](const Bytes& r) { t->send(r); };
 }
 
+// A stop: a full queue never refuses it, or the lens would go on moving.
+bool isStop(const ViscaCommand& c) {
+    return (c.op == ViscaOp::PanTiltDrive && c.panDir == 0 && c.tiltDir == 0) || c.op == ViscaOp::ZoomStop;
+}
+
+// A command that leaves a move running until its stop.
+bool startsMove(const ViscaCommand& c) {
+    return (c.op == ViscaOp::PanTiltDrive && !isStop(c)) || c.op == ViscaOp::ZoomTele || c.op == ViscaOp::ZoomWide;
+}
+
 }  // namespace
 
 ViscaBridge::ViscaBridge(std::shared_ptr<ViscaCamera> camera, std::shared_ptr<PresetStore> presets,
@@ -80,6 +90,7 @@ void ViscaBridge::stop() {
         controllers_.clear();
         udpKeys_.clear();
         streams_.clear();
+        regularQueued_ = 0;
         running_ = false;
     }
     server_.reset();
@@ -126,18 +137,18 @@ uint64_t ViscaBridge::udpController(const std::string& key, const std::string& p
     }
     size_t udp = udpKeys_.size();
     if (udp >= options_.maxControllers) {
-        // Forget the one silent longest that is not steering the lens.
+        // Forget the one silent longest that is not steering the lens and
+        // has nothing waiting for the camera (its commands were ACKed).
         auto oldest = udpKeys_.end();
         const auto moves = dispatcher_.moves();
         for (auto it = udpKeys_.begin(); it != udpKeys_.end(); ++it) {
             const uint64_t id = it->second;
-            if (moves.steers(id)) continue;
+            if (moves.steers(id) || controllers_[id].pending) continue;
             if (oldest == udpKeys_.end() || controllers_[id].lastSeen < controllers_[oldest->second].lastSeen)
                 oldest = it;
         }
         if (oldest == udpKeys_.end()) return 0;
         d.events.push_back({controllers_[oldest->second].name, false});
-        dropJobs(oldest->second);
         controllers_.erase(oldest->second);
         udpKeys_.erase(oldest);
     }
@@ -226,23 +237,80 @@ void ViscaBridge::onStreamClosed(uint64_t stream) {
         if (s == streams_.end()) return;
         const uint64_t id = s->second;
         streams_.erase(s);
+        const bool moved = controllers_[id].moved;
         d.events.push_back({controllers_[id].name, false});
-        dropJobs(id);
         controllers_.erase(id);
-        // Its moves stop before anything else the worker does.
-        Job j;
-        j.controller = id;
-        j.gone = true;
-        queue_.push_front(std::move(j));
+        // What it sent was accepted and still runs in its turn (a peer that
+        // only shut its sending side still reads the replies: the socket
+        // stays open while a queued reply holds it). Then its moves stop, at
+        // once after its last queued job; one that never started a move
+        // leaves none.
+        if (moved) {
+            auto last = std::find_if(queue_.rbegin(), queue_.rend(), [id](const Job& j) { return j.controller == id; });
+            Job j;
+            j.controller = id;
+            j.gone = true;
+            queue_.insert(last.base(), std::move(j));
+        }
     }
     cv_.notify_one();
     flush(d);
 }
 
+void ViscaBridge::onStreamRefused(const std::string& peer) {
+    note(peer + ": refused, all " + std::to_string(ViscaServer::kMaxStreams) + " TCP connections are in use");
+}
+
+bool ViscaBridge::hasRoom(const Controller& c, Room room) const {
+    switch (room) {
+        case Room::Regular:
+            return regularQueued_ < options_.queueCapacity && c.regular < options_.perControllerCapacity &&
+                   queue_.size() < options_.queueLimit;
+        case Room::Stop: return queue_.size() < options_.queueLimit && c.pending < options_.perControllerLimit;
+        // Waiting refusals leave half of the hard bound to the stops.
+        case Room::Refusal: return queue_.size() < options_.queueLimit / 2 && c.pending < options_.perControllerLimit;
+    }
+    return false;
+}
+
+void ViscaBridge::enqueue(Controller& c, Job job) {
+    ++c.pending;
+    if (job.regular) {
+        ++c.regular;
+        ++regularQueued_;
+    }
+    queue_.push_back(std::move(job));
+}
+
+void ViscaBridge::settle(const Job& job) {
+    if (job.gone) return;
+    if (job.regular) --regularQueued_;
+    auto it = controllers_.find(job.controller);
+    if (it == controllers_.end()) return;  // a stream that closed
+    --it->second.pending;
+    if (job.regular) --it->second.regular;
+}
+
 void ViscaBridge::dropJobs(uint64_t id) {
-    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [id](const Job& j) { return !j.gone && j.controller == id; }),
-                 queue_.end());
-    if (auto it = controllers_.find(id); it != controllers_.end()) it->second.pending = 0;
+    for (auto it = queue_.begin(); it != queue_.end();) {
+        if (it->gone || it->controller != id) {
+            ++it;
+            continue;
+        }
+        settle(*it);
+        it = queue_.erase(it);
+    }
+}
+
+size_t ViscaBridge::cancelCommands(uint64_t id) {
+    size_t n = 0;
+    for (auto& j : queue_) {
+        // A queued stop is kept: cancelling it would leave the lens moving.
+        if (j.controller != id || j.gone || j.fixed || isInquiry(j.command.op) || isStop(j.command)) continue;
+        j.fixed = replyError(kCommandSocket, kErrCancelled);
+        ++n;
+    }
+    return n;
 }
 
 void ViscaBridge::answer(uint64_t id, Controller& c, Bytes bytes, const Reply& reply) {
@@ -253,16 +321,30 @@ void ViscaBridge::answer(uint64_t id, Controller& c, Bytes bytes, const Reply& r
         reply(bytes);
         return;
     }
-    if (queue_.size() >= options_.queueCapacity || c.pending >= options_.perControllerCapacity) {
-        reply(replyError(0, kErrBufferFull));
+    if (!hasRoom(c, Room::Regular)) {
+        refuse(id, c, reply);
         return;
     }
-    ++c.pending;
     Job j;
     j.controller = id;
     j.reply = reply;
     j.fixed = std::move(bytes);
-    queue_.push_back(std::move(j));
+    j.regular = true;
+    enqueue(c, std::move(j));
+}
+
+void ViscaBridge::refuse(uint64_t id, Controller& c, const Reply& reply) {
+    // Past the hard bounds the refusal goes at once, ahead of its turn: a
+    // flood gets no more memory than that.
+    if (c.pending == 0 || !hasRoom(c, Room::Refusal)) {
+        reply(replyError(0, kErrBufferFull));
+        return;
+    }
+    Job j;
+    j.controller = id;
+    j.reply = reply;
+    j.fixed = replyError(0, kErrBufferFull);
+    enqueue(c, std::move(j));
 }
 
 void ViscaBridge::handleMessage(uint64_t id, Controller& c, const Bytes& message, const Reply& reply, Deferred& d) {
@@ -279,18 +361,20 @@ void ViscaBridge::handleMessage(uint64_t id, Controller& c, const Bytes& message
     if (options_.onCommand) d.lines.push_back(c.name + ": " + opName(cmd.op) + " (" + hex + ")");
     switch (cmd.op) {
         case ViscaOp::IfClear:
+            // Clears the interface: the controller's queued work is dropped
+            // unanswered; the answer follows a request the camera is in.
             dropJobs(id);
-            reply(replyInquiry({}));
+            answer(id, c, cmd.broadcast ? replyBroadcastIfClear() : replyInquiry({}), reply);
             return;
         case ViscaOp::AddressSet: answer(id, c, replyAddressSet(), reply); return;
         case ViscaOp::Cancel: {
+            // Every command runs in socket 1. Cancel discards the queued
+            // commands, each answered as cancelled in its turn; inquiries
+            // and fixed answers are still answered. With none to discard,
+            // the cancel itself is answered.
             const auto socket = static_cast<uint8_t>(cmd.value);
-            if (socket == 1 || socket == 2) {
-                dropJobs(id);
-                reply(replyError(socket, kErrCancelled));
-            } else {
-                answer(id, c, replyError(socket, kErrNoSocket), reply);
-            }
+            if (socket != 1 && socket != 2) answer(id, c, replyError(socket, kErrNoSocket), reply);
+            else if (cancelCommands(id) == 0) answer(id, c, replyError(socket, kErrCancelled), reply);
             return;
         }
         default: break;
@@ -299,13 +383,23 @@ void ViscaBridge::handleMessage(uint64_t id, Controller& c, const Bytes& message
         answer(id, c, dispatcher_.run(cmd, id), reply);  // fixed answers, no camera request
         return;
     }
-    if (queue_.size() >= options_.queueCapacity || c.pending >= options_.perControllerCapacity) {
-        reply(replyError(0, kErrBufferFull));
+    const bool stop = isStop(cmd);
+    if (!hasRoom(c, stop ? Room::Stop : Room::Regular)) {
+        refuse(id, c, reply);
         return;
     }
-    if (!isInquiry(cmd.op)) reply(replyAck(kCommandSocket));
-    ++c.pending;
-    queue_.push_back({id, cmd, reply, false, std::nullopt});
+    Job j;
+    j.controller = id;
+    j.command = cmd;
+    j.reply = reply;
+    j.regular = !stop;
+    if (!isInquiry(cmd.op)) {
+        // With earlier messages waiting for their answers the ACK waits too.
+        if (c.pending == 0) reply(replyAck(kCommandSocket));
+        else j.ackFirst = true;
+    }
+    if (startsMove(cmd)) c.moved = true;
+    enqueue(c, std::move(j));
 }
 
 // --- the worker ------------------------------------------------------------------
@@ -353,11 +447,10 @@ void ViscaBridge::workerLoop() {
         if (toStop.any()) {
             // Timed-out moves first.
         } else if (!queue_.empty()) {
+            // Counted until it ran: what its controller sends meanwhile
+            // is answered after it.
             job = std::move(queue_.front());
             queue_.pop_front();
-            if (!job->gone)
-                if (auto it = controllers_.find(job->controller); it != controllers_.end() && it->second.pending)
-                    --it->second.pending;
         } else if (d.events.empty()) {
             busy = false;
             // Idle: sleep until a packet, a stop, a wake() or the next deadline.
@@ -385,6 +478,7 @@ void ViscaBridge::workerLoop() {
         if (job) runJob(*job);
         busy = toStop.any() || (job && !job->fixed);
         lock.lock();
+        if (job) settle(*job);
     }
     lock.unlock();
     dispatcher_.stopAll();
@@ -399,6 +493,7 @@ void ViscaBridge::runJob(const Job& job) {
         dispatcher_.stopMovesOf(job.controller);
         return;
     }
+    if (job.ackFirst) job.reply(replyAck(kCommandSocket));
     if (job.fixed) {
         job.reply(*job.fixed);
         return;

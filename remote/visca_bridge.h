@@ -2,10 +2,17 @@
 // studio controllers (Companion, OBS's PTZ plugin, vMix, joysticks).
 //
 // Sockets: ViscaServer's I/O thread decodes what arrives and answers what
-// needs no camera at once (IF_Clear, address set, cancel, errors, the ACK).
-// Camera requests run on the bridge's one worker, in arrival order, through
-// a bounded queue: a controller that floods it gets "buffer full" and the
-// console's own controls still get the camera between two requests.
+// needs no camera (IF_Clear, address set, cancel, errors, the ACK) at once
+// when the controller has nothing waiting, else in its turn: a controller
+// gets its replies in the order it sent the messages. Camera requests run on
+// the bridge's one worker, in arrival order, through a bounded queue: a
+// controller that floods it gets "buffer full" and the console's own controls
+// still get the camera between two requests. A stop is never refused for a
+// full queue.
+//
+// Every command that was ACKed gets one completion or error: a closed
+// connection's queued commands still run (then its moves stop), and Cancel
+// answers each queued command it discards as cancelled.
 //
 // A drive runs until its stop, like a held pad button. It also stops when the
 // controller that started it has sent nothing for the move timeout, when its
@@ -59,6 +66,11 @@ struct ViscaBridgeOptions {
     // Camera requests waiting for the worker: in all, and of one controller.
     size_t queueCapacity = 32;
     size_t perControllerCapacity = 8;
+    // The hard bounds beyond the capacity, for what a full queue never
+    // refuses (stops) and the refusals that wait for their turn: the queue in
+    // all, and the jobs of one controller.
+    size_t queueLimit = 256;
+    size_t perControllerLimit = 24;
     // The pause of the worker between two back-to-back camera requests: the
     // console's own requests get the channel's lock in between.
     std::chrono::microseconds requestGap{300};
@@ -70,7 +82,8 @@ struct ViscaBridgeOptions {
     BridgeClock clock;
     // Controllers seen and gone (any thread).
     std::function<void(const ControllerEvent&)> onController;
-    // One line per message received, and per command the camera refused
+    // One line per message received, per command the camera refused, and
+    // when TCP controllers are turned away because every place is taken
     // (any thread).
     std::function<void(const std::string&)> onCommand;
     // UDP controllers remembered at once; the one silent longest is
@@ -109,7 +122,9 @@ private:
         std::string name;
         bool stream = false;
         TimePoint lastSeen;
-        size_t pending = 0;
+        size_t pending = 0;  // its jobs queued or running
+        size_t regular = 0;  // of them, those within the capacity
+        bool moved = false;  // it queued a drive or a zoom once
         HeaderSession header;
         RawSplitter splitter;
         std::shared_ptr<ReplyTarget> target;
@@ -120,7 +135,11 @@ private:
         Reply reply;
         bool gone = false;  // the controller left: stop its moves
         std::optional<Bytes> fixed;  // an answer without the camera, in its turn
+        bool ackFirst = false;  // the command's ACK, sent in its turn
+        bool regular = false;   // takes a place of the capacity
     };
+    // What a job is, for the room the queue has for it.
+    enum class Room { Regular, Stop, Refusal };
     struct TimedOut {
         bool panTilt = false, zoom = false;
         bool any() const { return panTilt || zoom; }
@@ -137,6 +156,7 @@ private:
     void onStreamOpened(uint64_t stream, const std::string& peer, const std::shared_ptr<ReplyTarget>& reply) override;
     void onStreamData(uint64_t stream, const uint8_t* p, size_t n) override;
     void onStreamClosed(uint64_t stream) override;
+    void onStreamRefused(const std::string& peer) override;
 
     TimePoint now() const;
     // Under m_: the controller of a UDP peer, made when new.
@@ -146,7 +166,17 @@ private:
     // Under m_: sends an answer that needs no camera now, or queues it behind
     // the controller's camera requests.
     void answer(uint64_t id, Controller& c, Bytes bytes, const Reply& reply);
+    // Under m_: buffer full, in the controller's turn while the hard bounds
+    // allow, else at once.
+    void refuse(uint64_t id, Controller& c, const Reply& reply);
+    bool hasRoom(const Controller& c, Room room) const;
+    void enqueue(Controller& c, Job job);
+    // Under m_: the queue's count of a job that ran or was dropped.
+    void settle(const Job& job);
     void dropJobs(uint64_t id);
+    // Under m_: turns the controller's queued commands into their
+    // cancellation; how many there were.
+    size_t cancelCommands(uint64_t id);
     void flush(Deferred& d);
 
     void workerLoop();
@@ -169,6 +199,7 @@ private:
     bool running_ = false;
     bool woken_ = false;  // wake() since the worker last looked at the clock
     std::deque<Job> queue_;
+    size_t regularQueued_ = 0;  // jobs queued or running within the capacity
     std::map<uint64_t, Controller> controllers_;
     std::map<std::string, uint64_t> udpKeys_;
     std::map<uint64_t, uint64_t> streams_;  // server stream -> controller

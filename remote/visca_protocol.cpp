@@ -210,7 +210,12 @@ Decoded decodeMessage(const uint8_t* p, size_t n) {
     const size_t m = n - 2;  // between the address and the terminator
     if (addr == kBroadcast) {
         if (m == 2 && b[0] == 0x30 && b[1] == 0x01) return op(ViscaOp::AddressSet);
-        if (m == 3 && b[0] == 0x01 && b[1] == 0x00 && b[2] == 0x01) return op(ViscaOp::IfClear);
+        if (m == 3 && b[0] == 0x01 && b[1] == 0x00 && b[2] == 0x01) {
+            ViscaCommand c;
+            c.op = ViscaOp::IfClear;
+            c.broadcast = true;
+            return command(c);
+        }
         return {};  // other broadcasts are not for a camera on IP
     }
     if ((addr & 0xF0) != 0x80) return syntaxError();
@@ -240,6 +245,9 @@ Bytes replyError(uint8_t socket, uint8_t code) {
     return {0x90, static_cast<uint8_t>(0x60 | (socket & 0x0F)), code, kTerminator};
 }
 Bytes replyAddressSet() { return {0x88, 0x30, 0x02, kTerminator}; }
+// A broadcast IF_Clear goes round the chain of cameras and comes back to the
+// controller as it was sent.
+Bytes replyBroadcastIfClear() { return {kBroadcast, 0x01, 0x00, 0x01, kTerminator}; }
 
 void putNibbles(Bytes& out, uint16_t v) {
     for (int shift = 12; shift >= 0; shift -= 4) out.push_back(static_cast<uint8_t>((v >> shift) & 0x0F));

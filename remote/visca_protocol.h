@@ -72,6 +72,8 @@ struct ViscaCommand {
     // Zoom, focus and brightness positions; the preset (0..8) of Memory;
     // the socket of Cancel.
     uint16_t value = 0;
+    // IF_Clear sent to every camera (88 01 00 01 FF) rather than to ours.
+    bool broadcast = false;
 };
 
 // A command's short name for the log ("pan-tilt drive", "zoom direct", ...).
@@ -109,6 +111,7 @@ Bytes replyCompletion(uint8_t socket);                  // 90 5y FF
 Bytes replyInquiry(const Bytes& data);                  // 90 50 data FF
 Bytes replyError(uint8_t socket, uint8_t code);         // 90 6y code FF
 Bytes replyAddressSet();                                // 88 30 02 FF
+Bytes replyBroadcastIfClear();                          // 88 01 00 01 FF
 
 // Four nibbles 0p 0q 0r 0s of a 16-bit number, most significant first.
 void putNibbles(Bytes& out, uint16_t v);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 namespace quarvel::remote {
 
@@ -267,7 +269,17 @@ void ViscaServer::acceptStreams(const Listener& l) {
         int fd = ::accept4(l.socket->fd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         auto sock = std::make_shared<Socket>(fd);
-        if (streams_.size() >= kMaxStreams) continue;  // closed as sock goes
+        if (streams_.size() >= kMaxStreams) {
+            if (!refusing_) handler_.onStreamRefused(peerText(from, "tcp"));
+            refusing_ = true;
+            continue;  // closed as sock goes
+        }
+        refusing_ = false;
+        for (auto [level, name, value] : {std::tuple{SOL_SOCKET, SO_KEEPALIVE, 1},
+                                          {IPPROTO_TCP, TCP_KEEPIDLE, kKeepIdle},
+                                          {IPPROTO_TCP, TCP_KEEPINTVL, kKeepInterval},
+                                          {IPPROTO_TCP, TCP_KEEPCNT, kKeepCount}})
+            setsockopt(fd, level, name, &value, sizeof value);
         const uint64_t id = nextStream_++;
         Stream s{sock, std::make_shared<StreamTarget>(sock)};
         streams_.emplace(id, s);

@@ -54,13 +54,22 @@ public:
                                 const std::shared_ptr<ReplyTarget>& reply) = 0;
     virtual void onStreamData(uint64_t stream, const uint8_t* p, size_t n) = 0;
     virtual void onStreamClosed(uint64_t stream) = 0;
+    // A TCP controller turned away because every place is taken: once, until
+    // a controller again finds a place.
+    virtual void onStreamRefused(const std::string& peer) = 0;
 };
 
 class ViscaServer {
 public:
     // At most this many TCP controllers at once; further ones are closed on
-    // arrival.
+    // arrival. A peer that is gone without a word (unplugged, powered off)
+    // gives its place back once the keepalive probes go unanswered: after
+    // kKeepIdle seconds of silence, kKeepCount probes kKeepInterval apart. A
+    // controller that is there answers them, however long it stays silent.
     static constexpr size_t kMaxStreams = 16;
+    static constexpr int kKeepIdle = 30;
+    static constexpr int kKeepInterval = 10;
+    static constexpr int kKeepCount = 3;
 
     explicit ViscaServer(ServerHandler& handler);
     ~ViscaServer();
@@ -100,6 +109,7 @@ private:
     std::vector<Listener> listeners_;
     std::map<uint64_t, Stream> streams_;  // I/O thread only once started
     uint64_t nextStream_ = 1;
+    bool refusing_ = false;  // a controller was turned away since the last place found
     int wakeFd_ = -1;
     std::atomic<bool> stopping_{false};
     std::thread thread_;

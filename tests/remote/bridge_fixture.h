@@ -43,6 +43,7 @@ protected:
         setLogSink([](const std::string&) {});
     }
     void TearDown() override {
+        releaseCamera();
         bridge.reset();
         std::filesystem::remove_all(presetFile().parent_path());
         usb::setTracing(false);
@@ -65,6 +66,11 @@ protected:
             events.push_back((e.connected ? "+" : "-") + e.name);
             cv.notify_all();
         };
+        o.onCommand = [this](const std::string& l) {
+            std::lock_guard<std::mutex> lock(m);
+            lines.push_back(l);
+            cv.notify_all();
+        };
         if (tune) tune(o);
         const remote::CameraLink link{ch, 0x1209, 0x0001};
         camera = std::make_shared<remote::CoreViscaCamera>([link] { return link; });
@@ -84,6 +90,38 @@ protected:
     void advance(std::chrono::milliseconds d) {
         offsetMs += d.count();
         bridge->wake();
+    }
+
+    // Holds every camera request until releaseCamera(): the bridge's worker
+    // waits inside the request it started and what arrives meanwhile queues.
+    // The virtual camera is locked meanwhile: ask it nothing until released.
+    void holdCamera() {
+        {
+            std::lock_guard<std::mutex> lock(gateMutex);
+            held = true;
+            waiting = 0;
+        }
+        cam->setFaultHook([this](const usb::ControlRequest&, uint64_t) -> std::optional<int32_t> {
+            std::unique_lock<std::mutex> lock(gateMutex);
+            ++waiting;
+            gateCv.notify_all();
+            gateCv.wait(lock, [this] { return !held; });
+            return std::nullopt;
+        });
+    }
+    // Waits until the worker is inside a held request.
+    bool waitHeld() {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        return gateCv.wait_for(lock, std::chrono::seconds(2), [this] { return waiting > 0; });
+    }
+    void releaseCamera() {
+        {
+            std::lock_guard<std::mutex> lock(gateMutex);
+            if (!held) return;
+            held = false;
+        }
+        gateCv.notify_all();
+        cam->setFaultHook(nullptr);
     }
 
     std::vector<std::string> traceLines() {
@@ -110,6 +148,20 @@ protected:
                 if (x == e) return true;
             return false;
         });
+    }
+    // Waits until `count` of the bridge's lines hold `part`.
+    bool waitLines(const std::string& part, size_t count,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, timeout, [&] {
+            size_t n = 0;
+            for (const auto& l : lines) n += l.find(part) != std::string::npos;
+            return n >= count;
+        });
+    }
+    std::vector<std::string> lineList() {
+        std::lock_guard<std::mutex> lock(m);
+        return lines;
     }
     std::vector<std::string> eventList() {
         std::lock_guard<std::mutex> lock(m);
@@ -143,6 +195,12 @@ protected:
     std::condition_variable cv;
     std::vector<std::string> trace;
     std::vector<std::string> events;
+    std::vector<std::string> lines;  // the bridge's line callback
+
+    std::mutex gateMutex;
+    std::condition_variable gateCv;
+    bool held = false;
+    int waiting = 0;
 };
 
 }  // namespace quarvel::testing

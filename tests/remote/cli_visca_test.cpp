@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "visca_client.h"
 
@@ -110,6 +111,22 @@ TEST(CliVisca, RunsUntilInterruptedAndLeavesTheLensStopped) {
     const auto drive = err.find("val=0e00 idx=0f00 len=4 data=ff080008");
     ASSERT_NE(drive, std::string::npos) << err;
     EXPECT_NE(err.find("val=0e00 idx=0f00 len=4 data=00040004", drive), std::string::npos) << err;
+}
+
+TEST(CliVisca, APositiveMoveTimeoutBelowAMillisecondStillStopsTheMove) {
+    CliChild cli({"--demo", "visca", "--udp", "127.0.0.1:0", "--tcp", "127.0.0.1:0", "--verbose", "--move-timeout",
+                  "0.0004"});
+    auto first = cli.line();
+    ASSERT_TRUE(first);
+    auto at = first->find("udp 127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << *first;
+    ViscaClient c(ViscaClient::Header, static_cast<uint16_t>(std::stoul(first->substr(at + 14))));
+    EXPECT_THAT(c.exchange("81 01 06 01 18 14 01 03 FF"), ::testing::ElementsAre("90 41 FF", "90 51 FF"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(cli.signalAndWait(SIGINT), 0);
+    std::vector<std::string> rest;
+    while (auto l = cli.line()) rest.push_back(*l);
+    EXPECT_THAT(rest, ::testing::Contains("pan-tilt move timed out: stopped"));
 }
 
 TEST(CliVisca, UsageErrors) {

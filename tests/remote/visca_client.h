@@ -67,6 +67,17 @@ public:
         fd_ = -1;
     }
 
+    // No more from us (TCP): the camera's side still sends.
+    void shutdownWrite() { ::shutdown(fd_, SHUT_WR); }
+    // The stream ended from the camera's side (TCP).
+    bool atEnd() const { return atEnd_; }
+    // Our own port, as the camera's side sees it.
+    uint16_t localPort() const {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        return ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0 ? ntohs(a.sin_port) : 0;
+    }
+
     // The datagram exactly as given (no header added).
     void sendRaw(const Bytes& b) { (void)::send(fd_, b.data(), b.size(), MSG_NOSIGNAL); }
 
@@ -109,6 +120,7 @@ public:
             if (::poll(&p, 1, int(left.count())) <= 0) return std::nullopt;
             uint8_t buf[2048];
             ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n == 0 && mode_ == Tcp) atEnd_ = true;
             if (n <= 0) return std::nullopt;
             if (mode_ != Tcp) return Bytes(buf, buf + n);
             stream_.insert(stream_.end(), buf, buf + n);
@@ -153,6 +165,7 @@ private:
     uint32_t sequence_ = 0;
     uint32_t lastSequence_ = 0;
     uint16_t lastType_ = 0;
+    bool atEnd_ = false;
     Bytes stream_;
 };
 
