@@ -513,6 +513,26 @@ TEST_F(CliSettings, AStoreThatCannotBeReadIsAnErrorAndNothingIsMovedOrWritten) {
     EXPECT_THAT(names, ElementsAre("cameras.json", "cameras.json.lock"));
 }
 
+// A preset edited by hand beyond the camera's range moves nothing.
+TEST_F(CliSettings, APresetOutsideTheCamerasRangeIsRefusedAndNothingMoves) {
+    fs::create_directories(store.parent_path());
+    std::ofstream(store) << R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:DEMO0001": {"presets": {
+        "1": {"pan": 99999999, "tilt": 0, "zoom": 100}, "2": {"pan": 0, "tilt": 0, "zoom": 100, "focus": 5000}}}}})";
+    const struct {
+        const char* n;
+        const char* says;
+    } kCases[] = {
+        {"1", "quarvel-cli: The preset's pan 99999999 is outside the camera's range -612000..612000: nothing was moved."},
+        {"2", "quarvel-cli: The preset's focus 5000 is outside the camera's range 0..1023: nothing was moved."},
+    };
+    for (const auto& c : kCases) {
+        auto r = runCli(std::string("--demo --trace preset recall ") + c.n);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr(c.says));
+        EXPECT_EQ(writesIn(r.err), std::vector<std::string>{}) << c.n;
+    }
+}
+
 TEST_F(CliSettings, BadProfileFilesAreRefusedAndNothingIsWritten) {
     const std::string good = R"("format": "quarvel-profile", "version": 1, "model": "P8", "software": "V9.1.7")";
     const struct {
