@@ -57,12 +57,17 @@ public:
     const std::filesystem::path& file() const { return file_; }
 
     // The settings of `key`; a missing file or camera gives empty settings.
-    // False with a sentence when the file is damaged or cannot be read.
+    // False with a sentence when the file is damaged (anywhere: any field of
+    // a wrong type or beyond its range) or cannot be read.
     bool read(const std::string& key, CameraSettings* out, std::string* error) const;
 
     // Changes the settings of `key` and writes the file. A damaged file is
-    // first moved aside (`note` says where) and the change starts from empty
-    // settings. False with a sentence when the file cannot be written.
+    // first kept aside (`note` says where and why) and the change starts
+    // from what of it could still be read: every camera's settings without
+    // the wrong fields, or nothing when it is no settings file at all. A file
+    // that cannot be read is left as it is. False with a sentence when the
+    // file cannot be read or written (through a symbolic link, to its
+    // target; a link that leads nowhere is refused).
     bool update(const std::string& key, const std::function<void(CameraSettings&)>& change, std::string* error,
                 std::string* note = nullptr);
 

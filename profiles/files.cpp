@@ -41,6 +41,55 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
+// What a file that is no regular one is, for a sentence.
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "something other than a file";
+}
+
+// The file a write to `path` replaces: `path`, or the last file of the chain
+// of symbolic links it starts (a relative link counts from its own folder),
+// with its lstat(2) when it exists. False with a sentence for a link that
+// leads nowhere or into a loop.
+bool finalTarget(const fs::path& path, fs::path* target, bool* exists, struct stat* st, std::string* error) {
+    constexpr int kMaxLinks = 40;  // the kernel's own limit on a path's links
+    fs::path p = path;
+    for (int links = 0;; ++links) {
+        if (::lstat(p.c_str(), st) != 0) {
+            const int err = errno;
+            if (err != ENOENT) {
+                if (error) *error = sentence("Cannot write", path, err);
+                return false;
+            }
+            if (links > 0) {
+                if (error)
+                    *error = path.string() + " is a symbolic link to " + p.string() +
+                             ", which does not exist: nothing was written.";
+                return false;
+            }
+            *target = p;
+            *exists = false;
+            return true;
+        }
+        if (!S_ISLNK(st->st_mode)) {
+            *target = p;
+            *exists = true;
+            return true;
+        }
+        std::error_code ec;
+        const fs::path next = fs::read_symlink(p, ec);
+        if (ec || links == kMaxLinks) {
+            if (error) *error = sentence("Cannot write", path, ec ? ec.value() : ELOOP);
+            return false;
+        }
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+}
+
 }  // namespace
 
 fs::path configDir() {
@@ -50,34 +99,48 @@ fs::path configDir() {
     return fs::path(home && *home ? home : "/") / ".config" / "quarvel";
 }
 
-bool writeFileAtomically(const fs::path& path, std::string_view contents, std::string* error) {
-    std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    if (ec) {
-        if (error) *error = "Cannot make the folder " + path.parent_path().string() + ": " + ec.message() + ".";
+bool writeFileAtomically(const fs::path& path, std::string_view contents, std::string* error, MissingFolder folder) {
+    auto fail = [&](std::string sentenceText) {
+        if (error) *error = std::move(sentenceText);
         return false;
+    };
+    fs::path target;
+    struct stat st {};
+    bool exists = false;
+    if (!finalTarget(path, &target, &exists, &st, error)) return false;
+    if (exists && !S_ISREG(st.st_mode))
+        return fail("Cannot write " + path.string() + ": it is " + kindOf(st.st_mode) +
+                    ", not a regular file. Nothing was written.");
+    if (!exists) {
+        const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        std::error_code ec;
+        if (!fs::exists(dir, ec) && !ec) {
+            if (folder == MissingFolder::Refuse)
+                return fail("The folder " + dir.string() + " does not exist: " + path.string() + " was not written.");
+            fs::create_directories(dir, ec);
+            if (ec) return fail("Cannot make the folder " + dir.string() + ": " + ec.message() + ".");
+        }
     }
-    const fs::path tmp = temporaryBeside(path);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (error) *error = sentence("Cannot write", tmp, errno);
-        return false;
-    }
-    bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
+    const fs::path tmp = temporaryBeside(target);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
+    if (fd < 0) return fail(sentence("Cannot write", path, errno));
+    // The file it replaces keeps its permission bits (fchmod is not bound
+    // by the umask).
+    bool ok = (!exists || ::fchmod(fd, st.st_mode & 0777) == 0) && writeAll(fd, contents) && ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
         ok = false;
         err = errno;
     }
     if (!ok) {
         ::unlink(tmp.c_str());
-        if (error) *error = sentence("Cannot write", path, err);
+        return fail(sentence("Cannot write", path, err));
     }
-    return ok;
+    return true;
 }
 
 bool readSmallFile(const fs::path& path, size_t limit, std::string* contents, std::string* error, bool* missing,

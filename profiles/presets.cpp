@@ -37,7 +37,28 @@ std::optional<PresetPosition> readPresetPosition(const std::shared_ptr<UVCCamera
     return p;
 }
 
+bool presetFitsCamera(const std::shared_ptr<UVCCameraControl>& ch, const PresetPosition& p, std::string* error) {
+    auto outside = [&](const char* what, int64_t v, int64_t min, int64_t max) {
+        if (v >= min && v <= max) return false;
+        if (error)
+            *error = "The preset's " + std::string(what) + " " + std::to_string(v) + " is outside the camera's range " +
+                     std::to_string(min) + ".." + std::to_string(max) + ": nothing was moved.";
+        return true;
+    };
+    // A control whose range the camera does not report is taken as it is.
+    if (auto r = readControlRange(ch, spec("zoom")); r && outside("zoom", p.zoom, r->min.value, r->max.value))
+        return false;
+    if (auto r = readControlRange(ch, spec("pan-tilt"));
+        r && (outside("pan", p.pan, r->min.value, r->max.value) || outside("tilt", p.tilt, r->min.tilt, r->max.tilt)))
+        return false;
+    if (auto r = p.focus ? readControlRange(ch, spec("focus")) : std::nullopt;
+        r && outside("focus", *p.focus, r->min.value, r->max.value))
+        return false;
+    return true;
+}
+
 bool recallPresetPosition(const std::shared_ptr<UVCCameraControl>& ch, const PresetPosition& p, std::string* error) {
+    if (!presetFitsCamera(ch, p, error)) return false;
     if (!write(ch, "zoom", {p.zoom, 0}, error) || !write(ch, "pan-tilt", {p.pan, p.tilt}, error)) return false;
     if (!p.focus) return true;
     return write(ch, "focus-auto", {0, 0}, error) && write(ch, "focus", {*p.focus, 0}, error);

@@ -19,10 +19,17 @@ namespace quarvel::profiles {
 // fails.
 std::optional<PresetPosition> readPresetPosition(const std::shared_ptr<UVCCameraControl>& ch, std::string* error);
 
+// Whether the camera can take each value of the preset: within the
+// GET_MIN/GET_MAX it reports for zoom, pan, tilt and focus (a control whose
+// range it does not report is not checked). False with a sentence naming the
+// first value outside.
+bool presetFitsCamera(const std::shared_ptr<UVCCameraControl>& ch, const PresetPosition& p, std::string* error);
+
 // Moves the lens there: zoom first, then pan/tilt, then focus (only when the
 // preset has one; auto focus is switched off for it). A move of the pad must
-// be stopped by the caller before. False with a sentence when a write fails
-// (the writes after it are not sent).
+// be stopped by the caller before. A preset the camera cannot take
+// (presetFitsCamera) writes nothing. False with a sentence when it does not
+// fit or a write fails (the writes after it are not sent).
 bool recallPresetPosition(const std::shared_ptr<UVCCameraControl>& ch, const PresetPosition& p, std::string* error);
 
 }  // namespace quarvel::profiles

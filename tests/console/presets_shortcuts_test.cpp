@@ -164,6 +164,23 @@ private slots:
         QTRY_VERIFY(presetSet(7));
     }
 
+    // A preset edited by hand beyond the lens's reach: the status line says
+    // so, and the camera gets no write.
+    void aPresetOutsideTheCamerasRangeMovesNothing() {
+        std::string error;
+        QVERIFY(profiles::CameraStore().update(
+            "serial:DEMO0001",
+            [](profiles::CameraSettings& s) { s.presets[7] = profiles::PresetPosition{99999999, 0, 10, {}}; }, &error));
+        auto demo = sim::demoCamera();
+        const size_t from = demo->requests().size();
+        key(window(), Qt::Key_8);
+        QTRY_VERIFY(c->statusLine()->message().contains(QStringLiteral(
+            "Preset 8 not reached: The preset's pan 99999999 is outside the camera's range -612000..612000: nothing "
+            "was moved.")));
+        QVERIFY(writesTo(demo->requests(), from, 1, 11).empty());
+        QVERIFY(writesTo(demo->requests(), from, 1, 13).empty());
+    }
+
     // A recall while the pad holds the lens moving: the pad's stop goes out
     // before the recall's first write, and no start after it.
     void aRecallDuringAHoldStopsThePadFirst() {

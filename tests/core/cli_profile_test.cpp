@@ -4,6 +4,7 @@
 // nothing written.
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -357,6 +358,179 @@ TEST_F(CliSettings, ADamagedStoreIsNamedAndKeptAside) {
         aside += e.path().filename().string().rfind("cameras.json.damaged-", 0) == 0;
     EXPECT_EQ(aside, 1);
     EXPECT_TRUE(storeOf(store)["cameras"]["serial:DEMO0001"]["presets"].contains("1"));
+}
+
+// The prefix that runs a program as an unprivileged user (uid 65534); empty
+// when that user cannot reach the program (a private build folder).
+std::string asNobody() {
+    const std::string prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    if (::geteuid() != 0 || std::system((prefix + " test -x " QUARVEL_CLI_PATH).c_str()) != 0) return "";
+    return prefix;
+}
+
+std::string textOf(const fs::path& p) {
+    std::ifstream f(p);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// profile save FILE replaces a file and nothing else: through a link to its
+// target (whose mode stays), never over a device or FIFO, never into a
+// folder it makes; a failure names the file given.
+TEST_F(CliSettings, ProfileSaveWritesThroughALinkAndRefusesWhatIsNoFile) {
+    const fs::path files = dir / "files";
+    fs::create_directories(dir / "dotfiles");
+    std::ofstream(dir / "dotfiles" / "room.json") << "old";
+    ASSERT_EQ(::chmod((dir / "dotfiles" / "room.json").c_str(), 0640), 0);
+    fs::create_symlink(dir / "dotfiles" / "room.json", files / "room.json");
+    auto r = runCli("--demo profile save " + (files / "room.json").string(), "umask 022;");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(files / "room.json")));
+    profiles::Profile p;
+    std::string why;
+    EXPECT_TRUE(profiles::loadProfileFile(dir / "dotfiles" / "room.json", &p, &why)) << why;
+    EXPECT_EQ(fs::status(dir / "dotfiles" / "room.json").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    ASSERT_EQ(::mkfifo((files / "fifo").c_str(), 0644), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::mknod((files / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);  // as /dev/full
+    }
+    fs::create_symlink("nowhere.json", files / "dangling");
+    const struct {
+        std::string file;
+        std::string says;
+    } kCases[] = {
+        {"fifo", "Cannot write " + (files / "fifo").string() + ": it is a FIFO, not a regular file. Nothing was written."},
+        {"full", root ? ": it is a character device, not a regular file." : "Cannot write"},
+        {"dangling", " is a symbolic link to " + (files / "nowhere.json").string() + ", which does not exist"},
+        {"newdir/x.json", "The folder " + (files / "newdir").string() + " does not exist: " +
+                              (files / "newdir" / "x.json").string() + " was not written."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file);
+        r = runCli("--demo profile save " + (files / c.file).string());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr(c.says));
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(files / "fifo")));
+    if (root) {
+        EXPECT_TRUE(fs::is_character_file(fs::symlink_status(files / "full")));
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(files / "dangling")));
+    EXPECT_FALSE(fs::exists(files / "newdir"));
+
+    // A folder the user may not write to: the file given is named, not the
+    // temporary beside it.
+    const std::string nobody = asNobody();
+    if (nobody.empty()) GTEST_SKIP() << "no unprivileged user to run " QUARVEL_CLI_PATH " as";
+    fs::create_directories(files / "ro");
+    r = runCli("--demo profile save " + (files / "ro" / "a.json").string(), nobody);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quarvel-cli: Cannot write " + (files / "ro" / "a.json").string() + ": Permission denied.\n");
+}
+
+// A cameras.json that a dotfile manager links: written through the link,
+// which stays; a link that leads nowhere is named and left as it is.
+TEST_F(CliSettings, ALinkedStoreIsWrittenThroughAndADanglingOneIsRefused) {
+    const fs::path real = dir / "dotfiles" / "cameras.json";
+    fs::create_directories(real.parent_path());
+    fs::create_directories(store.parent_path());
+    fs::create_symlink(real, store);
+    auto r = runCli("--demo preset save 1");
+    ASSERT_EQ(r.status, 1);  // nothing there yet: the link leads nowhere
+    EXPECT_THAT(r.err, HasSubstr(store.string() + " is a symbolic link to " + real.string() +
+                                 ", which does not exist: nothing was written."));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(store)));
+    EXPECT_FALSE(fs::exists(real));
+
+    std::ofstream(real) << R"({"format": "quarvel-cameras", "version": 1, "cameras": {}})";
+    for (const char* n : {"1", "2"}) {
+        r = runCli(std::string("--demo preset save ") + n);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(store)));
+    EXPECT_EQ(storeOf(real)["cameras"]["serial:DEMO0001"]["presets"].size(), 2u);
+}
+
+// A field of a wrong type or beyond its range in a camera's entry is damage:
+// the reading commands tell it, a save keeps the file aside before it writes.
+TEST_F(CliSettings, AWrongFieldInTheStoreIsDamageToldByEveryCommand) {
+    fs::create_directories(store.parent_path());
+    for (const char* entry : {R"({"presets": "x"})", R"({"presets": {"1": {"pan": "0", "tilt": 0, "zoom": 0}}})",
+                              R"({"presets": {"1": {"pan": 1e30, "tilt": 0, "zoom": 0}}})", R"("x")",
+                              R"({"autoProfile": 5})",
+                              R"({"presets": {"1": {"pan": 0, "tilt": 0, "zoom": 0, "focus": "near"}}})"}) {
+        SCOPED_TRACE(entry);
+        const std::string text = std::string(R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:DEMO0001": )") +
+                                 entry + R"(, "serial:OTHER": {"presets": {"3": {"pan": 1, "tilt": 2, "zoom": 3}}}}})";
+        std::ofstream(store) << text;
+        for (const char* args : {"preset list", "preset recall 1"}) {
+            auto r = runCli(std::string("--demo --trace ") + args);
+            EXPECT_EQ(r.status, 1) << args;
+            EXPECT_THAT(r.err, HasSubstr(store.string() + " is damaged: ")) << args;
+            EXPECT_THAT(r.err, Not(HasSubstr("rq=01"))) << args;
+        }
+        EXPECT_EQ(textOf(store), text);
+
+        auto r = runCli("--demo preset save 2");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("quarvel-cli: warning: " + store.string() + " is damaged: "));
+        std::vector<fs::path> aside;
+        for (const auto& e : fs::directory_iterator(store.parent_path()))
+            if (e.path().filename().string().rfind("cameras.json.damaged-", 0) == 0) aside.push_back(e.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(textOf(aside[0]), text);
+        const Json kept = storeOf(store);
+        EXPECT_TRUE(kept["cameras"]["serial:DEMO0001"]["presets"].contains("2"));
+        EXPECT_EQ(kept["cameras"]["serial:OTHER"]["presets"]["3"], Json::parse(R"({"pan": 1, "tilt": 2, "zoom": 3})"));
+        EXPECT_EQ(runCli("--demo preset list").status, 0);
+        fs::remove(aside[0]);
+    }
+}
+
+// A cameras.json that cannot be read (left by a sudo run) is no damage: the
+// command fails with the reason, and nothing is moved or written.
+TEST_F(CliSettings, AStoreThatCannotBeReadIsAnErrorAndNothingIsMovedOrWritten) {
+    const std::string nobody = asNobody();
+    if (nobody.empty()) GTEST_SKIP() << "no unprivileged user to run " QUARVEL_CLI_PATH " as";
+    fs::create_directories(store.parent_path());
+    const std::string text = R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:DEMO0001":
+        {"presets": {"1": {"pan": 1, "tilt": 2, "zoom": 3}}}}})";
+    std::ofstream(store) << text;
+    ASSERT_EQ(::chmod(store.c_str(), 0600), 0);  // root's
+    for (const fs::path& d : {dir / "config", store.parent_path()}) ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0);
+    for (const char* args : {"preset save 2", "preset clear 1", "preset list", "preset recall 1"}) {
+        auto r = runCli(std::string("--demo --trace ") + args, nobody);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_THAT(r.err, HasSubstr("quarvel-cli: Cannot read " + store.string() + ": Permission denied.")) << args;
+        EXPECT_THAT(r.err, Not(HasSubstr("rq=01"))) << args;
+    }
+    EXPECT_EQ(textOf(store), text);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(store.parent_path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_THAT(names, ElementsAre("cameras.json", "cameras.json.lock"));
+}
+
+// A preset edited by hand beyond the camera's range moves nothing.
+TEST_F(CliSettings, APresetOutsideTheCamerasRangeIsRefusedAndNothingMoves) {
+    fs::create_directories(store.parent_path());
+    std::ofstream(store) << R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:DEMO0001": {"presets": {
+        "1": {"pan": 99999999, "tilt": 0, "zoom": 100}, "2": {"pan": 0, "tilt": 0, "zoom": 100, "focus": 5000}}}}})";
+    const struct {
+        const char* n;
+        const char* says;
+    } kCases[] = {
+        {"1", "quarvel-cli: The preset's pan 99999999 is outside the camera's range -612000..612000: nothing was moved."},
+        {"2", "quarvel-cli: The preset's focus 5000 is outside the camera's range 0..1023: nothing was moved."},
+    };
+    for (const auto& c : kCases) {
+        auto r = runCli(std::string("--demo --trace preset recall ") + c.n);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr(c.says));
+        EXPECT_EQ(writesIn(r.err), std::vector<std::string>{}) << c.n;
+    }
 }
 
 TEST_F(CliSettings, BadProfileFilesAreRefusedAndNothingIsWritten) {

@@ -2,6 +2,8 @@
 // other, and that a damaged file is reported and kept aside.
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,34 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+
+std::string textOf(const fs::path& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode;
+}
+
+// Runs `f` with the rights of an unprivileged user (uid and gid 65534) when
+// the test runs as root, whom no file mode stops; else with its own.
+template <class F>
+auto asUnprivileged(F f) {
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        EXPECT_EQ(::setegid(65534), 0);
+        EXPECT_EQ(::seteuid(65534), 0);
+    }
+    auto r = f();
+    if (root) {
+        EXPECT_EQ(::seteuid(0), 0);
+        EXPECT_EQ(::setegid(0), 0);
+    }
+    return r;
+}
 
 class StoreTest : public ::testing::Test {
 protected:
@@ -107,6 +137,120 @@ TEST_F(StoreTest, ADamagedFileIsReportedAndKeptAsideNeverSilentlyReplaced) {
     }
 }
 
+// A field of a wrong type or beyond its range, anywhere, is damage: told by
+// a read, kept aside by a change, and never dropped without a word. What
+// could be read (another camera's presets) is carried over.
+TEST_F(StoreTest, AWrongFieldInACamerasEntryIsDamageKeptAsideWithTheRestCarriedOver) {
+    fs::create_directories(file.parent_path());
+    const std::string good = R"("serial:B": {"presets": {"1": {"pan": 10, "tilt": 20, "zoom": 30, "focus": 40}}})";
+    for (const char* entry : {R"({"presets": "x"})", R"({"presets": {"1": {"pan": "1", "tilt": 0, "zoom": 0}}})",
+                              R"({"presets": {"1": {"pan": 1e30, "tilt": 0, "zoom": 0}}})",
+                              R"({"presets": {"1": {"pan": 2147483648, "tilt": 0, "zoom": 0}}})",
+                              R"({"presets": {"1": {"pan": 0, "tilt": 18446744073709551615, "zoom": 0}}})",
+                              R"({"presets": {"1": {"pan": 0, "tilt": 0}}})",
+                              R"({"presets": {"1": {"pan": 0, "tilt": 0, "zoom": 0, "focus": "near"}}})",
+                              R"({"presets": {"1": [0, 0, 0]}})", R"({"presets": {"10": {"pan": 0, "tilt": 0, "zoom": 0}}})",
+                              R"("x")", R"({"autoProfile": 5})", R"({"autoProfile": {"profile": "x"}})",
+                              R"({"autoProfile": {"source": 5, "profile": {}}})"}) {
+        SCOPED_TRACE(entry);
+        const std::string text = R"({"format": "quarvel-cameras", "version": 1, "cameras": {)" + good +
+                                 R"(, "serial:A": )" + entry + "}}";
+        { std::ofstream(file) << text; }
+        CameraStore store(file);
+        CameraSettings s;
+        std::string error, note;
+        for (const char* key : {"serial:A", "serial:B"}) {
+            EXPECT_FALSE(store.read(key, &s, &error));
+            EXPECT_THAT(error, HasSubstr(file.string() + " is damaged: "));
+            EXPECT_THAT(error, HasSubstr("\"serial:A\""));
+        }
+        ASSERT_TRUE(store.update("serial:A", [](CameraSettings& c) { c.presets[1] = PresetPosition{1, 2, 3, {}}; },
+                                 &error, &note)) << error;
+        EXPECT_THAT(note, HasSubstr(file.string() + " is damaged: "));
+        const std::string aside = note.substr(note.find("kept as ") + 8, note.size() - note.find("kept as ") - 9);
+        EXPECT_EQ(textOf(aside), text);
+        ASSERT_TRUE(store.read("serial:A", &s, &error)) << error;
+        EXPECT_EQ(s.presets[1], (PresetPosition{1, 2, 3, {}}));
+        ASSERT_TRUE(store.read("serial:B", &s, &error)) << error;
+        EXPECT_EQ(s.presets[0], (PresetPosition{10, 20, 30, 40}));
+        fs::remove(aside);
+    }
+    // A focus of null (as `preset list --json` shows one not kept) is none.
+    { std::ofstream(file) << R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:A": {"presets":
+        {"1": {"pan": 0, "tilt": 0, "zoom": 0, "focus": null}}}}})"; }
+    CameraSettings s;
+    std::string error;
+    ASSERT_TRUE(CameraStore(file).read("serial:A", &s, &error)) << error;
+    EXPECT_EQ(s.presets[0], (PresetPosition{0, 0, 0, std::nullopt}));
+}
+
+// A file that cannot be read is no damaged one: the change fails, and the
+// file stays where and as it is (a sudo run's file, or one of mode 000).
+TEST_F(StoreTest, AFileThatCannotBeReadIsAnErrorAndLeftAlone) {
+    fs::create_directories(file.parent_path());
+    const std::string text = R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:A": {"presets":
+        {"1": {"pan": 1, "tilt": 2, "zoom": 3}}}}})";
+    { std::ofstream(file) << text; }
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file.parent_path().c_str(), 65534, 65534), 0);  // the user's folder
+    }
+    CameraStore store(file);
+    std::string readError, error, note;
+    CameraSettings s;
+    EXPECT_FALSE(asUnprivileged([&] { return store.read("serial:A", &s, &readError); }));
+    EXPECT_EQ(readError, "Cannot read " + file.string() + ": Permission denied.");
+    EXPECT_FALSE(asUnprivileged([&] {
+        return store.update("serial:A", [](CameraSettings& c) { c.presets[1] = PresetPosition{}; }, &error, &note);
+    }));
+    EXPECT_THAT(error, HasSubstr("Cannot read " + file.string() + ": Permission denied."));
+    EXPECT_EQ(note, "");
+    EXPECT_EQ(textOf(file), text);
+    EXPECT_THAT(filesInDir(), ::testing::ElementsAre("cameras.json", "cameras.json.lock"));
+
+    // A folder in its place: an error too, and it stays.
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_FALSE(store.update("serial:A", [](CameraSettings&) {}, &error, &note));
+    EXPECT_THAT(error, HasSubstr("is not a regular file"));
+    EXPECT_TRUE(fs::is_directory(file));
+    EXPECT_THAT(filesInDir(), ::testing::ElementsAre("cameras.json", "cameras.json.lock"));
+}
+
+// cameras.json kept by a dotfile manager: a link to the real file, which is
+// written (and, damaged, copied aside) through the link that stays.
+TEST_F(StoreTest, ALinkedFileIsWrittenThroughItsLinkAndADanglingLinkIsRefused) {
+    const fs::path real = dir / "dotfiles" / "cameras.json";
+    fs::create_directories(real.parent_path());
+    fs::create_directories(file.parent_path());
+    fs::create_symlink("../dotfiles/cameras.json", file);
+    CameraStore store(file);
+    std::string error, note;
+    for (const char* before : {R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:B": {}}})", "{ not json"}) {
+        SCOPED_TRACE(before);
+        { std::ofstream(real) << before; }
+        note.clear();
+        ASSERT_TRUE(store.update("serial:A", [](CameraSettings& c) { c.presets[0] = PresetPosition{7, 8, 9, {}}; },
+                                 &error, &note)) << error;
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real)));
+        CameraSettings s;
+        ASSERT_TRUE(store.read("serial:A", &s, &error)) << error;
+        EXPECT_EQ(s.presets[0], (PresetPosition{7, 8, 9, {}}));
+        if (note.empty()) continue;
+        const std::string aside = note.substr(note.find("kept as ") + 8, note.size() - note.find("kept as ") - 9);
+        EXPECT_EQ(textOf(aside), before);
+    }
+
+    fs::remove(real);
+    EXPECT_FALSE(store.update("serial:A", [](CameraSettings& c) { c.presets[0] = PresetPosition{}; }, &error));
+    EXPECT_EQ(error, file.string() + " is a symbolic link to " +
+                         (file.parent_path() / "../dotfiles/cameras.json").string() +
+                         ", which does not exist: nothing was written.");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+    EXPECT_FALSE(fs::exists(real));
+}
+
 TEST(CameraKey, SerialFirstElseTheUniqueIdAndOnlyPrintableText) {
     EXPECT_EQ(cameraKey("DEMO0001", "0x1420000012090001"), "serial:DEMO0001");
     EXPECT_EQ(cameraKey("", "0x1420000012090001"), "id:0x1420000012090001");
@@ -129,7 +273,7 @@ TEST(AtomicFiles, ANewFileTakesTheUmaskAndAFailedWriteKeepsTheOldOne) {
     const fs::path f = d / "sub" / "x.json";
     const mode_t old = ::umask(027);
     std::string error;
-    ASSERT_TRUE(writeFileAtomically(f, "one", &error)) << error;
+    ASSERT_TRUE(writeFileAtomically(f, "one", &error, MissingFolder::Make)) << error;
     ::umask(old);
     struct stat st {};
     ASSERT_EQ(::stat(f.c_str(), &st), 0);
@@ -142,6 +286,78 @@ TEST(AtomicFiles, ANewFileTakesTheUmaskAndAFailedWriteKeepsTheOldOne) {
     EXPECT_EQ(back, "one");
     EXPECT_FALSE(readSmallFile(f, 2, &back, &error));
     EXPECT_THAT(error, HasSubstr("larger than 2 bytes"));
+    fs::remove_all(d);
+}
+
+// A file the user names: a link is written through to its final target,
+// whose mode stays; anything but a regular file, a link that leads nowhere
+// and a folder that does not exist are refused, with the path as given and
+// nothing written.
+TEST(AtomicFiles, ALinkIsWrittenThroughAndWhatIsNoFileIsRefused) {
+    const fs::path d = fs::temp_directory_path() / ("quarvel-targets-" + std::to_string(::getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d / "folder");
+    { std::ofstream(d / "real.json") << "old"; }
+    ASSERT_EQ(::chmod((d / "real.json").c_str(), 0640), 0);
+    fs::create_symlink("real.json", d / "mid");
+    fs::create_symlink(d / "mid", d / "link");
+    const mode_t old = ::umask(022);
+    std::string error;
+    EXPECT_TRUE(writeFileAtomically(d / "link", "new", &error)) << error;
+    EXPECT_TRUE(S_ISLNK(modeOf(d / "link")));
+    EXPECT_TRUE(S_ISLNK(modeOf(d / "mid")));
+    EXPECT_EQ(textOf(d / "real.json"), "new");
+    EXPECT_EQ(modeOf(d / "real.json"), S_IFREG | 0640);
+
+    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0644), 0);
+    fs::create_symlink("fifo", d / "to-fifo");
+    fs::create_symlink("gone.json", d / "dangling");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::mknod((d / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);  // as /dev/full
+    }
+    const struct {
+        fs::path path;
+        std::string says;
+    } kCases[] = {
+        {d / "fifo", "Cannot write " + (d / "fifo").string() + ": it is a FIFO, not a regular file. Nothing was written."},
+        {d / "to-fifo", "Cannot write " + (d / "to-fifo").string() + ": it is a FIFO"},
+        {d / "folder", "Cannot write " + (d / "folder").string() + ": it is a folder"},
+        {d / "full", root ? "Cannot write " + (d / "full").string() + ": it is a character device" : "Cannot write"},
+        {d / "dangling", (d / "dangling").string() + " is a symbolic link to " + (d / "gone.json").string() +
+                             ", which does not exist: nothing was written."},
+        {d / "newdir" / "x.json", "The folder " + (d / "newdir").string() + " does not exist: " +
+                                      (d / "newdir" / "x.json").string() + " was not written."},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_FALSE(writeFileAtomically(c.path, "new", &error)) << c.path;
+        EXPECT_THAT(error, HasSubstr(c.says));
+    }
+    ::umask(old);
+    EXPECT_TRUE(S_ISFIFO(modeOf(d / "fifo")));
+    EXPECT_TRUE(S_ISLNK(modeOf(d / "dangling")));
+    if (root) {
+        EXPECT_TRUE(S_ISCHR(modeOf(d / "full")));
+    }
+    EXPECT_FALSE(fs::exists(d / "newdir"));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected{"dangling", "fifo", "folder", "link", "mid", "real.json", "to-fifo"};
+    if (root) expected.insert(expected.begin() + 3, "full");
+    EXPECT_EQ(names, expected);  // no temporary left behind
+    fs::remove_all(d);
+}
+
+// A write that fails names the file the user gave, never its temporary.
+TEST(AtomicFiles, AFailedWriteNamesTheFileNotItsTemporary) {
+    const fs::path d = fs::temp_directory_path() / ("quarvel-readonly-" + std::to_string(::getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d / "ro");
+    ASSERT_EQ(::chmod((d / "ro").c_str(), 0555), 0);
+    std::string error;
+    EXPECT_FALSE(asUnprivileged([&] { return writeFileAtomically(d / "ro" / "a.json", "x", &error); }));
+    EXPECT_EQ(error, "Cannot write " + (d / "ro" / "a.json").string() + ": Permission denied.");
     fs::remove_all(d);
 }
 

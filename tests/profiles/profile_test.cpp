@@ -265,6 +265,38 @@ TEST_F(ProfileTest, PresetsReadTheLensAndRecallZoomThenPanTiltThenFocus) {
     EXPECT_EQ(*readPresetPosition(ch, nullptr), *p);
 }
 
+// A preset edited by hand beyond the lens's reach is refused before the
+// first write; one at the very limits goes.
+TEST_F(ProfileTest, APresetOutsideTheCamerasRangeIsRefusedAndNothingMoves) {
+    const struct {
+        PresetPosition p;
+        const char* says;
+    } kCases[] = {
+        {{99999999, 0, 0, {}}, "The preset's pan 99999999 is outside the camera's range -612000..612000: nothing was moved."},
+        {{0, -108001, 0, {}}, "The preset's tilt -108001 is outside the camera's range -108000..108000"},
+        {{0, 0, 501, {}}, "The preset's zoom 501 is outside the camera's range 0..500"},
+        {{0, 0, 0, 1024}, "The preset's focus 1024 is outside the camera's range 0..1023"},
+    };
+    for (const auto& c : kCases) {
+        out.clear();
+        std::string error;
+        EXPECT_FALSE(recallPresetPosition(ch, c.p, &error));
+        EXPECT_THAT(error, HasSubstr(c.says));
+        EXPECT_THAT(writesIn(out.trace), ::testing::IsEmpty()) << c.says;
+    }
+    std::string error;
+    EXPECT_TRUE(recallPresetPosition(ch, {-612000, 108000, 500, 1023}, &error)) << error;
+    EXPECT_EQ(*readPresetPosition(ch, nullptr), (PresetPosition{-612000, 108000, 500, 1023}));
+    // A range the camera does not report is not checked: the camera judges.
+    cam->setFaultHook([](const usb::ControlRequest& q, uint64_t) -> std::optional<int32_t> {
+        if (q.bRequest == usb::UVC_GET_MAX && q.wIndex == 0x0100 && q.wValue == 0x0b00) return usb::kIOUSBPipeStalled;
+        return std::nullopt;
+    });
+    out.clear();
+    recallPresetPosition(ch, {0, 0, 501, {}}, &error);
+    EXPECT_THAT(writesIn(out.trace), ::testing::ElementsAre("zoom", "pan-tilt"));  // the sim keeps its limit
+}
+
 }  // namespace
 }  // namespace quarvel::testing
 

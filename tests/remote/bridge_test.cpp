@@ -244,6 +244,19 @@ TEST_F(BridgeTest, PresetsSaveRecallAndClear) {
     EXPECT_TRUE(writes().empty());
 }
 
+// A preset edited by hand beyond the lens's reach: not executable, and the
+// camera gets no write at all.
+TEST_F(BridgeTest, APresetOutsideTheCamerasRangeIsNotExecutableAndMovesNothing) {
+    startBridge();
+    ASSERT_TRUE(profiles::CameraStore(presetFile()).update("serial:DEMO0001", [](profiles::CameraSettings& s) {
+        s.presets[2] = profiles::PresetPosition{99999999, 0, 100, std::nullopt};
+    }, nullptr));
+    ViscaClient c(ViscaClient::Header, udpPort);
+    clearTrace();
+    EXPECT_THAT(c.exchange("81 01 04 3F 02 02 FF"), ElementsAre("90 41 FF", "90 61 41 FF"));
+    EXPECT_TRUE(writes().empty());
+}
+
 TEST_F(BridgeTest, AMoveStopsAfterTheTimeoutWithoutPacketsFromItsController) {
     startBridge(10s);
     ViscaClient c(ViscaClient::Header, udpPort);
