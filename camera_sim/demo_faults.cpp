@@ -27,12 +27,6 @@ struct DemoFaults {
 constexpr const char* kTokens =
     "stop-after=N, bad-crc, busy-forever, error-after-packet=K, vanish-after-packet=K, no-return";
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 // A whole decimal number, nothing before or after it.
 template <class T>
 std::optional<T> wholeNumber(std::string_view s) {
@@ -70,17 +64,19 @@ bool parseToken(std::string_view token, DemoFaults& f) {
 
 bool applyDemoFaults(std::string_view spec, std::string* error) {
     DemoFaults f;
-    while (!spec.empty()) {
-        const size_t comma = spec.find(',');
-        const std::string_view token = trimmed(spec.substr(0, comma));
-        spec = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
-        if (token.empty()) continue;
+    // Every token between commas is taken as it stands: an empty one (",,",
+    // a comma at an end) or one with blanks around it is not in the list.
+    for (size_t start = 0; !spec.empty();) {
+        const size_t comma = spec.find(',', start);
+        const std::string_view token = spec.substr(start, comma == std::string_view::npos ? comma : comma - start);
         if (!parseToken(token, f)) {
             if (error)
                 *error = "The demo fault \"" + std::string(token) + "\" is not one of " + kTokens +
                          " (N and K whole numbers, K from 1).";
             return false;
         }
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
     }
     auto cam = demoCamera();
     if (auto* unit = maintenanceUnitOf(*cam)) {

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -52,12 +53,13 @@ std::string exitHelp() {
     return "exit status:\n"
            "  0    done\n"
            "  1    no camera, or the camera or a file failed\n"
-           "  2    usage or a bad value\n"
+           "  2    usage, a bad value or a bad profile file\n"
            "  3    refused by the camera's protocol (its result " +
            std::to_string(kMaintRejected) +
            ": a wrong file type, another\n"
            "       model's file, a bad serial number)\n"
-           "  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n";
+           "  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n"
+           "       (visca ends with 0: an interrupt is its normal end)\n";
 }
 
 // A paragraph folded at `width` columns.
@@ -109,9 +111,14 @@ std::string commandHelp(const Command& cmd) { return usageLine(cmd) + "\n\n" + w
 // One sentence of the program on standard error, after the prefix and
 // `kind` ("" for an error, "warning: ").
 std::string vsay(const char* kind, const char* fmt, va_list ap) {
-    char sentence[1024];
-    vsnprintf(sentence, sizeof sentence, fmt, ap);
-    fprintf(stderr, "quarvel-cli: %s%s\n", kind, sentence);
+    // However long it is (a file name may be): never cut.
+    va_list again;
+    va_copy(again, ap);
+    const int n = vsnprintf(nullptr, 0, fmt, ap);
+    std::string sentence(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) vsnprintf(sentence.data(), sentence.size() + 1, fmt, again);
+    va_end(again);
+    fprintf(stderr, "quarvel-cli: %s%s\n", kind, sentence.c_str());
     return sentence;
 }
 
@@ -148,7 +155,15 @@ std::string sentenceOf(const CLI::ParseError& e) {
     std::string what = e.what();
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
         const auto colon = what.find(':');
-        return what.substr(0, colon) + " needs a value.";
+        const std::string name = what.substr(0, colon);
+        // An option of one value given more than once ("--ms: At Most 1
+        // required but received 2").
+        if (const auto at = what.find(" required but received "); at != std::string::npos &&
+                                                                    what.find(": At Most ") == colon) {
+            const std::string times = what.substr(at + 23);
+            return name + " was given " + (times == "2" ? "twice" : times + " times") + ".";
+        }
+        return name + " needs a value.";
     }
     if (!what.empty() && what.back() != '.') what += '.';
     return what;
@@ -197,6 +212,20 @@ int startBackend(const Options& o) {
     usb::setTracing(o.trace);
     g_nSysVerMajor = readSystemVersion().major;
     return kOk;
+}
+
+// Standard output flushed and checked at the end, as the shell's tools do:
+// a result that did not reach its file (a full disk, a closed descriptor)
+// is a failure, said on standard error. `earlier`: the errno of a write that
+// failed before, 0 when unknown.
+int finishOutput(int rc, int earlier) {
+    errno = 0;
+    const bool flushFailed = fflush(stdout) != 0;
+    const int err = flushFailed ? errno : earlier;
+    if (!flushFailed && !ferror(stdout)) return rc;
+    if (err) fprintf(stderr, "quarvel-cli: write error: %s\n", strerror(err));
+    else fputs("quarvel-cli: write error\n", stderr);
+    return rc == kOk ? static_cast<int>(kFailed) : rc;
 }
 
 }  // namespace
@@ -340,18 +369,20 @@ struct Request {
     int rc = kOk;
 };
 
+const char* const kEmptyDevice = "--device needs a camera: its unique ID, its name or its index in quarvel-cli list.";
+
 // The options and the command table as one CLI11 parser. Options may stand
 // before or after the command; the command's own arguments are its
 // positionals and options.
 class CommandLine {
 public:
-    explicit CommandLine(Options& o) : app_("quarvel-cli", "quarvel-cli") {
+    explicit CommandLine(Options& o) : opts_(o), app_("quarvel-cli", "quarvel-cli") {
         app_.set_help_flag();
         app_.allow_extras();
         app_.require_subcommand(0, 1);  // a second command name is an argument
         app_.add_flag("-h,--help", help_);
         app_.add_flag("--version", version_);
-        app_.add_option("-d,--device", o.device);
+        device_ = app_.add_option("-d,--device", o.device);
         app_.add_flag("--demo", o.demo);
         app_.add_option("--backend", o.backend);
         app_.add_flag("-j,--json", o.json);
@@ -382,16 +413,17 @@ public:
                 app_.clear();
                 parseWords(words);
             }
+            if (flagWithValue(words, r)) return r;
             return interpret();
         } catch (const CLI::CallForHelp&) {
+            if (flagWithValue(words, r)) return r;
             const Entry* e = chosen();
             if (e) r.typed = e->cmd->name;
             r.text = e ? commandHelp(*e->cmd) : topHelp();
             return r;
         } catch (const CLI::ParseError& err) {
-            const Entry* e = chosen();
-            if (e) r.typed = e->cmd->name;
-            r.rc = e ? usageError(*e->cmd, "%s", sentenceOf(err).c_str()) : (error("%s", sentenceOf(err).c_str()), kUsage);
+            if (flagWithValue(words, r)) return r;
+            r.rc = usage(r, sentenceOf(err));
             return r;
         }
     }
@@ -430,6 +462,42 @@ private:
                     }
                     return c.run(cx, args);
                 }};
+    }
+
+    // A usage error: the sentence, then the usage line of the command when
+    // one was named.
+    int usage(Request& r, const std::string& sentence) {
+        const Entry* e = chosen();
+        if (e) r.typed = e->cmd->name;
+        return e ? usageError(*e->cmd, "%s", sentence.c_str()) : (error("%s", sentence.c_str()), kUsage);
+    }
+
+    // A flag given a value (`--json=0`, `--yes=1`) is refused: CLI11 would
+    // read the value as the flag's, so that `--json=0` turned JSON off. Looks
+    // at the program's flags and the named command's. An empty `--device=`
+    // is refused here too. True when a word was, with the usage error in `r`.
+    bool flagWithValue(const std::vector<std::string>& words, Request& r) {
+        std::vector<CLI::App*> apps{&app_};
+        if (const Entry* e = chosen()) apps.push_back(e->sub);
+        for (const auto& w : words) {
+            // CLI11 would take the next word as the camera.
+            if (w == "--device=") {
+                r.rc = usage(r, kEmptyDevice);
+                return true;
+            }
+            const auto eq = w.find('=');
+            if (w.rfind("--", 0) != 0 || eq == std::string::npos) continue;
+            const std::string name = w.substr(2, eq - 2);
+            for (CLI::App* app : apps) {
+                for (const CLI::Option* opt : app->get_options()) {
+                    if (opt->get_expected_max() != 0 || !opt->check_lname(name)) continue;
+                    r.rc = usage(r, "--" + name + " takes no value.");
+                    opts_.json = false;  // `--json=1` is no --json
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 
     const Entry* chosen() const {
@@ -471,6 +539,8 @@ private:
                 fprintf(stderr, "%s\n", kUsageLine);
                 r.rc = kUsage;
             }
+        } else if (device_->count() > 0 && opts_.device.empty()) {
+            r.rc = usage(r, kEmptyDevice);
         } else if (!e) {
             error("A command is needed (see quarvel-cli --help).");
             fprintf(stderr, "%s\n", kUsageLine);
@@ -481,7 +551,9 @@ private:
         return r;
     }
 
+    Options& opts_;
     CLI::App app_;
+    CLI::Option* device_ = nullptr;
     std::vector<Entry> entries_;
     CLI::App* helpSub_ = nullptr;
     std::string helpTopic_;
@@ -511,13 +583,18 @@ int run(int argc, char** argv) {
         if (!firstError()) error("Interrupted.");
         rc = code;
     }
+    // The reason of a failed write of what is printed here (the buffer is
+    // gone by the final flush).
+    int writeErrno = 0;
+    auto wrote = [&](int result) {
+        if (result == EOF && !writeErrno) writeErrno = errno;
+    };
     if (!req.text.empty()) {
         if (ctx.opts.json) ctx.result[req.version ? "version" : "help"] = req.version ? QUARVEL_VERSION : req.text;
-        else fputs(req.text.c_str(), stdout);
+        else wrote(fputs(req.text.c_str(), stdout));
     }
-    if (ctx.opts.json) puts(documentText(Document{req.typed, rc, ctx.code, std::move(ctx.result)}).c_str());
-    fflush(stdout);
-    return rc;
+    if (ctx.opts.json) wrote(puts(documentText(Document{req.typed, rc, ctx.code, std::move(ctx.result)}).c_str()));
+    return finishOutput(rc, writeErrno);
 }
 
 }  // namespace quarvel::cli

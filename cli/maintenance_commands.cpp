@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "cli/cli.h"
@@ -274,7 +275,7 @@ int cmdUpgrade(Context& ctx, const UpgradeArgs& a) {
         if (st == UpgradeStage::Waiting) out.progress("waiting for the camera to come back");
         if (st == UpgradeStage::Done) out.clearProgress();
     };
-    auto failed = [&](int32_t code, UpgradeStage at, const std::string& reason) {
+    auto failed = [&](int32_t code, UpgradeStage at, const std::string& reason, bool configWritten = false) {
         ctx.code = code;
         ctx.result["failedAt"] = stageName(at);
         out.showHeldLines();
@@ -286,6 +287,11 @@ int cmdUpgrade(Context& ctx, const UpgradeArgs& a) {
         } else if (at == UpgradeStage::Waiting) {
             error("The image was written but the camera did not come back from its reset; unplug it and plug it in "
                   "again, then check its version with quarvel-cli info.");
+        } else if (configWritten) {
+            error("The configuration archive was written, but the firmware image was %s: the camera now has the new "
+                  "configuration with its old firmware. Keep it connected and run the upgrade again to write the "
+                  "image.",
+                  rejected ? "rejected" : "not written");
         } else {
             error("The firmware image was %s.", rejected ? "rejected" : "not written");
         }
@@ -312,19 +318,34 @@ int cmdUpgrade(Context& ctx, const UpgradeArgs& a) {
     if (a.dryRun) {
         o = RunUpgrade(job);
     } else {
-        interrupt::Deferred deferred(kWritingNotice);
+        // Interrupts wait while the camera is written and flashes; then the
+        // program stops at once, without waiting for the camera's return.
+        std::optional<interrupt::Deferred> deferred(std::in_place, kWritingNotice);
+        job.stopRequested = [] { return interrupt::pending() != 0; };
+        job.onStage = [&, shown = job.onStage](UpgradeStage st) {
+            if (st == UpgradeStage::Waiting) deferred.reset();
+            shown(st);
+        };
         o = RunUpgrade(job);
     }
     out.clearProgress();
     ctx.result["plan"] = planJson(o.plan);
     if (o.code != kMaintOk) {
         ctx.result["flashUnconfirmed"] = o.flashUnconfirmed;
-        return failed(o.code, o.failedAt, o.reason);
+        ctx.result["configWritten"] = o.configWritten;
+        return failed(o.code, o.failedAt, o.reason, o.configWritten);
     }
     ctx.code = o.code;
     if (a.dryRun) {
         if (!ctx.opts.json) printPlan(o.plan, s.cam);
         return kOk;
+    }
+    if (o.stoppedBeforeReturn) {
+        ctx.result["stoppedAt"] = stageName(UpgradeStage::Waiting);
+        error("Interrupted: %s; the camera restarts with it. Check its version with quarvel-cli info once it is back.",
+              config.empty() ? "the firmware image was written and flashed"
+                             : "the configuration archive was written, and the firmware image written and flashed");
+        return interrupt::exitCode();
     }
     ctx.result["after"] = deviceJson(*o.handle);
     if (!ctx.opts.json) fputs(DeviceReport(*o.handle).c_str(), stdout);
@@ -339,7 +360,16 @@ int cmdPackage(Context& ctx, const Words& args) {
     if (!openMaintenance(ctx, true, s, out, rc)) return rc;
     ctx.result["file"] = args[0];
     if (interrupt::pending()) return interrupt::exitCode();
-    int32_t code;
+    // The file is checked before the first byte goes out, as an upgrade's.
+    std::string reason;
+    int32_t code = CheckPackage(*s.handle, args[0], &reason);
+    if (code != toCode(MaintResult::Ok)) {
+        ctx.code = code;
+        out.showHeldLines();
+        if (!reason.empty()) error("%s", reason.c_str());
+        else error("The package was %s.", maintResultOf(code) == MaintResult::Rejected ? "rejected" : "not written");
+        return exitForCode(code);
+    }
     {
         interrupt::Deferred deferred(kWritingNotice);
         code = PKG_Upgrade(s.handle.get(), args[0].c_str());
@@ -364,16 +394,29 @@ int cmdLog(Context& ctx, const Words& args) {
     int rc = kOk;
     ProtocolOutput out(ctx.opts.verbose);
     if (!openMaintenance(ctx, true, s, out, rc)) return rc;
-    const int32_t code = GetDeviceLog(s.handle.get(), dir.c_str());
-    ctx.code = code;
     const std::string path = dir + kDeviceLogName;
-    ctx.result["path"] = code == toCode(MaintResult::Ok) ? Json(path) : Json(nullptr);
+    ctx.result["path"] = nullptr;
+    if (interrupt::pending()) return interrupt::exitCode();
+    // A fetch only reads: an interrupt ends it at the next packet, and the
+    // earlier archive stays.
+    ReceiveControl control;
+    control.stop = [] { return interrupt::pending() != 0; };
+    const int32_t code = GetDeviceLog(s.handle.get(), dir.c_str(), &control);
+    ctx.code = code;
     if (code == toCode(MaintResult::Ok)) {
+        ctx.result["path"] = path;
         if (!ctx.opts.json) printf("%s\n", path.c_str());
         return kOk;
     }
+    if (control.stopped) {
+        error("Interrupted: the camera's log archive was not fetched; nothing was written, and an earlier %s is "
+              "left as it was.",
+              path.c_str());
+        return interrupt::exitCode();
+    }
     out.showHeldLines();
-    error("The camera's log archive was not fetched.");
+    if (control.fileError) error("The camera's log archive was not fetched: %s.", strerror(control.fileError));
+    else error("The camera's log archive was not fetched.");
     return exitForCode(code);
 }
 
@@ -421,7 +464,8 @@ const CommandRegistrar kUpgrade(
      "names and the camera's model, the image against the camera's flash) is made before the first byte goes "
      "out. On a terminal it asks first unless --yes is given. --dry-run makes the checks, prints what would be "
      "written (files, sizes, MD5s, model, version, flash size) and writes nothing. An interrupt while the camera "
-     "is written waits until the camera has finished. Exit status 3 when the camera's protocol refuses a file "
+     "is written waits until the camera has finished flashing; the program then stops without waiting for its "
+     "return and says what was written. Exit status 3 when the camera's protocol refuses a file "
      "(wrong type, another model).",
      nullptr, "Upgrades the camera's firmware (and configuration).", [](CLI::App& app) -> Runner {
          auto a = std::make_shared<UpgradeArgs>();
@@ -432,11 +476,14 @@ const CommandRegistrar kUpgrade(
          return [a](Context& ctx) { return cmdUpgrade(ctx, *a); };
      }});
 const CommandRegistrar kPackage({"package", "FILE.pkg",
-                                 "Writes a package into the camera (no flashing is followed).", nullptr,
+                                 "Writes a package into the camera (no flashing is followed). The file is checked "
+                                 "first, as upgrade checks its files.",
+                                 nullptr,
                                  "Writes a package into the camera.", wordArguments(cmdPackage)});
 const CommandRegistrar kLog({"log", "DIRECTORY",
                              "Fetches the camera's log archive, stores it as DIRECTORY/zrn_log.tar.gz and prints "
-                             "that path; the archive appears under that name only once its digest matched.",
+                             "that path; the archive appears under that name only once its digest matched. An "
+                             "interrupt ends the fetch at once: nothing is written and an earlier archive stays.",
                              nullptr, "Fetches the camera's log archive.", wordArguments(cmdLog)});
 const CommandRegistrar kSerial({"serial", "NUMBER",
                                 "Writes the camera's USB serial number (1 to 63 characters from space to ~) and "

@@ -33,9 +33,13 @@ struct ViscaArgs {
     double moveTimeout = 10;
 };
 
-// The seconds of --move-timeout: 0 (never) up to a day.
+// The seconds of --move-timeout: 0 (never) up to a day, as decimal digits
+// with an optional fraction ("10", "1.5"); no sign, blank or exponent.
 bool parseSeconds(const std::string& text, double& out) {
-    if (text.empty()) return false;
+    const size_t dot = text.find('.');
+    const std::string whole = text.substr(0, dot), fraction = dot == std::string::npos ? "1" : text.substr(dot + 1);
+    for (const std::string& digits : {whole, fraction})
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
     errno = 0;
     char* end = nullptr;
     double v = strtod(text.c_str(), &end);

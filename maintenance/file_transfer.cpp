@@ -172,12 +172,22 @@ int32_t SendFile(UpgradeHandle* handle, uint8_t command, const char* path) {
 
 namespace {
 
-// Reads the camera's file header; 0 or -1 ("GetUsbData error\n").
-int32_t receiveHeader(UpgradeHandle* handle, const MaintenanceTiming& timing, uint8_t* header) {
+// Whether the caller asked the receive to end here; notes it.
+bool stopAsked(ReceiveControl* control) {
+    if (!control || !control->stop || !control->stop()) return false;
+    control->stopped = true;
+    return true;
+}
+
+// Reads the camera's file header; 0 or -1 ("GetUsbData error\n", or
+// nothing when the caller stopped it).
+int32_t receiveHeader(UpgradeHandle* handle, const MaintenanceTiming& timing, uint8_t* header,
+                      ReceiveControl* control) {
     Packet p(*handle);
     StallWatch watch(timing);
     uint32_t received = 0;
     while (received < kFileHeaderSize) {
+        if (stopAsked(control)) return kMaintFailed;
         NextPacket next = readDataPacket(handle, p, watch);
         if (next == NextPacket::Done) return kMaintOk;
         const uint64_t end = static_cast<uint64_t>(p.offset()) + p.length();
@@ -192,8 +202,10 @@ int32_t receiveHeader(UpgradeHandle* handle, const MaintenanceTiming& timing, ui
     return kMaintOk;
 }
 
-// Reads the file's chunks into `out`; 0 or -1 with its line.
-int32_t receiveBody(UpgradeHandle* handle, const MaintenanceTiming& timing, uint32_t size, int fd) {
+// Reads the file's chunks into `fd`; 0 or -1 with its line (none when the
+// caller stopped it).
+int32_t receiveBody(UpgradeHandle* handle, const MaintenanceTiming& timing, uint32_t size, int fd,
+                    ReceiveControl* control) {
     Packet p(*handle);
     StallWatch watch(timing);
     auto progress = [](const Packet& pk) {
@@ -202,6 +214,7 @@ int32_t receiveBody(UpgradeHandle* handle, const MaintenanceTiming& timing, uint
     };
     uint32_t written = 0;
     while (written < size) {
+        if (stopAsked(control)) return kMaintFailed;
         NextPacket next = readDataPacket(handle, p, watch, progress);
         if (next == NextPacket::Done) return kMaintOk;
         const uint32_t length = p.length();
@@ -211,6 +224,7 @@ int32_t receiveBody(UpgradeHandle* handle, const MaintenanceTiming& timing, uint
             return kMaintFailed;
         }
         if (!writeAll(fd, p.chunk(), length)) {
+            if (control) control->fileError = errno;
             reportLine("fwrite error\n");
             return kMaintFailed;
         }
@@ -222,15 +236,20 @@ int32_t receiveBody(UpgradeHandle* handle, const MaintenanceTiming& timing, uint
 
 }  // namespace
 
-int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* name) {
+int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* name, ReceiveControl* control) {
     if (!handle || !directory || !name) return parameterError();
     const size_t nameLen = strlen(name);
     if (nameLen > kMaxFileNameLen) {
         reportLine("file name len error\n");
         return kMaintFailed;
     }
+    // A failure of the file itself, with its reason for the caller.
+    auto fileFailed = [control](int err, const std::string& path) {
+        if (control) control->fileError = err;
+        return fpError(path.c_str());
+    };
     const std::string path = std::string(directory) + name;
-    if (path.size() > kMaxPathLen) return fpError(path.c_str());
+    if (path.size() > kMaxPathLen) return fileFailed(ENAMETOOLONG, path);
     if (!packageReady(handle, "SetUsbData error\n")) return kMaintFailed;
 
     uint8_t request[kFileHeaderSize] = {};
@@ -242,13 +261,13 @@ int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* na
     const MaintenanceTiming timing = maintenanceTiming();
     maintenanceSleep(timing, timing.fileSettle);
     uint8_t header[kFileHeaderSize] = {};
-    if (receiveHeader(handle, timing, header) != 0) return kMaintFailed;
+    if (receiveHeader(handle, timing, header, control) != 0) return kMaintFailed;
     const uint32_t size = readLe32(header + kFileHeaderFileSize);
     const uint8_t* expected = header + kFileHeaderMd5;
 
     IncomingFile file(path);
-    if (!file.ok()) return fpError(path.c_str());
-    if (receiveBody(handle, timing, size, file.fd()) != 0) return kMaintFailed;
+    if (!file.ok()) return fileFailed(file.error(), path);
+    if (receiveBody(handle, timing, size, file.fd(), control) != 0) return kMaintFailed;
     reportLine("\n");
 
     // The digest of what the file holds, read back from it.
@@ -263,10 +282,14 @@ int32_t ReceiveFile(UpgradeHandle* handle, const char* directory, const char* na
         reportLine("%s\n", md5Hex(digest).c_str());
         return kMaintFailed;
     }
+    if (stopAsked(control)) return kMaintFailed;
     switch (file.place()) {
         case IncomingFile::Placed::Ok: break;
-        case IncomingFile::Placed::WriteFailed: reportLine("fwrite error\n"); return kMaintFailed;
-        case IncomingFile::Placed::Failed: return fpError(path.c_str());
+        case IncomingFile::Placed::WriteFailed:
+            if (control) control->fileError = file.error();
+            reportLine("fwrite error\n");
+            return kMaintFailed;
+        case IncomingFile::Placed::Failed: return fileFailed(file.error(), path);
     }
     reportLine("receive file:%s\n", path.c_str());
     reportLine("file size:%u, MD5:%s\n", size, md5Hex(expected).c_str());

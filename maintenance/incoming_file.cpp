@@ -145,9 +145,11 @@ IncomingFile::IncomingFile(std::string target) : target_(std::move(target)) {
     if (!g_forceNamed) {
         fd_ = ::open(directoryOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd_ >= 0) return;
+        error_ = errno;
         // A file system or kernel without unnamed files says so; any other
         // error (no such directory, no right to write there) is the answer.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return;
+        error_ = 0;
     }
     for (int i = 0; i < kNameTries && fd_ < 0; ++i) {
         std::string name = freshName(target_);
@@ -156,6 +158,7 @@ IncomingFile::IncomingFile(std::string target) : target_(std::move(target)) {
             temp_ = std::move(name);
             slot_ = rememberName(temp_);
         } else if (errno != EEXIST) {
+            error_ = errno;
             break;
         }
     }
@@ -177,13 +180,22 @@ IncomingFile::Placed IncomingFile::place() {
     if (fd_ < 0) return Placed::Failed;
     if (temp_.empty()) {
         temp_ = linkFresh(fd_, target_);
-        if (temp_.empty()) return Placed::Failed;
+        if (temp_.empty()) {
+            error_ = errno;
+            return Placed::Failed;
+        }
         slot_ = rememberName(temp_);
     }
     const int rc = ::close(fd_);
     fd_ = -1;
-    if (rc != 0) return Placed::WriteFailed;
-    if (rename(temp_.c_str(), target_.c_str()) != 0) return Placed::Failed;
+    if (rc != 0) {
+        error_ = errno;
+        return Placed::WriteFailed;
+    }
+    if (rename(temp_.c_str(), target_.c_str()) != 0) {
+        error_ = errno;
+        return Placed::Failed;
+    }
     forget();
     return Placed::Ok;
 }

@@ -27,6 +27,8 @@ public:
     bool ok() const { return fd_ >= 0; }
     // Open for reading and writing.
     int fd() const { return fd_; }
+    // The errno of the last failure: making the file, or putting it in place.
+    int error() const { return error_; }
 
     enum class Placed {
         Ok,
@@ -44,6 +46,7 @@ private:
     std::string temp_;  // the file's name while it has one that is not the target's
     int fd_ = -1;
     int slot_ = -1;     // its entry among the names removed on a signal
+    int error_ = 0;
 };
 
 // For tests: receive as on a file system without O_TMPFILE.

@@ -145,7 +145,7 @@ int32_t PKG_Upgrade(UpgradeHandle* handle, const char* path) {
     return SendFile(handle, PKG, path);
 }
 
-int32_t GetDeviceLog(UpgradeHandle* handle, const char* directory) {
+int32_t GetDeviceLog(UpgradeHandle* handle, const char* directory, ReceiveControl* control) {
     if (!handle || !directory) return parameterError();
     const uint8_t command[kCommandLen] = {4, 0, 0, 0, 0, 0};
     // The log command and the archive's transfer, one sequence.
@@ -154,7 +154,7 @@ int32_t GetDeviceLog(UpgradeHandle* handle, const char* directory) {
         reportLine("SetLog error\n");
         return rc;
     }
-    return ReceiveFile(handle, directory, kDeviceLogName);
+    return ReceiveFile(handle, directory, kDeviceLogName, control);
 }
 
 namespace {

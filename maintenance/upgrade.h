@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "maintenance/file_transfer.h"
 #include "maintenance/registers.h"
 
 namespace quarvel {
@@ -29,7 +30,9 @@ int32_t MTD_Upgrade(UpgradeHandle* handle, const char* path);
 int32_t MTD_Upgrade(UpgradeHandle* handle, const char* path, bool* flashUnconfirmed);
 int32_t Config_Upgrade(UpgradeHandle* handle, const char* path);
 int32_t PKG_Upgrade(UpgradeHandle* handle, const char* path);
-int32_t GetDeviceLog(UpgradeHandle* handle, const char* directory);
+// `control` (may be null): stopping it, and the file's failure (see
+// ReceiveFile).
+int32_t GetDeviceLog(UpgradeHandle* handle, const char* directory, ReceiveControl* control = nullptr);
 int32_t SetUsbSn(UpgradeHandle* handle, const char* serial);
 
 // The checks of an upgrade file by its name: the extension after the last

@@ -47,7 +47,7 @@ bool stillThere(const std::shared_ptr<UVCCameraControl>& ch) {
 }  // namespace
 
 bool WaitForCameraReturn(const UpgradeHandle& handle, uint32_t locationId, std::shared_ptr<UVCCameraControl>* channel,
-                         UpgradeHandlePtr* reopened) {
+                         UpgradeHandlePtr* reopened, const std::function<bool()>& stop) {
     const MaintenanceTiming timing = maintenanceTiming();
     const auto deadline = maintenanceNow(timing) + timing.returnTimeout;
     const uint16_t vendor = readLe16(handle.usbConfig + rec::kUsbVendor);
@@ -57,8 +57,9 @@ bool WaitForCameraReturn(const UpgradeHandle& handle, uint32_t locationId, std::
     // Leaving: the device is gone from the bus, or the old channel stops
     // answering. The bus is looked at first, so that a camera that has left
     // is not probed (a probe of a gone camera logs a failed open).
+    auto givenUp = [&] { return maintenanceNow(timing) >= deadline || (stop && stop()); };
     while (findCamera(locationId, vendor, product) && stillThere(old)) {
-        if (maintenanceNow(timing) >= deadline) return false;
+        if (givenUp()) return false;
         maintenanceSleep(timing, timing.returnPoll);
     }
     // Coming back: found again and answering a new handle.
@@ -73,7 +74,7 @@ bool WaitForCameraReturn(const UpgradeHandle& handle, uint32_t locationId, std::
                 }
             }
         }
-        if (maintenanceNow(timing) >= deadline) return false;
+        if (givenUp()) return false;
         maintenanceSleep(timing, timing.returnPoll);
     }
 }
@@ -93,12 +94,6 @@ CheckResult refused(int32_t code, UpgradeStage at, std::string line, std::string
     return {code, at, {std::move(line)}, std::move(reason)};
 }
 
-// A refusal of the image file itself is told as the image's send would
-// have told it.
-CheckResult refusedImageFile(CheckResult r) {
-    if (r.at == UpgradeStage::Image) r.lines.push_back("MTD_Upgrade SendFile error\n");
-    return r;
-}
 
 // "9.2.0" of a name carrying "_V9.2.0"; empty when none.
 std::string versionInName(std::string_view name) {
@@ -131,20 +126,30 @@ std::string md5Text(const uint8_t* digest) {
     return text;
 }
 
-// What a file of the upgrade is: the image (MTD) or the archive (CONFIG).
+// What a file is: the upgrade's image (MTD) or archive (CONFIG), or a
+// package (PKG).
 struct FileRole {
     explicit FileRole(uint8_t command)
         : command(command),
           image(command == MTD),
-          at(image ? UpgradeStage::Image : UpgradeStage::Config),
-          what(std::string(image ? "The firmware image " : "The configuration archive ")),
-          ext(image ? ".img" : ".gz") {}
+          checkModel(command != CONFIG),
+          at(command == CONFIG ? UpgradeStage::Config : UpgradeStage::Image),
+          what(command == MTD ? "The firmware image " : command == PKG ? "The package " : "The configuration archive "),
+          ext(command == MTD ? ".img" : command == PKG ? ".pkg" : ".gz") {}
     uint8_t command;
     bool image;
+    bool checkModel;  // the camera's model text in its name
     UpgradeStage at;
     std::string what;  // the start of a sentence about it
     const char* ext;
 };
+
+// A refusal of the image file itself is told as the image's send would
+// have told it.
+CheckResult refusedFile(CheckResult r, const FileRole& role) {
+    if (r.code != kMaintOk && role.image) r.lines.push_back("MTD_Upgrade SendFile error\n");
+    return r;
+}
 
 CheckResult checkFileItself(const UpgradeHandle& h, const std::string& path, const FileRole& role, bool digest,
                             UpgradePlan::File* file);
@@ -153,7 +158,7 @@ CheckResult checkFileItself(const UpgradeHandle& h, const std::string& path, con
 CheckResult checkFile(const UpgradeHandle& h, const std::string& path, const FileRole& role, bool digest,
                       UpgradePlan::File* file) {
     std::string line;
-    if (int32_t rc = checkUpgradeName(h, path.c_str(), role.ext, role.image, &line); rc != kMaintOk) {
+    if (int32_t rc = checkUpgradeName(h, path.c_str(), role.ext, role.checkModel, &line); rc != kMaintOk) {
         std::string reason = role.what + path;
         if (line == "file type error\n") {
             reason += std::string(" is not a ") + role.ext + " file.";
@@ -165,7 +170,7 @@ CheckResult checkFile(const UpgradeHandle& h, const std::string& path, const Fil
         }
         return refused(rc, role.at, std::move(line), std::move(reason));
     }
-    return refusedImageFile(checkFileItself(h, path, role, digest, file));
+    return refusedFile(checkFileItself(h, path, role, digest, file), role);
 }
 
 // The file behind a name: there, regular, of a size the camera takes, readable.
@@ -248,11 +253,27 @@ CheckResult checkUpgrade(const UpgradeJob& job, UpgradePlan* plan, bool digest) 
 
 }  // namespace
 
-int32_t CheckUpgrade(const UpgradeJob& job, UpgradePlan* plan, std::string* reason) {
-    const CheckResult r = checkUpgrade(job, plan, plan != nullptr);
+namespace {
+
+int32_t reported(const CheckResult& r, std::string* reason) {
     for (const auto& line : r.lines) reportText(line);
     if (reason) *reason = r.reason;
     return r.code;
+}
+
+}  // namespace
+
+int32_t CheckUpgrade(const UpgradeJob& job, UpgradePlan* plan, std::string* reason) {
+    return reported(checkUpgrade(job, plan, plan != nullptr), reason);
+}
+
+int32_t CheckPackage(const UpgradeHandle& handle, const std::string& path, std::string* reason) {
+    const FileRole role(PKG);
+    std::string line;
+    // A refused name is told by the protocol's line alone, as the send tells it.
+    if (int32_t rc = checkUpgradeName(handle, path.c_str(), role.ext, role.checkModel, &line); rc != kMaintOk)
+        return reported(refused(rc, role.at, std::move(line), ""), reason);
+    return reported(checkFileItself(handle, path, role, false, nullptr), reason);
 }
 
 UpgradeOutcome RunUpgrade(const UpgradeJob& job) {
@@ -289,6 +310,7 @@ UpgradeOutcome RunUpgrade(const UpgradeJob& job) {
             echoText("Config Upgrade Error!\n");
             return fail(UpgradeStage::Config, rc);
         }
+        out.configWritten = true;
     }
     stage(UpgradeStage::Image);
     if (int32_t rc = MTD_Upgrade(h, job.mtdFile.c_str(), &out.flashUnconfirmed); rc != kMaintOk) {
@@ -300,9 +322,19 @@ UpgradeOutcome RunUpgrade(const UpgradeJob& job) {
         return fail(UpgradeStage::Image, rc);
     }
     hold.reset();
+    auto stopAsked = [&] { return job.stopRequested && job.stopRequested(); };
+    // Written and flashed: the camera restarts with the image by itself.
+    if (stopAsked()) {
+        out.stoppedBeforeReturn = true;
+        return out;
+    }
     if (job.waitForReturn) {
         stage(UpgradeStage::Waiting);
-        if (!WaitForCameraReturn(*h, job.locationId, &out.channel, &out.handle)) {
+        if (!WaitForCameraReturn(*h, job.locationId, &out.channel, &out.handle, stopAsked)) {
+            if (stopAsked()) {
+                out.stoppedBeforeReturn = true;
+                return out;
+            }
             return fail(UpgradeStage::Waiting, kMaintFailed);
         }
     }

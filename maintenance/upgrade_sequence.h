@@ -34,6 +34,10 @@ struct UpgradeJob {
     // Check everything and say what would be written; write nothing.
     bool dryRun = false;
     std::function<void(UpgradeStage)> onStage;
+    // Asked once the image is flashed and while waiting for the camera's
+    // return (may be null): true ends the sequence there, without waiting
+    // (the camera restarts with the new image by itself).
+    std::function<bool()> stopRequested;
 };
 
 // What an upgrade writes, as the checks found it.
@@ -65,6 +69,13 @@ struct UpgradePlan {
 // Ok, Rejected for rejected input, Failed for a file or camera failure.
 int32_t CheckUpgrade(const UpgradeJob& job, UpgradePlan* plan, std::string* reason);
 
+// Checks a package before anything is written, as CheckUpgrade checks an
+// upgrade's files: its name (".pkg", the camera's model), then the file
+// (there, regular, readable, not empty). Reports the protocol's line of a
+// failure; `reason` (may be null) gets one sentence for a failure of the
+// file, nothing for a refused name (its line tells it).
+int32_t CheckPackage(const UpgradeHandle& handle, const std::string& path, std::string* reason);
+
 struct UpgradeOutcome {
     // Ok on success; otherwise the failing step's code (Rejected: rejected
     // input).
@@ -75,6 +86,12 @@ struct UpgradeOutcome {
     // still be writing it. Otherwise a failed image stage wrote nothing the
     // camera took.
     bool flashUnconfirmed = false;
+    // The configuration archive was written whole (whatever became of the
+    // image then).
+    bool configWritten = false;
+    // Written and flashed, then stopped by stopRequested before the camera
+    // was seen back: Ok, without a new channel and handle.
+    bool stoppedBeforeReturn = false;
     // A failure told in one sentence for the user (a refused file, a flash
     // not confirmed); empty when the protocol's lines tell it all.
     std::string reason;
@@ -95,7 +112,8 @@ UpgradeOutcome RunUpgrade(const UpgradeJob& job);
 // Waits until the camera of `handle` has left the bus and come back (found
 // at `locationId`, or by vendor and product ID), then opens a channel and a
 // handle on it. False when it does not return within the timing's limit.
+// False also when `stop` (may be null) asks it to end.
 bool WaitForCameraReturn(const UpgradeHandle& handle, uint32_t locationId, std::shared_ptr<UVCCameraControl>* channel,
-                         UpgradeHandlePtr* reopened);
+                         UpgradeHandlePtr* reopened, const std::function<bool()>& stop = {});
 
 }  // namespace quarvel

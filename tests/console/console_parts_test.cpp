@@ -244,7 +244,7 @@ private slots:
         QVERIFY(applyConsoleOptions(real, &error));
         QVERIFY(!applyConsoleOptions(demo, &error));
         QVERIFY2(error.find("\"wobble\"") != std::string::npos, error.c_str());
-        qputenv("QUARVEL_DEMO_FAULTS", "stop-after=3, bad-crc");
+        qputenv("QUARVEL_DEMO_FAULTS", "stop-after=3,bad-crc");
         QVERIFY(applyConsoleOptions(demo, &error));
         qunsetenv("QUARVEL_DEMO_FAULTS");
         QVERIFY(applyConsoleOptions(demo, &error));

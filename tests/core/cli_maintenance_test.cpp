@@ -117,11 +117,14 @@ TEST_F(CliMaintenance, BadFilesFailCleanlyWithTheProtocolsLines) {
     file("other.pkg", 100);
     file("notes.txt", 100);
     mkdir((dir + "P8_dir.img").c_str(), 0755);
+    file("P8_empty.pkg", 0);
+    mkdir((dir + "P8_dir.pkg").c_str(), 0755);
+    mkfifo((dir + "P8_fifo.pkg").c_str(), 0644);
     const struct Case {
         std::string args;
         int status;
         std::vector<std::string> lines;  // in order, on standard output
-        const char* sentence;
+        std::string sentence;
     } kCases[] = {
         {"upgrade " + dir + "fw.IMG --yes", 3, {"file type error\n", "MTD Upgrade Error!\n"}, "fw.IMG is not a .img file."},
         {"upgrade " + dir + "x_r12.img --yes", 3, {"device model error! FileName:x_r12, device model:P8\n"},
@@ -137,7 +140,15 @@ TEST_F(CliMaintenance, BadFilesFailCleanlyWithTheProtocolsLines) {
         {"package " + dir + "other.pkg", 3, {"device model error! FileName:other, device model:P8\n"},
          "package was rejected"},
         {"package " + good, 3, {"file type error\n"}, "package was rejected"},
-        {"package " + dir + "P8_none.pkg", 1, {"fp error,path:" + dir + "P8_none.pkg\n"}, "not written"},
+        // A package's file is checked as an upgrade's, before anything is sent.
+        {"package " + dir + "P8_none.pkg", 1, {"fp error,path:" + dir + "P8_none.pkg\n"},
+         "The package " + dir + "P8_none.pkg cannot be opened: No such file or directory."},
+        {"package " + dir + "P8_empty.pkg", 3, {"file size error,path:" + dir + "P8_empty.pkg\n"},
+         "The package " + dir + "P8_empty.pkg is empty."},
+        {"package " + dir + "P8_dir.pkg", 1, {"fp error,path:" + dir + "P8_dir.pkg\n"},
+         "The package " + dir + "P8_dir.pkg is not a regular file."},
+        {"package " + dir + "P8_fifo.pkg", 1, {"fp error,path:" + dir + "P8_fifo.pkg\n"},
+         "The package " + dir + "P8_fifo.pkg is not a regular file."},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args);
@@ -151,7 +162,7 @@ TEST_F(CliMaintenance, BadFilesFailCleanlyWithTheProtocolsLines) {
             EXPECT_NE(at, std::string::npos) << line << "\nin:\n" << r.err;
         }
         EXPECT_EQ(r.out, "");
-        EXPECT_THAT(r.err, Not(HasSubstr("send file:" + good)));
+        EXPECT_THAT(r.err, Not(HasSubstr("send file:")));
         EXPECT_THAT(r.err, HasSubstr("\nquarvel-cli: "));
         EXPECT_THAT(r.err, HasSubstr(c.sentence));
         EXPECT_THAT(r.err.substr(r.err.find("quarvel-cli: ")), Not(HasSubstr("\n"+ c.lines.front())));
@@ -249,7 +260,21 @@ TEST_F(CliMaintenance, DemoFaultsReachTheErrorPaths) {
                              "QUARVEL_DEMO_QUICK=1 QUARVEL_DEMO_FAULTS=stop-after=" + std::to_string(requests)));
     EXPECT_EQ(d["result"]["flashUnconfirmed"], true);
     EXPECT_EQ(d["result"]["failedAt"], "image");
+    EXPECT_EQ(d["result"]["configWritten"], false);
     EXPECT_EQ(d["code"], -1);
+
+    // The archive written whole, then the image fails: the camera has the new
+    // configuration with the old firmware, and is told so.
+    const std::string archive = file("settings.gz", 5000);
+    const std::string faults = "QUARVEL_DEMO_QUICK=1 QUARVEL_DEMO_FAULTS=error-after-packet=3";
+    r = runCli("--demo upgrade " + image + " --config " + archive + " --yes", faults);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("quarvel-cli: The configuration archive was written, but the firmware image was not "
+                                 "written: the camera now has the new configuration with its old firmware. Keep it "
+                                 "connected and run the upgrade again to write the image.\n"));
+    d = document(runCli("--json --demo upgrade " + image + " --config " + archive + " --yes", faults));
+    EXPECT_EQ(d["result"]["configWritten"], true);
+    EXPECT_EQ(d["result"]["failedAt"], "image");
 }
 
 // The first bytes of the file after gunzip, or empty.
@@ -282,6 +307,23 @@ TEST_F(CliMaintenance, LogStoresTheCamerasArchive) {
         EXPECT_EQ(r.status, 1) << bad;
         EXPECT_EQ(r.err, "quarvel-cli: " + bad + " is no directory.\n");
     }
+
+    // A file that cannot be made or put in place: the protocol's line, then
+    // the reason.
+    const std::string taken = dir + "taken";
+    mkdir(taken.c_str(), 0755);
+    mkdir((taken + "/zrn_log.tar.gz").c_str(), 0755);
+    r = cli("log " + taken);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, EndsWith("\nfp error,path:" + taken + "/zrn_log.tar.gz\n"
+                                "quarvel-cli: The camera's log archive was not fetched: Is a directory.\n"));
+    const std::string locked = dir + "locked";
+    mkdir(locked.c_str(), 0555);
+    // Root writes anywhere: the fetch runs as nobody then.
+    const std::string as = getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    r = runCli("--demo log " + locked, "QUARVEL_DEMO_QUICK=1 " + as);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("quarvel-cli: The camera's log archive was not fetched: Permission denied.\n"));
 }
 
 TEST_F(CliMaintenance, SerialNumberIsWrittenWithinItsLimits) {
@@ -322,6 +364,20 @@ TEST_F(CliMaintenance, NamesThatAreNotUtf8InTheDocument) {
     EXPECT_EQ(d["exit"], 1);
     EXPECT_EQ(d["result"]["image"], dir + "P8_\\xff.img");
     EXPECT_THAT(d["error"].get<std::string>(), HasSubstr("P8_\\xff.img cannot be opened"));
+}
+
+// A sentence is never cut, however long the name in it (nor in the middle
+// of a character).
+TEST_F(CliMaintenance, LongSentencesAreWhole) {
+    std::string folder;
+    for (int i = 0; i < 600; ++i) folder += "\xc3\xa9";  // é: one component of 1200 bytes
+    const std::string image = dir + folder + "/P8_V9.2.0.img";
+    const std::string sentence = "The firmware image " + image + " cannot be opened: File name too long.";
+    auto r = cli("upgrade '" + image + "' --yes");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("\nquarvel-cli: " + sentence + "\n"));
+    auto d = document(cli("--json upgrade '" + image + "' --yes"));
+    EXPECT_EQ(d["error"], sentence);
 }
 
 TEST_F(CliMaintenance, UsageAndHelp) {

@@ -219,7 +219,9 @@ TEST(Cli, FollowsTheShellsConventions) {
         for (const char* line : {"\n  list       Lists the attached cameras.\n",
                                  "\n  upgrade    Upgrades the camera's firmware (and configuration).\n",
                                  "\n  help       Describes a command", "\n  3    refused by the camera's protocol",
-                                 "\n  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n"})
+                                 "\n  2    usage, a bad value or a bad profile file\n",
+                                 "\n  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n"
+                                 "       (visca ends with 0: an interrupt is its normal end)\n"})
             EXPECT_THAT(r.out, HasSubstr(line)) << help;
     }
     for (const char* cmd : {"list", "controls", "get", "set", "ptz"}) {
@@ -248,6 +250,69 @@ TEST(Cli, FollowsTheShellsConventions) {
     r = runCli("--demo get list");
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("\"list\" is no control"));
+}
+
+// What the option parser would take silently is a usage error: a flag
+// given a value, an empty camera, an option given twice.
+TEST(Cli, OptionQuirksAreUsageErrors) {
+    const struct {
+        const char* args;
+        const char* message;
+    } kCases[] = {
+        {"--json=0 list", "--json takes no value."},
+        {"list --json=true", "--json takes no value."},
+        {"--verbose=1 list", "--verbose takes no value."},
+        {"--trace=yes list", "--trace takes no value."},
+        {"--demo= list", "--demo takes no value."},
+        {"upgrade P8.img --yes=1", "--yes takes no value."},
+        {"upgrade P8.img --dry-run=", "--dry-run takes no value."},
+        {"-d '' list", "--device needs a camera"},
+        {"--device '' list", "--device needs a camera"},
+        {"--device= list", "--device needs a camera"},
+        {"ptz left --ms 5 --ms 6", "--ms was given twice."},
+        {"-d 0 -d 0 list", "--device was given twice."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.args);
+        auto r = runCli(std::string("--demo --trace ") + c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, StartsWith(std::string("quarvel-cli: ") + c.message));
+        EXPECT_THAT(r.err, Not(HasSubstr("trace:")));  // nothing reached the camera
+        EXPECT_EQ(r.out, "");
+    }
+    // Demo faults are tokens as they stand: none empty, none padded.
+    for (const char* faults : {"bad-crc,,busy-forever", "' bad-crc'", "bad-crc,"}) {
+        auto r = runCli("--demo list", std::string("QUARVEL_DEMO_FAULTS=") + faults);
+        EXPECT_EQ(r.status, 2) << faults;
+        EXPECT_THAT(r.err, HasSubstr("is not one of stop-after=N, bad-crc")) << faults;
+    }
+}
+
+// As the shell's tools: a result that could not be written is a failure.
+TEST(Cli, WriteErrorsOnStandardOutputFail) {
+    const struct {
+        const char* args;
+        int status;
+        const char* reason;  // null: nothing to write, nothing said
+    } kCases[] = {
+        {"get brightness >/dev/full", 1, "No space left on device"},
+        {"-j controls >/dev/full", 1, "No space left on device"},
+        {"controls >/dev/full", 1, "No space left on device"},
+        {"--help >/dev/full", 1, "No space left on device"},
+        {"get brightness >&-", 1, "Bad file descriptor"},
+        {"-j get 9:1 >/dev/full", 2, "No space left on device"},  // the failure's own status stays
+        {"set brightness 5 >&-", 0, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.args);
+        auto r = runCli(std::string("--demo ") + c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.reason) {
+            EXPECT_THAT(r.err, ::testing::EndsWith(std::string("quarvel-cli: write error: ") + c.reason + "\n"));
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
 }
 
 // The platform log's lines only with --verbose; --trace whatever the level.

@@ -24,8 +24,8 @@ namespace {
 using ::testing::HasSubstr;
 
 TEST(DemoFaults, TheListIsParsedWholeOrNotAtAll) {
-    for (const char* good : {"", "bad-crc", " bad-crc , no-return ", "stop-after=0", "stop-after=12,busy-forever",
-                             "error-after-packet=3", "vanish-after-packet=1", ",,"}) {
+    for (const char* good : {"", "bad-crc", "bad-crc,no-return", "stop-after=0", "stop-after=12,busy-forever",
+                             "error-after-packet=3", "vanish-after-packet=1"}) {
         std::string error = "unchanged";
         EXPECT_TRUE(applyDemoFaults(good, &error)) << good;
         EXPECT_EQ(error, "unchanged");
@@ -43,8 +43,14 @@ TEST(DemoFaults, TheListIsParsedWholeOrNotAtAll) {
         {"error-after-packet=0", "error-after-packet=0"},
         {"vanish-after-packet=", "vanish-after-packet="},
         {"bad-crc=1", "bad-crc=1"},
-        {"busy-forever, nope", "nope"},
+        {"busy-forever,nope", "nope"},
         {"BAD-CRC", "BAD-CRC"},
+        // Tokens as they stand: blanks are part of them, and none is empty.
+        {" bad-crc", " bad-crc"},
+        {"bad-crc ,no-return", "bad-crc "},
+        {"bad-crc,,busy-forever", ""},
+        {"bad-crc,", ""},
+        {",", ""},
     };
     for (const auto& c : kBad) {
         SCOPED_TRACE(c.spec);

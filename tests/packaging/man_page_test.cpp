@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -93,6 +95,96 @@ TEST(CliManPage, FindsOnlyTheCommandsSection) {
         ".SH COMMANDS\n.TP\n.B list\nLists.\n.IP\nnot a tag\n.TP\n\\fBset\\fR \\fICONTROL VALUE\\fR\nWrites.\n"
         ".SH EXIT STATUS\n.TP\n.B 0\n");
     EXPECT_EQ(documentedCommands(page), (std::set<std::string>{"list", "set"}));
+}
+
+// The start of an exit table entry, as the three texts share it: up to its
+// first parenthesis, semicolon or full stop, from a lower-case letter.
+std::string head(std::string text) {
+    text = text.substr(0, std::min({text.find(" ("), text.find(';'), text.find('.')}));
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// The exit table of `--help` (status, text), the README's and the page's.
+std::map<std::string, std::string> helpExits() {
+    char arg0[] = "quarvel-cli", arg1[] = "--help";
+    char* argv[] = {arg0, arg1, nullptr};
+    ::testing::internal::CaptureStdout();
+    quarvel::cli::run(2, argv);
+    std::istringstream help(::testing::internal::GetCapturedStdout());
+    std::map<std::string, std::string> out;
+    std::string line, last;
+    bool in = false;
+    const std::regex entry(R"(  (\d+) +(.*))");
+    while (std::getline(help, line)) {
+        std::smatch m;
+        if (line == "exit status:") in = true;
+        else if (in && line.empty()) break;
+        else if (in && std::regex_match(line, m, entry)) out[last = m[1]] = m[2];
+        else if (in && !last.empty()) out[last] += " " + line.substr(line.find_first_not_of(' '));
+    }
+    return out;
+}
+
+std::map<std::string, std::string> readmeExits() {
+    std::ifstream readme(QUARVEL_README);
+    std::map<std::string, std::string> out;
+    std::string line;
+    bool in = false;
+    const std::regex row(R"(\| ([0-9, ]+) \| (.*) \|)");
+    while (std::getline(readme, line)) {
+        std::smatch m;
+        if (line == "### Exit status") in = true;
+        else if (in && line.rfind("###", 0) == 0) break;
+        else if (in && std::regex_match(line, m, row)) {
+            std::string text = m[2];
+            text.erase(std::remove(text.begin(), text.end(), '`'), text.end());
+            out[std::string(m[1]).substr(0, m[1].str().find(','))] = text;
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> pageExits() {
+    std::ifstream page(QUARVEL_CLI_MAN_PAGE);
+    std::map<std::string, std::string> out;
+    std::string line, status;
+    bool in = false, tagNext = false;
+    while (std::getline(page, line)) {
+        if (line.rfind(".SH", 0) == 0) {
+            in = line == ".SH EXIT STATUS";
+            continue;
+        }
+        if (!in) continue;
+        if (line.rfind(".TP", 0) == 0) {
+            tagNext = true;
+        } else if (tagNext) {
+            status = tagWord(line);
+            tagNext = false;
+        } else if (!status.empty()) {
+            std::string text = std::regex_replace(line, std::regex(R"(^\.B[RI]? )"), "");
+            text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+            out[status] += (out[status].empty() ? "" : " ") + text;
+        }
+    }
+    return out;
+}
+
+// One exit table: the program's help, the README and the page say the same.
+TEST(CliExitTable, HelpReadmeAndPageAgree) {
+    const auto help = helpExits(), readme = readmeExits(), page = pageExits();
+    ASSERT_EQ(help.size(), 5u);
+    for (const auto& [status, text] : help) {
+        SCOPED_TRACE(status);
+        ASSERT_TRUE(readme.count(status));
+        ASSERT_TRUE(page.count(status));
+        EXPECT_EQ(head(readme.at(status)), head(text));
+        EXPECT_EQ(head(page.at(status)), head(text));
+    }
+    EXPECT_EQ(head(help.at("2")), "usage, a bad value or a bad profile file");
+    // visca's normal end, beside the interrupts.
+    for (const auto* table : {&help, &readme, &page})
+        EXPECT_NE(table->at("130").find("visca ends with 0"), std::string::npos) << table->at("130");
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ private:
 };
 
 TEST(CliVisca, RunsUntilInterruptedAndLeavesTheLensStopped) {
-    CliChild cli({"--demo", "--trace", "visca", "--udp", "127.0.0.1:0", "--tcp", "127.0.0.1:0", "--verbose"});
+    CliChild cli({"--demo", "--trace", "visca", "--udp", "127.0.0.1:0", "--tcp", "127.0.0.1:0", "--verbose",
+                  "--move-timeout", "1.5"});
     auto first = cli.line();
     ASSERT_TRUE(first);
     EXPECT_THAT(*first, HasSubstr("QUARVEL Pelo8 (demo)"));
@@ -134,6 +135,16 @@ TEST(CliVisca, UsageErrors) {
                                           {"--demo", "visca", "--tcp"},
                                           {"--demo", "visca", "--move-timeout", "-1"},
                                           {"--demo", "visca", "--move-timeout", "soon"},
+                                          // Seconds are digits with an optional fraction, nothing else.
+                                          {"--demo", "visca", "--move-timeout", " 5"},
+                                          {"--demo", "visca", "--move-timeout", "5 "},
+                                          {"--demo", "visca", "--move-timeout", "1e3"},
+                                          {"--demo", "visca", "--move-timeout", "+5"},
+                                          {"--demo", "visca", "--move-timeout", "0x10"},
+                                          {"--demo", "visca", "--move-timeout", "1."},
+                                          {"--demo", "visca", "--move-timeout", ".5"},
+                                          {"--demo", "visca", "--move-timeout", "inf"},
+                                          {"--demo", "visca", "--move-timeout", "86401"},
                                           {"--demo", "visca", "--frobnicate"}}) {
         CliChild cli(args);
         EXPECT_EQ(cli.wait(), 2) << args.back();
