@@ -491,8 +491,9 @@ private:
             for (CLI::App* app : apps) {
                 for (const CLI::Option* opt : app->get_options()) {
                     if (opt->get_expected_max() != 0 || !opt->check_lname(name)) continue;
+                    // `--json=1` asked for the document: it carries the error.
+                    if (name == "json") opts_.json = true;
                     r.rc = usage(r, "--" + name + " takes no value.");
-                    opts_.json = false;  // `--json=1` is no --json
                     return true;
                 }
             }

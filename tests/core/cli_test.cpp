@@ -278,7 +278,11 @@ TEST(Cli, OptionQuirksAreUsageErrors) {
         EXPECT_EQ(r.status, 2);
         EXPECT_THAT(r.err, StartsWith(std::string("quarvel-cli: ") + c.message));
         EXPECT_THAT(r.err, Not(HasSubstr("trace:")));  // nothing reached the camera
-        EXPECT_EQ(r.out, "");
+        // Asked for with a value, the JSON document still comes, with the error.
+        if (std::string(c.args).find("--json") != std::string::npos)
+            EXPECT_THAT(r.out, HasSubstr("\"ok\":false,\"exit\":2"));
+        else
+            EXPECT_EQ(r.out, "");
     }
     // Demo faults are tokens as they stand: none empty, none padded.
     for (const char* faults : {"bad-crc,,busy-forever", "' bad-crc'", "bad-crc,"}) {
