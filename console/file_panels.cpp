@@ -1,8 +1,11 @@
 #include "console/file_panels.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QStandardPaths>
 #include <utility>
 
 #include "advanced_page/page_panels.h"
@@ -28,12 +31,26 @@ QStringList nameFilters(const QStringList& types) {
     return filters;
 }
 
+// Where a panel opens before any folder was used for its kind: the user's
+// pictures for a still, videos for a recording, else the home folder; never
+// the folder the console happened to be started in.
+QString firstFolder(const QStringList& types) {
+    const QString type = types.isEmpty() ? QString() : types.first().toLower();
+    QStandardPaths::StandardLocation where = QStandardPaths::HomeLocation;
+    if (type == QLatin1String("mp4") || type == QLatin1String("mkv")) where = QStandardPaths::MoviesLocation;
+    if (type == QLatin1String("jpg") || type == QLatin1String("png") || type == QLatin1String("tiff"))
+        where = QStandardPaths::PicturesLocation;
+    const QString folder = QStandardPaths::writableLocation(where);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
 // The panel on the console's window, in the folder last used for its kind.
 void preparePanel(QFileDialog& dialog, const QString& title, const QStringList& types, settings::Panel folder) {
     dialog.setWindowTitle(title);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setNameFilters(nameFilters(types));
-    if (const QString last = settings::lastFolder(folder); !last.isEmpty()) dialog.setDirectory(last);
+    const QString last = settings::lastFolder(folder);
+    dialog.setDirectory(last.isEmpty() ? firstFolder(types) : last);
 }
 
 std::optional<QString> chosenFile(QFileDialog& dialog, settings::Panel folder) {

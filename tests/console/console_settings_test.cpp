@@ -94,6 +94,31 @@ private slots:
         QVERIFY(settings::lastFolder(settings::Panel::Save).isEmpty());
     }
 
+    // Before any folder was used: pictures for a still, videos for a
+    // recording, the home folder for the rest; not the working folder.
+    void theFirstPanelsStartInTheUsersFolders() {
+        const QByteArray home = qgetenv("HOME");
+        const QString user = folder(QStringLiteral("home"));
+        qputenv("HOME", user.toUtf8());
+        const QString pictures = folder(QStringLiteral("home/Pictures")), videos = folder(QStringLiteral("home/Videos"));
+        settings::useFile(dir.filePath(QStringLiteral("fresh.conf")));
+        QString openedIn;
+        auto seen = [&](QFileDialog& d) { openedIn = d.directory().absolutePath(); };
+        whenTheDialogOpens(seen, std::nullopt);
+        runSavePanel(nullptr, {QStringLiteral("Save picture"), QString(), QStringLiteral("capture"),
+                               {QStringLiteral("jpg"), QStringLiteral("png")}});
+        QCOMPARE(openedIn, pictures);
+        whenTheDialogOpens(seen, std::nullopt);
+        runSavePanel(nullptr, {QStringLiteral("Save video"), QString(), QStringLiteral("record"),
+                               {QStringLiteral("mp4"), QStringLiteral("mkv")}});
+        QCOMPARE(openedIn, videos);
+        whenTheDialogOpens(seen, std::nullopt);
+        runOpenPanel(nullptr, {QStringLiteral("Open firmware"), {QStringLiteral("img")}});
+        QCOMPARE(openedIn, user);
+        qputenv("HOME", home);
+        settings::useFile(dir.filePath(QStringLiteral("quarvel-console.conf")));
+    }
+
     // The upgrade's open panel likewise, on its own folder.
     void theOpenPanelStartsInTheFolderLastUsed() {
         const QString firmware = folder(QStringLiteral("firmware")), other = folder(QStringLiteral("other"));
