@@ -38,7 +38,7 @@ void ViewController::InitISPPage() {
     // value's width.
     uint8_t reply[kControlReplySize] = {};
     const auto read = [&reply](std::string_view control) {
-        return readPage(pageControl(control), reply, kControlReplySize);
+        return readPage(tableControl(control), reply, kControlReplySize);
     };
 
     const int32_t autoWhiteBalance = autoWhiteBalanceForGains();
@@ -73,7 +73,7 @@ void ViewController::InitISPPage() {
     int shown[std::size(values)] = {};
     for (size_t i = 0; i < std::size(values); ++i) {
         read(values[i].control);
-        shown[i] = pageControl(values[i].control).isSigned ? tuningByteValue(reply[0]) : reply[0];
+        shown[i] = tableControl(values[i].control).isSigned ? tuningByteValue(reply[0]) : reply[0];
         showSliderValue(values[i].slider, shown[i]);
     }
 

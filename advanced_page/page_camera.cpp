@@ -10,30 +10,24 @@
 
 namespace quarvel {
 
-const ControlSpec& pageControl(std::string_view name) {
-    if (const ControlSpec* c = findControlSpec(name)) return *c;
-    std::fprintf(stderr, "advanced page: no control \"%s\" in the control table\n", std::string(name).c_str());
-    std::abort();
-}
-
-int64_t readPage(const ControlSpec& c, void* buf, int32_t len) {
+int64_t readPage(const ControlEntry& c, void* buf, int32_t len) {
     return ctrlQuery(g_pAdvUvc.get(), usb::UVC_GET_CUR, c.type, c.id, buf, len);
 }
 
-std::optional<int64_t> readPageValue(const ControlSpec& c) {
+std::optional<int64_t> readPageValue(const ControlEntry& c) {
     ControlValue v;
     if (!readControlValue(g_pAdvUvc.get(), c, usb::UVC_GET_CUR, &v)) return std::nullopt;
     return v.value;
 }
 
-int8_t writePage(const ControlSpec& c, int64_t value) {
+int8_t writePage(const ControlEntry& c, int64_t value) {
     return ctrlWriteValue(g_pAdvUvc.get(), c.type, c.id, value, c.width);
 }
 
 int8_t writePagePanTilt(int64_t pan, int64_t tilt) {
-    return writeControlValue(g_pAdvUvc.get(), pageControl("pan-tilt"), ControlValue{pan, tilt});
+    return writeControlValue(g_pAdvUvc.get(), tableControl("pan-tilt"), ControlValue{pan, tilt});
 }
 
-std::optional<ControlRange> readPageRange(const ControlSpec& c) { return readControlRange(g_pAdvUvc.get(), c); }
+std::optional<ControlRange> readPageRange(const ControlEntry& c) { return readControlRange(g_pAdvUvc.get(), c); }
 
 }  // namespace quarvel

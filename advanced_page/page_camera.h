@@ -14,11 +14,6 @@
 
 namespace quarvel {
 
-// The row of a control the page addresses, by its name ("brightness",
-// "red-gain"). A name the table lacks is a fault of the page's code: the
-// program stops with a message rather than address some other control.
-const ControlSpec& pageControl(std::string_view name);
-
 // The auto-exposure modes of the camera terminal's exposure-mode control.
 constexpr int32_t kExposureManual = 1;
 constexpr int32_t kExposureAuto = 8;
@@ -26,16 +21,16 @@ constexpr int32_t kExposureAuto = 8;
 // GET_CUR of the control into the caller's buffer of `len` bytes, the reply
 // as the camera sent it (a failed read leaves the buffer as it was); 0 on
 // success.
-int64_t readPage(const ControlSpec& c, void* buf, int32_t len);
+int64_t readPage(const ControlEntry& c, void* buf, int32_t len);
 // GET_CUR decoded in the control's width and signedness; none on failure.
-std::optional<int64_t> readPageValue(const ControlSpec& c);
+std::optional<int64_t> readPageValue(const ControlEntry& c);
 // A write of the value in the control's width, little-endian (a negative
 // value as its two's complement); 0 on success.
-int8_t writePage(const ControlSpec& c, int64_t value);
+int8_t writePage(const ControlEntry& c, int64_t value);
 // The absolute pan/tilt control: both angles at once, in 1/3600 degree.
 int8_t writePagePanTilt(int64_t pan, int64_t tilt);
 // The camera's GET_MIN and GET_MAX of the control; none when the page has no
 // channel or either request fails.
-std::optional<ControlRange> readPageRange(const ControlSpec& c);
+std::optional<ControlRange> readPageRange(const ControlEntry& c);
 
 }  // namespace quarvel

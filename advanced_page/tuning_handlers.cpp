@@ -21,7 +21,7 @@ namespace {
 
 // A tuning value goes out as one byte, the low 8 bits of the value (two's
 // complement for a negative one): the width the table gives the tuning unit.
-void writeTuning(std::string_view control, int32_t value) { writePage(pageControl(control), value); }
+void writeTuning(std::string_view control, int32_t value) { writePage(tableControl(control), value); }
 
 // A slider moved: its list follows, then the value goes to the camera.
 void sliderToList(QSlider* slider, QComboBox* list, std::string_view control) {
@@ -60,7 +60,7 @@ void applySwitchAfterPrompt(QPushButton* sw, std::string_view control, const QSt
 
 int32_t ViewController::autoWhiteBalanceForGains() {
     uint8_t flag = 0;
-    if (readPage(pageControl("white-balance-auto"), &flag, 1) != 0) return 1;
+    if (readPage(tableControl("white-balance-auto"), &flag, 1) != 0) return 1;
     return flag;
 }
 

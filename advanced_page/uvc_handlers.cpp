@@ -28,7 +28,7 @@ constexpr int kAutoFocusFollowUpMs = 500;
 void sliderToCamera(QSlider* slider, QLabel* text, std::string_view control) {
     const int value = sliderValue(slider);
     setLabelNumber(text, value);
-    writePage(pageControl(control), value);
+    writePage(tableControl(control), value);
 }
 
 // Either slider sends both angles: the camera takes pan and tilt together,
@@ -41,7 +41,7 @@ void writePanTiltSliders(QSlider* pan, QSlider* tilt) {
 // The lens position (two bytes of the camera terminal), none when the camera
 // does not answer.
 std::optional<int> readFocus() {
-    const auto focus = readPageValue(pageControl("focus"));
+    const auto focus = readPageValue(tableControl("focus"));
     if (!focus) return std::nullopt;
     return static_cast<int>(*focus);
 }
@@ -77,7 +77,7 @@ QUARVEL_UVC_SLIDER_HANDLER(OnSliderFocus, m_sliderFocus, m_textFocus, "focus")
 void ViewController::OnSliderAutoExposure(QObject*) {
     const int position = sliderValue(m_sliderAutoExposure());
     setLabelNumber(m_textExposure(), position);
-    writePage(pageControl("exposure"), exposureTimeForPosition(position));
+    writePage(tableControl("exposure"), exposureTimeForPosition(position));
 }
 
 void ViewController::OnSliderPano(QObject*) {
@@ -92,19 +92,19 @@ void ViewController::OnSliderTile(QObject*) {
 
 void ViewController::OnBtnAutoWB(QObject*) {
     const int state = buttonState(m_btnAutoWB());
-    writePage(pageControl("white-balance-auto"), state);
+    writePage(tableControl("white-balance-auto"), state);
     if (state == 1) {
         setControlEnabled(m_sliderWB(), false);
     } else {
         // Back to manual: the camera gets the temperature the slider shows.
         setControlEnabled(m_sliderWB(), true);
-        writePage(pageControl("white-balance"), sliderValue(m_sliderWB()));
+        writePage(tableControl("white-balance"), sliderValue(m_sliderWB()));
     }
 }
 
 void ViewController::OnBtnAutoFocus(QObject*) {
     const int state = buttonState(m_btnAutoFocus());
-    writePage(pageControl("focus-auto"), state);
+    writePage(tableControl("focus-auto"), state);
     if (state == 1) {
         setControlEnabled(m_sliderFocus(), false);
         scheduleFocusFollowUp(m_sliderFocus(), m_textFocus());
@@ -115,18 +115,18 @@ void ViewController::OnBtnAutoFocus(QObject*) {
 
 void ViewController::OnBtnAutoExposure(QObject*) {
     const int state = buttonState(m_btnAutoExposure());
-    writePage(pageControl("exposure-mode"), state == 1 ? kExposureAuto : kExposureManual);
+    writePage(tableControl("exposure-mode"), state == 1 ? kExposureAuto : kExposureManual);
     setControlEnabled(m_sliderAutoExposure(), state != 1);
     OnSliderAutoExposure(m_sliderAutoExposure());
 }
 
 void ViewController::OnAntiFlicker50HZ(QObject*) {
-    writePage(pageControl("power-line"), 1);
+    writePage(tableControl("power-line"), 1);
     setButtonState(m_btn60HZ(), 0);
 }
 
 void ViewController::OnAntiFlicker60HZ(QObject*) {
-    writePage(pageControl("power-line"), 2);
+    writePage(tableControl("power-line"), 2);
     setButtonState(m_btn50HZ(), 0);
 }
 

@@ -99,7 +99,7 @@ void ViewController::ReadConfig_UVC() {
     // previous one left, and a one-byte control replaces only the low byte.
     uint8_t buf[8] = {};
     for (const auto& f : kFields) {
-        readPage(pageControl(f.control), buf, sizeof buf);
+        readPage(tableControl(f.control), buf, sizeof buf);
         uvcCfg.record.*f.field = u16le(buf);
     }
 }
@@ -116,7 +116,7 @@ void ViewController::FitUvcSliderRanges() {
     };
     for (const auto& l : kLimits) {
         if (!l.slider) continue;
-        if (const auto range = readPageRange(pageControl(l.control)))
+        if (const auto range = readPageRange(tableControl(l.control)))
             setSliderLimits(l.slider, sliderInt(range->min.value), sliderInt(range->max.value));
     }
     // The exposure slider works in the positions of the exposure table, as
@@ -124,7 +124,7 @@ void ViewController::FitUvcSliderRanges() {
     // a time the camera takes.
     if (QSlider* exposure = m_sliderAutoExposure()) {
         int32_t lowest = kExposurePositionMin, highest = kExposurePositionMax;
-        if (const auto range = readPageRange(pageControl("exposure"))) {
+        if (const auto range = readPageRange(tableControl("exposure"))) {
             const auto fits = [&range](int32_t p) {
                 const int64_t t = exposureTimeForPosition(p);
                 return t >= range->min.value && t <= range->max.value;
@@ -140,7 +140,7 @@ void ViewController::FitUvcSliderRanges() {
     // Pan and tilt in whole degrees, truncated toward zero so that the
     // degrees a slider sends stay within the camera's limits.
     if (m_sliderPano() || m_sliderTile()) {
-        if (const auto range = readPageRange(pageControl("pan-tilt"))) {
+        if (const auto range = readPageRange(tableControl("pan-tilt"))) {
             setSliderLimits(m_sliderPano(), degrees(range->min.value), degrees(range->max.value));
             setSliderLimits(m_sliderTile(), degrees(range->min.tilt), degrees(range->max.tilt));
         }
@@ -153,7 +153,7 @@ void ViewController::InitUVCPage() {
     // Each value as the control table reads it: signed or not, in the
     // control's width.
     const auto field = [](uint16_t raw, std::string_view control) {
-        return pageControl(control).isSigned ? static_cast<int16_t>(raw) : static_cast<int>(raw);
+        return tableControl(control).isSigned ? static_cast<int16_t>(raw) : static_cast<int>(raw);
     };
     showSliderValue(m_sliderBright(), m_textBright(), field(r.brightness, "brightness"));
     showSliderValue(m_sliderContrast(), m_textContrast(), field(r.contrast, "contrast"));
@@ -178,12 +178,12 @@ void ViewController::InitUVCPage() {
     // skipped or failed read leaves the previous content.
     uint8_t buf[8] = {};
     const auto value = [&buf](std::string_view control) {
-        const ControlSpec& c = pageControl(control);
+        const ControlEntry& c = tableControl(control);
         return decodeControlValue(c, buf, c.form == ValueForm::PanTilt ? 8 : c.width);
     };
 
     bool zoomOk = false;
-    if (readPage(pageControl("zoom"), buf, sizeof buf) == 0) {
+    if (readPage(tableControl("zoom"), buf, sizeof buf) == 0) {
         setControlEnabled(m_sliderZoom(), true);
         showSliderValue(m_sliderZoom(), m_textZoom(), sliderInt(value("zoom").value));
         zoomOk = true;
@@ -191,11 +191,11 @@ void ViewController::InitUVCPage() {
         setControlEnabled(m_sliderZoom(), false);
     }
 
-    if (readPage(pageControl("focus"), buf, sizeof buf) == 0) {
+    if (readPage(tableControl("focus"), buf, sizeof buf) == 0) {
         setControlEnabled(m_sliderFocus(), true);
         setControlEnabled(m_btnAutoFocus(), true);
         showSliderValue(m_sliderFocus(), m_textFocus(), sliderInt(value("focus").value));
-        readPage(pageControl("focus-auto"), buf, sizeof buf);
+        readPage(tableControl("focus-auto"), buf, sizeof buf);
         const int autoFocus = buf[0];
         setButtonState(m_btnAutoFocus(), autoFocus);
         setControlEnabled(m_sliderFocus(), autoFocus == 0);
@@ -205,12 +205,12 @@ void ViewController::InitUVCPage() {
         setControlEnabled(m_sliderFocus(), false);
     }
 
-    readPage(pageControl("exposure-mode"), buf, sizeof buf);
+    readPage(tableControl("exposure-mode"), buf, sizeof buf);
     const bool autoExposure = buf[0] == kExposureAuto;
     setButtonState(m_btnAutoExposure(), autoExposure ? 1 : 0);
     setControlEnabled(m_sliderAutoExposure(), !autoExposure);
 
-    readPage(pageControl("exposure"), buf, sizeof buf);
+    readPage(tableControl("exposure"), buf, sizeof buf);
     showSliderValue(m_sliderAutoExposure(), m_textExposure(),
                     exposurePositionForTime(static_cast<int32_t>(value("exposure").value)));
 
@@ -218,7 +218,7 @@ void ViewController::InitUVCPage() {
     if (zoomOk) {
         setControlEnabled(m_sliderPano(), true);
         setControlEnabled(m_sliderTile(), true);
-        readPage(pageControl("pan-tilt"), buf, sizeof buf);
+        readPage(tableControl("pan-tilt"), buf, sizeof buf);
         const ControlValue panTilt = value("pan-tilt");
         showSliderValue(m_sliderPano(), m_textPano(), degrees(panTilt.value));
         showSliderValue(m_sliderTile(), m_textTile(), degrees(panTilt.tilt));

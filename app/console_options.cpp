@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "camera_sim/demo_faults.h"
+#include "camera_sim/sim_bus.h"
 #include "console/my_view_controller.h"
 #include "console/volume.h"
 #include "usb/platform.h"
@@ -94,6 +95,7 @@ ConsoleCommandLine parseConsoleCommandLine(const QStringList& arguments) {
 }
 
 bool applyConsoleOptions(const ConsoleOptions& o, std::string* error) {
+    sim::provideDemoBus();
     if (o.demo && !o.backend.empty() && o.backend != "sim") {
         if (error) *error = "--demo runs the sim backend alone; it cannot be combined with --backend " + o.backend + ".";
         return false;

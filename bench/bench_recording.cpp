@@ -32,6 +32,7 @@
 
 #include "app/console_app.h"
 #include "app/demo_camera_link.h"
+#include "camera_sim/sim_bus.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "usb/log.h"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     quarvel::setLogSink([](const std::string&) {});
     quarvel::installDemoCameraLink();
-    quarvel::usb::setBus(quarvel::usb::makeBackend("sim"));
+    quarvel::usb::setBus(quarvel::sim::demoBus());
     const QString target = dir.filePath(QStringLiteral("record.mp4"));
     quarvel::setSavePanelSeam([target](const quarvel::SavePanelRequest&) { return std::optional<QString>(target); });
     quarvel::ConsoleApp console =

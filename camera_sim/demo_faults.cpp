@@ -62,13 +62,13 @@ bool parseToken(std::string_view token, DemoFaults& f) {
 
 }  // namespace
 
-bool applyDemoFaults(std::string_view spec, std::string* error) {
+bool applyDemoFaults(std::string_view list, std::string* error) {
     DemoFaults f;
     // Every token between commas is taken as it stands: an empty one (",,",
     // a comma at an end) or one with blanks around it is not in the list.
-    for (size_t start = 0; !spec.empty();) {
-        const size_t comma = spec.find(',', start);
-        const std::string_view token = spec.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    for (size_t start = 0; !list.empty();) {
+        const size_t comma = list.find(',', start);
+        const std::string_view token = list.substr(start, comma == std::string_view::npos ? comma : comma - start);
         if (!parseToken(token, f)) {
             if (error)
                 *error = "The demo fault \"" + std::string(token) + "\" is not one of " + kTokens +

@@ -20,7 +20,7 @@ namespace quarvel::sim {
 // it is called. False, with one sentence naming the bad token and listing
 // the valid ones in *error (may be null), when a token is not understood;
 // nothing is applied then.
-bool applyDemoFaults(std::string_view spec, std::string* error);
+bool applyDemoFaults(std::string_view list, std::string* error);
 
 // One line listing the tokens.
 std::string demoFaultsHelp();

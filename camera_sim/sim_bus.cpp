@@ -86,8 +86,8 @@ std::shared_ptr<VirtualBus> demoBus() {
     return bus;
 }
 
-}  // namespace quarvel::sim
+void provideDemoBus() {
+    usb::provideSimBus([]() -> std::shared_ptr<usb::Bus> { return demoBus(); });
+}
 
-namespace quarvel::usb {
-std::shared_ptr<Bus> makeSimBus() { return sim::demoBus(); }
-}  // namespace quarvel::usb
+}  // namespace quarvel::sim

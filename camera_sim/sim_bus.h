@@ -34,5 +34,8 @@ private:
 // The bus that holds the demo camera alone (what --demo and the sim backend
 // use).
 std::shared_ptr<VirtualBus> demoBus();
+// Makes the demo bus the platform's "sim" backend; the programs call it at
+// their start.
+void provideDemoBus();
 
 }  // namespace quarvel::sim

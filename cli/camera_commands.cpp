@@ -32,7 +32,7 @@ bool openCamera(Context& ctx, bool writes, std::shared_ptr<UVCCameraControl>& ch
 }
 
 // The device information text and the like: GET_CUR up to the first zero.
-bool readText(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c, std::string* text) {
+bool readText(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c, std::string* text) {
     uint8_t reply[kControlReplySize] = {};
     int32_t len = 0;
     if (ctrlQuery(ch, usb::UVC_GET_CUR, c.type, c.id, reply, kControlReplySize, &len) != 0) return false;
@@ -42,12 +42,12 @@ bool readText(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c,
 
 // A value as the listing and `get` write it: pan-tilt as two numbers with
 // `sep` between them.
-std::string valueText(const ControlSpec& c, const ControlValue& v, const char* sep) {
+std::string valueText(const ControlEntry& c, const ControlValue& v, const char* sep) {
     if (c.form == ValueForm::PanTilt) return std::to_string(v.value) + sep + std::to_string(v.tilt);
     return std::to_string(v.value);
 }
 
-Json valueJson(const ControlSpec& c, const std::optional<ControlValue>& v) {
+Json valueJson(const ControlEntry& c, const std::optional<ControlValue>& v) {
     if (!v) return nullptr;
     if (c.form == ValueForm::PanTilt) return Json{{"pan", v->value}, {"tilt", v->tilt}};
     return v->value;
@@ -64,8 +64,8 @@ const char* typeName(ControlType t) {
 }
 
 // The control a script names, or a usage error.
-const ControlSpec* controlArg(const Command& self, const std::string& text, int* rc) {
-    const ControlSpec* c = findControlSpec(text);
+const ControlEntry* controlArg(const Command& self, const std::string& text, int* rc) {
+    const ControlEntry* c = findControlEntry(text);
     if (!c) *rc = usageError(self, "\"%s\" is no control (see quarvel-cli controls).", text.c_str());
     return c;
 }
@@ -86,13 +86,13 @@ int cmdList(Context& ctx, const Words& args) {
 
 // One line of the listing: what the camera reported of a control.
 struct Listed {
-    const ControlSpec* spec;
+    const ControlEntry* control;
     std::optional<ControlValue> value, min, max, step, def;
     std::optional<std::string> text;
     bool failed = false;  // the camera did not answer its GET_CUR
 };
 
-Listed listControl(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c) {
+Listed listControl(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c) {
     Listed l{&c, {}, {}, {}, {}, {}, {}, false};
     if (!c.readable()) return l;
     if (c.form == ValueForm::Text) {
@@ -116,7 +116,7 @@ Listed listControl(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpe
 // NAME TYPE:ID (int|bool|menu) : min=N max=N step=N default=N value=N, as
 // `v4l2-ctl -L` shows a control; what the camera did not report is left out.
 std::string listingLine(const Listed& l, size_t nameWidth) {
-    const ControlSpec& c = *l.spec;
+    const ControlEntry& c = *l.control;
     char head[96];
     const std::string addr = std::to_string(c.type) + ":" + std::to_string(c.id);
     snprintf(head, sizeof head, "%*s %-5s %-6s :", static_cast<int>(nameWidth), std::string(c.name).c_str(),
@@ -137,7 +137,7 @@ std::string listingLine(const Listed& l, size_t nameWidth) {
 }
 
 Json listingJson(const Listed& l) {
-    const ControlSpec& c = *l.spec;
+    const ControlEntry& c = *l.control;
     Json j{{"name", c.name},
            {"address", std::to_string(c.type) + ":" + std::to_string(c.id)},
            {"type", typeName(c.listType)},
@@ -179,7 +179,7 @@ int cmdGet(Context& ctx, const Words& args) {
     const Command& self = *findCommand("get");
     if (args.size() != 1) return usageError(self, "get takes one control.");
     int rc = kOk;
-    const ControlSpec* c = controlArg(self, args[0], &rc);
+    const ControlEntry* c = controlArg(self, args[0], &rc);
     if (!c) return rc;
     if (!c->readable()) return usageError(self, "%s can only be written.", std::string(c->name).c_str());
     std::shared_ptr<UVCCameraControl> ch;
@@ -204,7 +204,7 @@ int cmdGet(Context& ctx, const Words& args) {
 
 // The camera's own range, where it reports one: nothing outside it is
 // written (a camera may take a value it cannot show and report another).
-bool withinCamerasRange(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c, const ControlValue& v) {
+bool withinCamerasRange(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c, const ControlValue& v) {
     if (!c.readable()) return true;
     std::string why;
     if (auto range = readControlRange(ch, c); range && !withinRange(c, *range, v, &why)) {
@@ -216,7 +216,7 @@ bool withinCamerasRange(const std::shared_ptr<UVCCameraControl>& ch, const Contr
 
 // One NAME=VALUE of `set`: pan-tilt's value is PAN,TILT.
 struct Pair {
-    const ControlSpec* control;
+    const ControlEntry* control;
     ControlValue value;
 };
 
@@ -227,7 +227,7 @@ std::optional<Pair> parsePair(const Command& self, const std::string& word, cons
                          word.c_str());
         return std::nullopt;
     }
-    const ControlSpec* c = controlArg(self, word.substr(0, eq), rc);
+    const ControlEntry* c = controlArg(self, word.substr(0, eq), rc);
     if (!c) return std::nullopt;
     const std::string name(c->name);
     if (!c->writable()) {
@@ -276,7 +276,7 @@ int cmdSetPairs(Context& ctx, const Words& args) {
         if (!withinCamerasRange(ch, *p.control, p.value)) return kUsage;
     if (interrupt::pending()) return interrupt::exitCode();
 
-    std::vector<const ControlSpec*> controls;
+    std::vector<const ControlEntry*> controls;
     for (const auto& p : pairs) controls.push_back(p.control);
     Json steps = Json::array();
     std::string refused;
@@ -299,7 +299,7 @@ int cmdSet(Context& ctx, const Words& args) {
     if (!args.empty() && args[0].find('=') != std::string::npos) return cmdSetPairs(ctx, args);
     if (args.size() < 2) return usageError(self, "set takes a control and a value, or NAME=VALUE pairs.");
     int rc = kOk;
-    const ControlSpec* c = controlArg(self, args[0], &rc);
+    const ControlEntry* c = controlArg(self, args[0], &rc);
     if (!c) return rc;
     const std::string name(c->name);
     if (!c->writable()) return usageError(self, "%s can only be read.", name.c_str());

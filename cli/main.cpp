@@ -18,6 +18,7 @@
 #include "control_channel/unique_id.h"
 #include "control_channel/uvc_camera_control.h"
 #include "camera_sim/demo_faults.h"
+#include "camera_sim/sim_bus.h"
 #include "usb/log.h"
 #include "usb/platform.h"
 
@@ -195,6 +196,7 @@ int startDemo(const Options& o) {
 
 // The bus the command works on, the platform log's level and the trace.
 int startBackend(const Options& o) {
+    sim::provideDemoBus();
     // Quiet by default: the platform log only with --verbose. The trace is
     // its own switch.
     setLogSink(o.verbose ? LogSink() : LogSink([](const std::string&) {}));

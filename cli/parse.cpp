@@ -50,7 +50,7 @@ bool parseInt(std::string_view text, int64_t min, int64_t max, int64_t& out) {
     return true;
 }
 
-ValueBounds boundsOf(const ControlSpec& c) {
+ValueBounds boundsOf(const ControlEntry& c) {
     if (c.form == ValueForm::PanTilt) return {INT32_MIN, INT32_MAX};
     const int bits = 8 * c.width;
     if (bits >= 64) return {c.isSigned ? INT64_MIN : 0, INT64_MAX};
@@ -58,7 +58,7 @@ ValueBounds boundsOf(const ControlSpec& c) {
     return {0, (int64_t{1} << bits) - 1};
 }
 
-std::optional<ControlValue> parseControlValue(const ControlSpec& c, const std::vector<std::string>& args,
+std::optional<ControlValue> parseControlValue(const ControlEntry& c, const std::vector<std::string>& args,
                                               std::string* error) {
     const std::string name(c.name);
     const size_t want = c.form == ValueForm::PanTilt ? 2 : 1;
@@ -79,7 +79,7 @@ std::optional<ControlValue> parseControlValue(const ControlSpec& c, const std::v
     return ControlValue{v[0], v[1]};
 }
 
-bool withinRange(const ControlSpec& c, const ControlRange& range, const ControlValue& v, std::string* error) {
+bool withinRange(const ControlEntry& c, const ControlRange& range, const ControlValue& v, std::string* error) {
     auto check = [&](const char* field, int64_t value, int64_t min, int64_t max) {
         if (value >= min && value <= max) return true;
         const std::string what = field ? std::string(c.name) + "'s " + field : std::string(c.name);

@@ -25,16 +25,16 @@ bool parseInt(std::string_view text, int64_t min, int64_t max, int64_t& out);
 struct ValueBounds {
     int64_t min, max;
 };
-ValueBounds boundsOf(const ControlSpec& c);
+ValueBounds boundsOf(const ControlEntry& c);
 
 // The value `set` writes, from its arguments after the control (pan-tilt:
 // pan and tilt). None with a sentence in *error when they are not numbers
 // the control's bytes can carry.
-std::optional<ControlValue> parseControlValue(const ControlSpec& c, const std::vector<std::string>& args,
+std::optional<ControlValue> parseControlValue(const ControlEntry& c, const std::vector<std::string>& args,
                                               std::string* error);
 
 // Whether the camera's own range takes the value; a sentence naming the
 // range (and the field of pan-tilt) when not.
-bool withinRange(const ControlSpec& c, const ControlRange& range, const ControlValue& v, std::string* error);
+bool withinRange(const ControlEntry& c, const ControlRange& range, const ControlValue& v, std::string* error);
 
 }  // namespace quarvel::cli

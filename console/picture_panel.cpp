@@ -43,20 +43,20 @@ namespace {
 // One read of a control's current value; a failed read (or no channel)
 // leaves `fallback`.
 int64_t readValue(const std::shared_ptr<UVCCameraControl>& ch, std::string_view name, int64_t fallback) {
-    const ControlSpec* c = findControlSpec(name);
+    const ControlEntry* c = findControlEntry(name);
     ControlValue v;
     return c && readControlValue(ch, *c, usb::UVC_GET_CUR, &v) ? v.value : fallback;
 }
 
 void writeValue(const std::shared_ptr<UVCCameraControl>& ch, std::string_view name, int64_t value) {
-    if (const ControlSpec* c = findControlSpec(name)) writeControlValue(ch, *c, ControlValue{value});
+    if (const ControlEntry* c = findControlEntry(name)) writeControlValue(ch, *c, ControlValue{value});
 }
 
 // The device information text: its bytes up to the first zero byte, never
 // beyond the reply (a reply that fills all of it is taken whole). None when
 // the read fails or there is no channel.
 std::optional<QString> readDeviceInfo(const std::shared_ptr<UVCCameraControl>& ch) {
-    const ControlSpec* c = findControlSpec("device-info");
+    const ControlEntry* c = findControlEntry("device-info");
     uint8_t reply[kControlReplySize] = {};
     int32_t got = 0;
     if (!c || ctrlQuery(ch, usb::UVC_GET_CUR, c->type, c->id, reply, kControlReplySize, &got) != 0)

@@ -1,7 +1,10 @@
 #include "control_channel/control_table.h"
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "control_channel/uvc_camera_control.h"
 #include "usb/little_endian.h"
@@ -18,7 +21,7 @@ using T = ControlType;
 // size. Unit 16 takes one byte per value (val[0]); the exposure compensation
 // and the colour gains (-10 to 10 without auto white balance) read as signed
 // bytes. Unit 15 is write-only.
-constexpr std::array<ControlSpec, 35> kTable = {{
+constexpr std::array<ControlEntry, 35> kTable = {{
     {"brightness", MSG_TYPE_PU, 2, 2, true, "", K::Value, T::Int},
     {"contrast", MSG_TYPE_PU, 3, 2, true, "", K::Value, T::Int},
     {"hue", MSG_TYPE_PU, 6, 2, true, "", K::Value, T::Int},
@@ -74,22 +77,28 @@ std::optional<std::pair<int32_t, int32_t>> parseAddress(std::string_view text) {
 
 }  // namespace
 
-std::span<const ControlSpec> controlTable() { return kTable; }
+std::span<const ControlEntry> controlTable() { return kTable; }
 
-const ControlSpec* controlSpecFor(int32_t type, int32_t id) {
+const ControlEntry* controlEntryFor(int32_t type, int32_t id) {
     for (const auto& c : kTable)
         if (c.type == type && c.id == id) return &c;
     return nullptr;
 }
 
-const ControlSpec* findControlSpec(std::string_view text) {
+const ControlEntry* findControlEntry(std::string_view text) {
     for (const auto& c : kTable)
         if (c.name == text) return &c;
-    if (auto addr = parseAddress(text)) return controlSpecFor(addr->first, addr->second);
+    if (auto addr = parseAddress(text)) return controlEntryFor(addr->first, addr->second);
     return nullptr;
 }
 
-ControlValue decodeControlValue(const ControlSpec& c, const uint8_t* reply, int32_t len) {
+const ControlEntry& tableControl(std::string_view name) {
+    if (const ControlEntry* c = findControlEntry(name)) return *c;
+    std::fprintf(stderr, "no control \"%s\" in the control table\n", std::string(name).c_str());
+    std::abort();
+}
+
+ControlValue decodeControlValue(const ControlEntry& c, const uint8_t* reply, int32_t len) {
     ControlValue v;
     if (len <= 0) return v;
     if (c.form == ValueForm::PanTilt) {
@@ -104,7 +113,7 @@ ControlValue decodeControlValue(const ControlSpec& c, const uint8_t* reply, int3
     return v;
 }
 
-bool readControlValue(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c, uint8_t request,
+bool readControlValue(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c, uint8_t request,
                       ControlValue* out) {
     if (!ch || (request == usb::UVC_GET_CUR && !c.readable()) || c.form == ValueForm::Text) return false;
     uint8_t reply[kControlReplySize] = {};
@@ -117,14 +126,14 @@ bool readControlValue(const std::shared_ptr<UVCCameraControl>& ch, const Control
     return true;
 }
 
-std::optional<ControlRange> readControlRange(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c) {
+std::optional<ControlRange> readControlRange(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c) {
     ControlRange r;
     if (!readControlValue(ch, c, usb::UVC_GET_MIN, &r.min) || !readControlValue(ch, c, usb::UVC_GET_MAX, &r.max))
         return std::nullopt;
     return r;
 }
 
-int8_t writeControlValue(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c, const ControlValue& v) {
+int8_t writeControlValue(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c, const ControlValue& v) {
     if (!ch || !c.writable()) return 1;
     if (c.form == ValueForm::PanTilt) {
         const uint64_t packed = (static_cast<uint64_t>(v.value) & 0xFFFFFFFFu) | (static_cast<uint64_t>(v.tilt) << 32);

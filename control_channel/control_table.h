@@ -37,7 +37,7 @@ enum class ValueForm {
     Text,     // text up to the first zero byte
 };
 
-struct ControlSpec {
+struct ControlEntry {
     std::string_view name;  // the CLI's name, e.g. "brightness"
     int32_t type;           // message type (MSG_TYPE_*)
     int32_t id;             // message ID (the control selector)
@@ -54,12 +54,16 @@ struct ControlSpec {
 };
 
 // Every control of the catalogue, in the CLI's listing order.
-std::span<const ControlSpec> controlTable();
+std::span<const ControlEntry> controlTable();
 
 // The row of a name ("brightness") or of a "TYPE:ID" text ("1:2").
-const ControlSpec* findControlSpec(std::string_view nameOrAddress);
+const ControlEntry* findControlEntry(std::string_view nameOrAddress);
 // The row of a (type, ID) pair; null when the pair is no control.
-const ControlSpec* controlSpecFor(int32_t type, int32_t id);
+const ControlEntry* controlEntryFor(int32_t type, int32_t id);
+// The row of a control that code addresses by its name ("brightness"). A
+// name the table lacks is a fault of that code: the program stops with a
+// message rather than address some other control.
+const ControlEntry& tableControl(std::string_view name);
 
 // A control's value in its own form: `value` (pan for pan/tilt) and `tilt`.
 struct ControlValue {
@@ -69,7 +73,7 @@ struct ControlValue {
 };
 
 // Decodes a reply of `len` bytes in the control's form (not for Text).
-ControlValue decodeControlValue(const ControlSpec& c, const uint8_t* reply, int32_t len);
+ControlValue decodeControlValue(const ControlEntry& c, const uint8_t* reply, int32_t len);
 
 // The longest reply any control gives: the tuning unit answers with up to 24
 // bytes, whatever the value's width.
@@ -78,7 +82,7 @@ inline constexpr int32_t kControlReplySize = 24;
 // One read of `request` (GET_CUR, GET_MIN, GET_MAX, GET_RES, GET_DEF) of the
 // control, decoded. False when the channel is null, the request fails, or it
 // is a GET_CUR of a control that cannot be read (the relative moves).
-bool readControlValue(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c, uint8_t request,
+bool readControlValue(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c, uint8_t request,
                       ControlValue* out);
 
 // The camera's GET_MIN and GET_MAX of a control; none when either fails.
@@ -88,10 +92,10 @@ struct ControlRange {
         return v.value >= min.value && v.value <= max.value && (!tiltToo || (v.tilt >= min.tilt && v.tilt <= max.tilt));
     }
 };
-std::optional<ControlRange> readControlRange(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c);
+std::optional<ControlRange> readControlRange(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c);
 
 // One write of the value in the control's form; 0 on success, 1 on failure
 // (also for a null channel or a control that cannot be written).
-int8_t writeControlValue(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c, const ControlValue& v);
+int8_t writeControlValue(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c, const ControlValue& v);
 
 }  // namespace quarvel

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The control the first line names; a name is itself, an address its pair.
-    const ControlSpec* c = findControlSpec(lines[0]);
+    const ControlEntry* c = findControlEntry(lines[0]);
     if (!c) return 0;
     const auto colon = lines[0].find(':');
     if (colon == std::string::npos) check(c->name == lines[0]);

@@ -33,7 +33,7 @@ void checkProfile(std::string_view text) {
         FUZZ_CHECK(!error.empty());
         return;
     }
-    std::set<const ControlSpec*> seen;
+    std::set<const ControlEntry*> seen;
     for (const auto& e : p.controls) {
         FUZZ_CHECK(isProfileControl(*e.control));
         FUZZ_CHECK(seen.insert(e.control).second);

@@ -8,16 +8,15 @@ namespace quarvel::profiles {
 
 namespace {
 
-const ControlSpec& spec(std::string_view name) { return *findControlSpec(name); }
 
 bool readNow(const std::shared_ptr<UVCCameraControl>& ch, std::string_view name, ControlValue* v, std::string* error) {
-    if (readControlValue(ch, spec(name), usb::UVC_GET_CUR, v)) return true;
+    if (readControlValue(ch, tableControl(name), usb::UVC_GET_CUR, v)) return true;
     if (error) *error = "The camera did not answer the read of " + std::string(name) + ".";
     return false;
 }
 
 bool write(const std::shared_ptr<UVCCameraControl>& ch, std::string_view name, ControlValue v, std::string* error) {
-    if (writeControlValue(ch, spec(name), v) == 0) return true;
+    if (writeControlValue(ch, tableControl(name), v) == 0) return true;
     if (error) *error = "The camera refused the write of " + std::string(name) + ".";
     return false;
 }
@@ -46,12 +45,12 @@ bool presetFitsCamera(const std::shared_ptr<UVCCameraControl>& ch, const PresetP
         return true;
     };
     // A control whose range the camera does not report is taken as it is.
-    if (auto r = readControlRange(ch, spec("zoom")); r && outside("zoom", p.zoom, r->min.value, r->max.value))
+    if (auto r = readControlRange(ch, tableControl("zoom")); r && outside("zoom", p.zoom, r->min.value, r->max.value))
         return false;
-    if (auto r = readControlRange(ch, spec("pan-tilt"));
+    if (auto r = readControlRange(ch, tableControl("pan-tilt"));
         r && (outside("pan", p.pan, r->min.value, r->max.value) || outside("tilt", p.tilt, r->min.tilt, r->max.tilt)))
         return false;
-    if (auto r = p.focus ? readControlRange(ch, spec("focus")) : std::nullopt;
+    if (auto r = p.focus ? readControlRange(ch, tableControl("focus")) : std::nullopt;
         r && outside("focus", *p.focus, r->min.value, r->max.value))
         return false;
     return true;

@@ -33,12 +33,12 @@ const Gate kGates[] = {
     {"focus-auto", "focus", [](int64_t m) { return m == 0; }},
 };
 
-const Gate* gateOfMode(const ControlSpec& c) {
+const Gate* gateOfMode(const ControlEntry& c) {
     for (const auto& g : kGates)
         if (g.mode == c.name) return &g;
     return nullptr;
 }
-const Gate* gateOfValue(const ControlSpec& c) {
+const Gate* gateOfValue(const ControlEntry& c) {
     for (const auto& g : kGates)
         if (g.manualValue == c.name) return &g;
     return nullptr;
@@ -52,39 +52,39 @@ std::string firstWord(const std::string& s) {
 
 }  // namespace
 
-bool isProfileControl(const ControlSpec& c) {
+bool isProfileControl(const ControlEntry& c) {
     return (c.kind == ControlKind::Value || c.kind == ControlKind::RebootSwitch) && c.readable() &&
            c.form == ValueForm::Integer;
 }
 
-std::vector<size_t> safeWriteOrder(std::span<const ControlSpec* const> controls) {
+std::vector<size_t> safeWriteOrder(std::span<const ControlEntry* const> controls) {
     std::vector<size_t> order;
     order.reserve(controls.size());
     auto take = [&](auto&& wanted) {
         for (size_t i = 0; i < controls.size(); ++i)
             if (wanted(*controls[i]) && std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
     };
-    take([](const ControlSpec& c) { return c.kind == ControlKind::Action; });
+    take([](const ControlEntry& c) { return c.kind == ControlKind::Action; });
     for (const auto& g : kGates) {
-        take([&](const ControlSpec& c) { return c.name == g.mode; });
-        take([&](const ControlSpec& c) { return c.name == g.manualValue; });
+        take([&](const ControlEntry& c) { return c.name == g.mode; });
+        take([&](const ControlEntry& c) { return c.name == g.manualValue; });
     }
-    take([](const ControlSpec& c) { return c.kind != ControlKind::RebootSwitch; });
-    take([](const ControlSpec&) { return true; });
+    take([](const ControlEntry& c) { return c.kind != ControlKind::RebootSwitch; });
+    take([](const ControlEntry&) { return true; });
     return order;
 }
 
-const ControlSpec* gatingMode(const ControlSpec& manual) {
+const ControlEntry* gatingMode(const ControlEntry& manual) {
     const Gate* g = gateOfValue(manual);
-    return g ? findControlSpec(g->mode) : nullptr;
+    return g ? findControlEntry(g->mode) : nullptr;
 }
 
-bool modeAllowsManual(const ControlSpec& mode, int64_t modeValue) {
+bool modeAllowsManual(const ControlEntry& mode, int64_t modeValue) {
     const Gate* g = gateOfMode(mode);
     return !g || g->isManual(modeValue);
 }
 
-bool fitsControl(const ControlSpec& c, int64_t value) {
+bool fitsControl(const ControlEntry& c, int64_t value) {
     const int bits = c.form == ValueForm::PanTilt ? 32 : 8 * c.width;
     if (bits >= 64) return c.isSigned || value >= 0;
     const bool isSigned = c.isSigned || c.form == ValueForm::PanTilt;
@@ -123,7 +123,7 @@ bool parseProfile(std::string_view text, Profile* out, std::string* error) {
     p.model = doc["model"].get<std::string>();
     p.software = doc.value("software", "");
     for (const auto& [name, value] : doc["controls"].items()) {
-        const ControlSpec* c = findControlSpec(name);
+        const ControlEntry* c = findControlEntry(name);
         if (!c || c->name != name) return fail("The profile names an unknown control \"" + name + "\".");
         if (!isProfileControl(*c)) return fail("\"" + name + "\" is not a picture or tuning setting a profile keeps.");
         // A whole number, and one a control could carry (no unsigned number
@@ -134,7 +134,7 @@ bool parseProfile(std::string_view text, Profile* out, std::string* error) {
     }
     auto order = [](const Profile::Entry& e) {
         auto t = controlTable();
-        return std::find_if(t.begin(), t.end(), [&](const ControlSpec& c) { return &c == e.control; }) - t.begin();
+        return std::find_if(t.begin(), t.end(), [&](const ControlEntry& c) { return &c == e.control; }) - t.begin();
     };
     std::sort(p.controls.begin(), p.controls.end(),
               [&](const Profile::Entry& a, const Profile::Entry& b) { return order(a) < order(b); });
@@ -231,7 +231,7 @@ ApplyResult applyProfile(const std::shared_ptr<UVCCameraControl>& ch, const Prof
     };
     // A gated value applies when its mode, as the profile sets it or else as
     // the camera has it, is a manual one.
-    auto gateOpen = [&](const ControlSpec& mode, std::string* why) {
+    auto gateOpen = [&](const ControlEntry& mode, std::string* why) {
         std::optional<int64_t> value = valueOf(mode.name);
         if (!value) {
             ControlValue now;
@@ -268,7 +268,7 @@ ApplyResult applyProfile(const std::shared_ptr<UVCCameraControl>& ch, const Prof
         r.steps.push_back(std::move(s));
     };
 
-    std::vector<const ControlSpec*> controls;
+    std::vector<const ControlEntry*> controls;
     for (const auto& e : p.controls) controls.push_back(e.control);
     for (size_t i : safeWriteOrder(controls)) {
         const Profile::Entry& e = p.controls[i];
@@ -276,7 +276,7 @@ ApplyResult applyProfile(const std::shared_ptr<UVCCameraControl>& ch, const Prof
         if (e.control->kind == ControlKind::RebootSwitch && !options.includeReboot) {
             r.steps.push_back({e.control, e.value, ApplyStep::Outcome::Reboot,
                                "a reboot switch: written only when asked for"});
-        } else if (const ControlSpec* mode = gatingMode(*e.control); mode && !gateOpen(*mode, &why)) {
+        } else if (const ControlEntry* mode = gatingMode(*e.control); mode && !gateOpen(*mode, &why)) {
             r.steps.push_back({e.control, e.value, ApplyStep::Outcome::Gated, why});
         } else {
             writeOne(e);

@@ -29,13 +29,13 @@ namespace quarvel::profiles {
 inline constexpr size_t kMaxProfileBytes = 1u << 20;
 
 // Whether a control belongs in a profile.
-bool isProfileControl(const ControlSpec& c);
+bool isProfileControl(const ControlEntry& c);
 
 struct Profile {
     std::string model;     // the camera's model text, e.g. "P8"
     std::string software;  // its software version, e.g. "V9.1.7"
     struct Entry {
-        const ControlSpec* control;
+        const ControlEntry* control;
         int64_t value;
     };
     std::vector<Entry> controls;  // in the control table's order, each control once
@@ -85,7 +85,7 @@ struct ApplyStep {
         Gated,        // its automatic mode is on: not written
         Reboot,       // a reboot switch left out without includeReboot
     };
-    const ControlSpec* control;
+    const ControlEntry* control;
     int64_t value;
     Outcome outcome;
     std::string note;  // the reason, for every outcome but Written and WouldWrite
@@ -109,17 +109,17 @@ struct ApplyResult {
 // exposure; white-balance-auto, white-balance; focus-auto, focus); then the
 // other values in the order given; the reboot switches last. Indices into
 // `controls`, each once.
-std::vector<size_t> safeWriteOrder(std::span<const ControlSpec* const> controls);
+std::vector<size_t> safeWriteOrder(std::span<const ControlEntry* const> controls);
 
 // The automatic mode that gates a manual value (exposure-mode for exposure);
 // null for a control no mode gates.
-const ControlSpec* gatingMode(const ControlSpec& manual);
+const ControlEntry* gatingMode(const ControlEntry& manual);
 // Whether the manual value applies under this value of its mode (exposure:
 // manual 1 and shutter priority 4; white balance and focus: 0, automatic off).
-bool modeAllowsManual(const ControlSpec& mode, int64_t modeValue);
+bool modeAllowsManual(const ControlEntry& mode, int64_t modeValue);
 
 // Whether the value fits the control's bytes (its width and signedness).
-bool fitsControl(const ControlSpec& c, int64_t value);
+bool fitsControl(const ControlEntry& c, int64_t value);
 
 // Writes the profile into the camera in the safe order (safeWriteOrder): a
 // manual value is left out while its mode is automatic, and the reboot

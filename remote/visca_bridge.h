@@ -19,10 +19,10 @@
 // TCP connection closes and when the bridge stops.
 //
 // Owned from one thread (the console's main thread, the CLI's): start() and
-// stop() there; the controller callback comes from any thread. The console
-// gives it a CameraSource that reads its current channel (g_pUvc) and the
-// camera's USB IDs, the addresses from its settings, and an onController
-// that queues the "controller connected" display onto its event loop.
+// stop() there; the controller callback comes from any thread. Whoever runs
+// it hands it the camera (the CLI the one it opened, the console the one it
+// has selected), the addresses, and an onController that shows controllers
+// coming and going where its user sees them.
 #pragma once
 
 #include <chrono>

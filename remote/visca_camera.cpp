@@ -17,16 +17,15 @@ namespace quarvel::remote {
 namespace {
 
 // The controls the bridge addresses, by their names in the control table.
-const ControlSpec& spec(std::string_view name) { return *findControlSpec(name); }
-const ControlSpec& kZoomAbsolute = spec("zoom");
-const ControlSpec& kFocusAbsolute = spec("focus");
-const ControlSpec& kFocusAuto = spec("focus-auto");
-const ControlSpec& kAutoExposureMode = spec("exposure-mode");  // 8 auto, 1 manual
-const ControlSpec& kPanTiltAbsolute = spec("pan-tilt");
-const ControlSpec& kBrightnessControl = spec("brightness");
-const ControlSpec& kWhiteBalanceAuto = spec("white-balance-auto");
-const ControlSpec& kPanTiltRelative = spec("pan-tilt-relative");  // pan dir, pan speed, tilt dir, tilt speed
-const ControlSpec& kDeviceInfo = spec("device-info");
+const ControlEntry& kZoomAbsolute = tableControl("zoom");
+const ControlEntry& kFocusAbsolute = tableControl("focus");
+const ControlEntry& kFocusAuto = tableControl("focus-auto");
+const ControlEntry& kAutoExposureMode = tableControl("exposure-mode");  // 8 auto, 1 manual
+const ControlEntry& kPanTiltAbsolute = tableControl("pan-tilt");
+const ControlEntry& kBrightnessControl = tableControl("brightness");
+const ControlEntry& kWhiteBalanceAuto = tableControl("white-balance-auto");
+const ControlEntry& kPanTiltRelative = tableControl("pan-tilt-relative");  // pan dir, pan speed, tilt dir, tilt speed
+const ControlEntry& kDeviceInfo = tableControl("device-info");
 
 constexpr int32_t kUnitsPerTenthDegree = 360;  // the camera terminal counts 1/3600 degree
 // The pad's one speed: what a drive runs at when the camera tells no maximum.
@@ -34,13 +33,13 @@ constexpr int kPadSpeed = 4;
 constexpr int kViscaMaxPanSpeed = 0x18;
 constexpr int kViscaMaxTiltSpeed = 0x14;
 
-std::optional<int64_t> readCurrent(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c) {
+std::optional<int64_t> readCurrent(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c) {
     ControlValue v;
     if (!readControlValue(ch, c, usb::UVC_GET_CUR, &v)) return std::nullopt;
     return v.value;
 }
 
-bool writeInteger(const std::shared_ptr<UVCCameraControl>& ch, const ControlSpec& c, int64_t v) {
+bool writeInteger(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c, int64_t v) {
     return writeControlValue(ch, c, {v, 0}) == 0;
 }
 
@@ -91,7 +90,7 @@ CoreViscaCamera::Ranges& CoreViscaCamera::rangesFor(const std::shared_ptr<UVCCam
 
 // The positions VISCA sends as 0..fullScale, on the camera's GET_MIN..GET_MAX.
 struct CoreViscaCamera::Scaled {
-    const ControlSpec* control;
+    const ControlEntry* control;
     std::optional<Range> Ranges::*range;
     uint32_t fullScale;
 };

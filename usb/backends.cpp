@@ -1,11 +1,22 @@
 #include "usb/platform.h"
 
+#include <atomic>
+
 namespace quarvel::usb {
+
+namespace {
+std::atomic<BusMaker> g_simBus{nullptr};
+}  // namespace
+
+void provideSimBus(BusMaker make) { g_simBus = make; }
 
 std::shared_ptr<Bus> makeBackend(const std::string& name) {
     if (name == "v4l2") return makeV4l2Bus();
     if (name == "libusb") return makeLibusbBus();
-    if (name == "sim") return makeSimBus();
+    if (name == "sim") {
+        const BusMaker make = g_simBus;
+        return make ? make() : nullptr;
+    }
     return nullptr;
 }
 

@@ -161,7 +161,10 @@ void setBus(std::shared_ptr<Bus> b);
 std::shared_ptr<Bus> makeBackend(const std::string& name);
 std::shared_ptr<Bus> makeV4l2Bus();    // usb/v4l2_backend.cpp
 std::shared_ptr<Bus> makeLibusbBus();  // usb/libusb_backend.cpp
-std::shared_ptr<Bus> makeSimBus();     // camera_sim/sim_bus.cpp: the demo camera's bus
+// The "sim" backend is the demo camera's bus, which the programs that carry
+// the virtual camera provide at their start; until then "sim" is unknown.
+using BusMaker = std::shared_ptr<Bus> (*)();
+void provideSimBus(BusMaker make);
 
 // Picks the backend from an explicit choice, else QUARVEL_BACKEND, else v4l2.
 // Returns false for an unknown name.

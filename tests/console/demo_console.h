@@ -68,12 +68,12 @@ public:
     static ControlValue readNow(const char* control, const std::shared_ptr<sim::VirtualCamera>& cam = sim::demoCamera()) {
         auto ch = UVCCameraControl::initWithLocationID(cam->facts().locationId);
         ControlValue v;
-        if (!readControlValue(ch, *findControlSpec(control), usb::UVC_GET_CUR, &v)) return {-999999, -999999};
+        if (!readControlValue(ch, *findControlEntry(control), usb::UVC_GET_CUR, &v)) return {-999999, -999999};
         return v;
     }
     static void writeNow(const char* control, ControlValue v, const std::shared_ptr<sim::VirtualCamera>& cam = sim::demoCamera()) {
         auto ch = UVCCameraControl::initWithLocationID(cam->facts().locationId);
-        QCOMPARE(writeControlValue(ch, *findControlSpec(control), v), int8_t(0));
+        QCOMPARE(writeControlValue(ch, *findControlEntry(control), v), int8_t(0));
     }
 
 protected:

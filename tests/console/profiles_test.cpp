@@ -139,9 +139,9 @@ private slots:
         const std::string loaded = lastAlert();
         QVERIFY2(loaded.rfind("Profile loaded: room.json was applied", 0) == 0, loaded.c_str());
         QVERIFY2(loaded.find("Not written") == std::string::npos, loaded.c_str());
-        for (const ControlSpec& spec : controlTable()) {
-            if (!profiles::isProfileControl(spec)) continue;
-            const std::string name(spec.name);
+        for (const ControlEntry& entry : controlTable()) {
+            if (!profiles::isProfileControl(entry)) continue;
+            const std::string name(entry.name);
             QVERIFY2(readNow(name.c_str(), fresh) == readNow(name.c_str()), name.c_str());
         }
         // The page shows what the fresh camera holds now.

@@ -131,7 +131,7 @@ class UpgradeWorkflowTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
-        usb::setBus(usb::makeBackend("sim"));
+        usb::setBus(sim::demoBus());
         // A quick demo camera: a short reset, no waits between its polls or
         // after a file.
         demoUnit().setResetDelay(std::chrono::milliseconds(100));

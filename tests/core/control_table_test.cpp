@@ -20,19 +20,19 @@ TEST(ControlTable, OneRowForEveryCatalogueRecordFoundByNameAndAddress) {
         ASSERT_TRUE(controlFor(c.type, c.id)) << c.name;
         EXPECT_TRUE(seen.insert({c.type, c.id}).second) << c.name;
         EXPECT_TRUE(names.insert(c.name).second) << c.name;
-        EXPECT_EQ(findControlSpec(c.name), &c);
-        EXPECT_EQ(findControlSpec(std::to_string(c.type) + ":" + std::to_string(c.id)), &c);
+        EXPECT_EQ(findControlEntry(c.name), &c);
+        EXPECT_EQ(findControlEntry(std::to_string(c.type) + ":" + std::to_string(c.id)), &c);
         EXPECT_LE(c.width, 8);
     }
     EXPECT_EQ(seen.size(), kUvcControls.size());
     for (const char* bad : {"", "1:", ":2", "1:2:3", "01:x", "-1:2", "1:256", "0:8", "bright", "Brightness"})
-        EXPECT_EQ(findControlSpec(bad), nullptr) << bad;
-    EXPECT_EQ(findControlSpec("0:11")->name, "exposure-comp");
-    EXPECT_EQ(findControlSpec("1:2")->name, "brightness");
+        EXPECT_EQ(findControlEntry(bad), nullptr) << bad;
+    EXPECT_EQ(findControlEntry("0:11")->name, "exposure-comp");
+    EXPECT_EQ(findControlEntry("1:2")->name, "brightness");
 }
 
 TEST(ControlTable, KindsThatProfilesAndPresetsRelyOn) {
-    auto kind = [](const char* n) { return findControlSpec(n)->kind; };
+    auto kind = [](const char* n) { return findControlEntry(n)->kind; };
     EXPECT_EQ(kind("brightness"), ControlKind::Value);
     EXPECT_EQ(kind("red-gain"), ControlKind::Value);
     EXPECT_EQ(kind("pan-tilt"), ControlKind::Position);
@@ -43,26 +43,26 @@ TEST(ControlTable, KindsThatProfilesAndPresetsRelyOn) {
     EXPECT_EQ(kind("h264"), ControlKind::RebootSwitch);
     EXPECT_EQ(kind("audio"), ControlKind::RebootSwitch);
     EXPECT_EQ(kind("device-info"), ControlKind::Maintenance);
-    EXPECT_FALSE(findControlSpec("device-info")->writable());
-    EXPECT_FALSE(findControlSpec("zoom-relative")->readable());
+    EXPECT_FALSE(findControlEntry("device-info")->writable());
+    EXPECT_FALSE(findControlEntry("zoom-relative")->readable());
 }
 
 TEST(ControlTable, RepliesDecodeInTheControlsForm) {
     const uint8_t negByte[] = {0xFD, 0x00};
-    EXPECT_EQ(decodeControlValue(*findControlSpec("exposure-comp"), negByte, 2).value, -3);
+    EXPECT_EQ(decodeControlValue(*findControlEntry("exposure-comp"), negByte, 2).value, -3);
     const uint8_t highByte[] = {0xC8, 0x01};  // a tuning value is its first byte
-    EXPECT_EQ(decodeControlValue(*findControlSpec("drc"), highByte, 2).value, 200);
+    EXPECT_EQ(decodeControlValue(*findControlEntry("drc"), highByte, 2).value, 200);
     const uint8_t negGain[] = {0xF6, 0x00};  // the colour gains run from -10
-    EXPECT_EQ(decodeControlValue(*findControlSpec("red-gain"), negGain, 2).value, -10);
+    EXPECT_EQ(decodeControlValue(*findControlEntry("red-gain"), negGain, 2).value, -10);
     const uint8_t neg16[] = {0xF6, 0xFF};
-    EXPECT_EQ(decodeControlValue(*findControlSpec("brightness"), neg16, 2).value, -10);
+    EXPECT_EQ(decodeControlValue(*findControlEntry("brightness"), neg16, 2).value, -10);
     const uint8_t pt[] = {0x10, 0x0E, 0, 0, 0xF0, 0xF1, 0xFF, 0xFF};
-    EXPECT_EQ(decodeControlValue(*findControlSpec("pan-tilt"), pt, 8), (ControlValue{3600, -3600}));
-    EXPECT_EQ(decodeControlValue(*findControlSpec("brightness"), neg16, 0).value, 0);
+    EXPECT_EQ(decodeControlValue(*findControlEntry("pan-tilt"), pt, 8), (ControlValue{3600, -3600}));
+    EXPECT_EQ(decodeControlValue(*findControlEntry("brightness"), neg16, 0).value, 0);
 }
 
 TEST_F(ChannelTest, EveryReadRequestCodeOfAControl) {
-    const auto& b = *findControlSpec("brightness");
+    const auto& b = *findControlEntry("brightness");
     ControlValue v;
     struct Case {
         uint8_t request;
@@ -90,26 +90,26 @@ TEST_F(ChannelTest, EveryReadRequestCodeOfAControl) {
     EXPECT_THAT(out.trace, ElementsAre("trace: rt=a1 rq=86 val=0d00 idx=1000 len=1 data=03 rc=0"));
     // The tuning unit: GET_LEN, then the reported length; the value is the first byte.
     out.clear();
-    ASSERT_TRUE(readControlValue(ch, *findControlSpec("exposure-comp"), usb::UVC_GET_MIN, &v));
+    ASSERT_TRUE(readControlValue(ch, *findControlEntry("exposure-comp"), usb::UVC_GET_MIN, &v));
     EXPECT_EQ(v.value, -3);
     EXPECT_THAT(out.trace, ElementsAre("trace: rt=a1 rq=85 val=0b00 idx=1000 len=24 data=0200 rc=0",
                                        "trace: rt=a1 rq=82 val=0b00 idx=1000 len=2 data=fd00 rc=0"));
     // Nothing readable, nothing sent.
     out.clear();
-    EXPECT_FALSE(readControlValue(ch, *findControlSpec("pan-tilt-relative"), usb::UVC_GET_CUR, &v));
-    EXPECT_FALSE(readControlValue(ch, *findControlSpec("device-info"), usb::UVC_GET_CUR, &v));
+    EXPECT_FALSE(readControlValue(ch, *findControlEntry("pan-tilt-relative"), usb::UVC_GET_CUR, &v));
+    EXPECT_FALSE(readControlValue(ch, *findControlEntry("device-info"), usb::UVC_GET_CUR, &v));
     EXPECT_FALSE(readControlValue(nullptr, b, usb::UVC_GET_CUR, &v));
     EXPECT_TRUE(out.trace.empty());
 }
 
 TEST_F(ChannelTest, RangesComeFromTheCamera) {
-    auto r = readControlRange(ch, *findControlSpec("pan-tilt"));
+    auto r = readControlRange(ch, *findControlEntry("pan-tilt"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->min, (ControlValue{-612000, -108000}));
     EXPECT_EQ(r->max, (ControlValue{612000, 108000}));
     EXPECT_TRUE(r->contains({0, 108000}, true));
     EXPECT_FALSE(r->contains({0, 108001}, true));
-    auto g = readControlRange(ch, *findControlSpec("gamma"));
+    auto g = readControlRange(ch, *findControlEntry("gamma"));
     ASSERT_TRUE(g);
     EXPECT_EQ(g->min.value, 100);
     EXPECT_EQ(g->max.value, 500);
@@ -118,7 +118,7 @@ TEST_F(ChannelTest, RangesComeFromTheCamera) {
         return std::nullopt;
     });
     setLogSink([](const std::string&) {});
-    EXPECT_FALSE(readControlRange(ch, *findControlSpec("gamma")));
+    EXPECT_FALSE(readControlRange(ch, *findControlEntry("gamma")));
 }
 
 TEST_F(ChannelTest, WritesCarryTheValueInTheControlsWidthLittleEndian) {
@@ -142,7 +142,7 @@ TEST_F(ChannelTest, WritesCarryTheValueInTheControlsWidthLittleEndian) {
     cam->setClock([still] { return still; });
     for (const auto& c : cases) {
         out.clear();
-        EXPECT_EQ(writeControlValue(ch, *findControlSpec(c.name), c.v), 0) << c.name;
+        EXPECT_EQ(writeControlValue(ch, *findControlEntry(c.name), c.v), 0) << c.name;
         EXPECT_EQ(out.trace, c.trace) << c.name;
         if (c.name == std::string_view("pan-tilt")) {
             // Read before the relative move of the last case sets the lens going.
@@ -151,7 +151,7 @@ TEST_F(ChannelTest, WritesCarryTheValueInTheControlsWidthLittleEndian) {
         }
     }
     out.clear();
-    EXPECT_EQ(writeControlValue(ch, *findControlSpec("device-info"), {1, 0}), 1);
+    EXPECT_EQ(writeControlValue(ch, *findControlEntry("device-info"), {1, 0}), 1);
     EXPECT_EQ(ctrlWriteValue(ch, MSG_TYPE_PU, 2, 1, 9), 1);
     EXPECT_TRUE(out.trace.empty());
 }
@@ -160,7 +160,7 @@ TEST_F(ChannelTest, AMaintenanceTransferHoldsItsCameraAgainstOtherThreads) {
     // A second channel object on the same camera is held too: the key is the camera.
     auto other = UVCCameraControl::initWithLocationID(cam->facts().locationId);
     ASSERT_TRUE(other->hasInterface());
-    const auto& b = *findControlSpec("brightness");
+    const auto& b = *findControlEntry("brightness");
     auto readFromAnotherThread = [&](const std::shared_ptr<UVCCameraControl>& c) {
         bool ok = false;
         std::thread([&] { ok = readControlValue(c, b, usb::UVC_GET_CUR, nullptr); }).join();

@@ -32,7 +32,7 @@ TEST(DemoFaults, TheListIsParsedWholeOrNotAtAll) {
     }
     ASSERT_TRUE(applyDemoFaults("stop-after=1000000", nullptr));
     const struct {
-        const char* spec;
+        const char* list;
         const char* token;
     } kBad[] = {
         {"bogus", "bogus"},
@@ -53,9 +53,9 @@ TEST(DemoFaults, TheListIsParsedWholeOrNotAtAll) {
         {",", ""},
     };
     for (const auto& c : kBad) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.list);
         std::string error;
-        EXPECT_FALSE(applyDemoFaults(c.spec, &error));
+        EXPECT_FALSE(applyDemoFaults(c.list, &error));
         EXPECT_THAT(error, HasSubstr(std::string("\"") + c.token + "\""));
         for (const char* valid : {"stop-after=N", "bad-crc", "busy-forever", "error-after-packet=K",
                                   "vanish-after-packet=K", "no-return"}) {

@@ -185,6 +185,7 @@ TEST(VirtualCamera, DemoFacts) {
     EXPECT_EQ(f.uniqueId(), "0x1420000012090001");
     EXPECT_EQ(f.name, "QUARVEL Pelo8 (demo)");
     EXPECT_EQ(demoBus()->enumerate().size(), 1u);
+    provideDemoBus();
     EXPECT_EQ(usb::makeBackend("sim"), demoBus());
     EXPECT_EQ(usb::makeBackend("nonsense"), nullptr);
 }

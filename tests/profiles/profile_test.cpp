@@ -35,7 +35,7 @@ const CameraIdentity kP8{"P8", "V9.1.7"};
 
 Profile profileOf(std::initializer_list<std::pair<const char*, int64_t>> values, std::string model = "P8") {
     Profile p{std::move(model), "V9.1.7", {}};
-    for (auto [n, v] : values) p.controls.push_back({findControlSpec(n), v});
+    for (auto [n, v] : values) p.controls.push_back({findControlEntry(n), v});
     return p;
 }
 
@@ -56,7 +56,7 @@ TEST_F(ProfileTest, ASavedProfileGivesAFreshCameraTheSameReadBack) {
     for (auto [n, v] : {std::pair{"brightness", int64_t{-20}}, {"gamma", 420}, {"white-balance-auto", 0},
                         {"white-balance", 3300}, {"exposure-mode", 1}, {"exposure", 300}, {"red-gain", 9},
                         {"flip-h", 1}, {"exposure-comp", -2}, {"h264", 0}})
-        ASSERT_EQ(writeControlValue(ch, *findControlSpec(n), {v, 0}), 0) << n;
+        ASSERT_EQ(writeControlValue(ch, *findControlEntry(n), {v, 0}), 0) << n;
     std::vector<std::string> skipped;
     Profile saved = captureProfile(ch, *id, &skipped);
     EXPECT_TRUE(skipped.empty());
@@ -120,16 +120,16 @@ TEST(SafeWriteOrder, ActionFirstModesBeforeWhatTheyGateRebootSwitchesLast) {
         {{}, {}},
     };
     for (const auto& c : kCases) {
-        std::vector<const ControlSpec*> specs;
-        for (const char* n : c.given) specs.push_back(findControlSpec(n));
+        std::vector<const ControlEntry*> specs;
+        for (const char* n : c.given) specs.push_back(findControlEntry(n));
         std::vector<std::string> got;
         for (size_t i : safeWriteOrder(specs)) got.emplace_back(specs[i]->name);
         EXPECT_EQ(got, std::vector<std::string>(c.written.begin(), c.written.end())) << ::testing::PrintToString(got);
     }
-    EXPECT_EQ(gatingMode(*findControlSpec("focus")), findControlSpec("focus-auto"));
-    EXPECT_EQ(gatingMode(*findControlSpec("brightness")), nullptr);
-    EXPECT_TRUE(modeAllowsManual(*findControlSpec("exposure-mode"), 4));
-    EXPECT_FALSE(modeAllowsManual(*findControlSpec("exposure-mode"), 8));
+    EXPECT_EQ(gatingMode(*findControlEntry("focus")), findControlEntry("focus-auto"));
+    EXPECT_EQ(gatingMode(*findControlEntry("brightness")), nullptr);
+    EXPECT_TRUE(modeAllowsManual(*findControlEntry("exposure-mode"), 4));
+    EXPECT_FALSE(modeAllowsManual(*findControlEntry("exposure-mode"), 8));
 }
 
 // A camera that reports no range still gets nothing its control's bytes cannot carry.
@@ -244,20 +244,20 @@ TEST(ProfileFiles, BadFilesGiveAClearSentence) {
 }
 
 TEST_F(ProfileTest, PresetsReadTheLensAndRecallZoomThenPanTiltThenFocus) {
-    ASSERT_EQ(writeControlValue(ch, *findControlSpec("pan-tilt"), {36000, -7200}), 0);
-    ASSERT_EQ(writeControlValue(ch, *findControlSpec("zoom"), {250, 0}), 0);
+    ASSERT_EQ(writeControlValue(ch, *findControlEntry("pan-tilt"), {36000, -7200}), 0);
+    ASSERT_EQ(writeControlValue(ch, *findControlEntry("zoom"), {250, 0}), 0);
     auto p = readPresetPosition(ch, nullptr);
     ASSERT_TRUE(p);
     EXPECT_EQ(*p, (PresetPosition{36000, -7200, 250, std::nullopt}));  // auto focus on: no focus
-    ASSERT_EQ(writeControlValue(ch, *findControlSpec("focus-auto"), {0, 0}), 0);
-    ASSERT_EQ(writeControlValue(ch, *findControlSpec("focus"), {700, 0}), 0);
+    ASSERT_EQ(writeControlValue(ch, *findControlEntry("focus-auto"), {0, 0}), 0);
+    ASSERT_EQ(writeControlValue(ch, *findControlEntry("focus"), {700, 0}), 0);
     p = readPresetPosition(ch, nullptr);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->focus, 700);
 
-    ASSERT_EQ(writeControlValue(ch, *findControlSpec("pan-tilt"), {0, 0}), 0);
-    ASSERT_EQ(writeControlValue(ch, *findControlSpec("zoom"), {0, 0}), 0);
-    ASSERT_EQ(writeControlValue(ch, *findControlSpec("focus-auto"), {1, 0}), 0);
+    ASSERT_EQ(writeControlValue(ch, *findControlEntry("pan-tilt"), {0, 0}), 0);
+    ASSERT_EQ(writeControlValue(ch, *findControlEntry("zoom"), {0, 0}), 0);
+    ASSERT_EQ(writeControlValue(ch, *findControlEntry("focus-auto"), {1, 0}), 0);
     out.clear();
     std::string error;
     ASSERT_TRUE(recallPresetPosition(ch, *p, &error)) << error;
