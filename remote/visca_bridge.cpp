@@ -282,6 +282,15 @@ void ViscaBridge::enqueue(Controller& c, Job job) {
     queue_.push_back(std::move(job));
 }
 
+void ViscaBridge::enqueueAnswer(uint64_t id, Controller& c, const Reply& reply, Bytes bytes, bool regular) {
+    Job j;
+    j.controller = id;
+    j.reply = reply;
+    j.fixed = std::move(bytes);
+    j.regular = regular;
+    enqueue(c, std::move(j));
+}
+
 void ViscaBridge::settle(const Job& job) {
     if (job.gone) return;
     if (job.regular) --regularQueued_;
@@ -325,12 +334,7 @@ void ViscaBridge::answer(uint64_t id, Controller& c, Bytes bytes, const Reply& r
         refuse(id, c, reply);
         return;
     }
-    Job j;
-    j.controller = id;
-    j.reply = reply;
-    j.fixed = std::move(bytes);
-    j.regular = true;
-    enqueue(c, std::move(j));
+    enqueueAnswer(id, c, reply, std::move(bytes), true);
 }
 
 void ViscaBridge::refuse(uint64_t id, Controller& c, const Reply& reply) {
@@ -340,11 +344,7 @@ void ViscaBridge::refuse(uint64_t id, Controller& c, const Reply& reply) {
         reply(replyError(0, kErrBufferFull));
         return;
     }
-    Job j;
-    j.controller = id;
-    j.reply = reply;
-    j.fixed = replyError(0, kErrBufferFull);
-    enqueue(c, std::move(j));
+    enqueueAnswer(id, c, reply, replyError(0, kErrBufferFull), false);
 }
 
 void ViscaBridge::handleMessage(uint64_t id, Controller& c, const Bytes& message, const Reply& reply, Deferred& d) {

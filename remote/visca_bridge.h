@@ -171,6 +171,8 @@ private:
     void refuse(uint64_t id, Controller& c, const Reply& reply);
     bool hasRoom(const Controller& c, Room room) const;
     void enqueue(Controller& c, Job job);
+    // Under m_: an answer without the camera, queued in the controller's turn.
+    void enqueueAnswer(uint64_t id, Controller& c, const Reply& reply, Bytes bytes, bool regular);
     // Under m_: the queue's count of a job that ran or was dropped.
     void settle(const Job& job);
     void dropJobs(uint64_t id);

@@ -21,6 +21,7 @@
 #include "camera_sim/virtual_camera.h"
 #include "console/camera_selection.h"
 #include "console/console_devices.h"
+#include "listed_devices.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "console/show_alert.h"
@@ -32,20 +33,6 @@ using namespace quarvel;
 namespace {
 
 // The devices the console lists, changed by the test.
-class TestDevices : public ConsoleDeviceSource {
-public:
-    std::vector<media::CaptureDevice> list;
-    std::vector<media::CaptureDevice> captureDevices() const override { return list; }
-    void unplug(const std::string& uniqueId) {
-        for (auto it = list.begin(); it != list.end(); ++it) {
-            if (it->uniqueId != uniqueId) continue;
-            const media::CaptureDevice d = *it;
-            list.erase(it);
-            emit deviceDisconnected(infoOf(d));
-            return;
-        }
-    }
-};
 
 media::CaptureDevice camera(media::CaptureDevice::Kind kind) {
     media::CaptureDevice d;
@@ -115,22 +102,14 @@ int recordUntilKilled(int argc, char** argv) {
 class CapturePanelTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
-    std::unique_ptr<TestDevices> devices;
+    std::unique_ptr<testing::ListedDevices> devices;
     ConsoleApp app;
     MyViewController* c = nullptr;
     std::vector<std::string> alerts;
 
     void start(std::vector<media::CaptureDevice> listed) {
-        app = ConsoleApp();
-        devices = std::make_unique<TestDevices>();
-        devices->list = std::move(listed);
-        setCaptureDeviceSource(devices.get());
-        g_pDevList.reset();
-        app = makeConsoleApp();
+        QVERIFY(testing::startListedConsole(app, devices, std::move(listed)));
         c = app.console;
-        app.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
-        QTRY_VERIFY(g_pDevList != nullptr);
     }
     bool waitForFrame() {
         for (int i = 0; i < 500; ++i) {

@@ -24,6 +24,7 @@
 #include "camera_sim/virtual_camera.h"
 #include "console/camera_selection.h"
 #include "console/console_devices.h"
+#include "listed_devices.h"
 #include "console/console_settings.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
@@ -45,25 +46,6 @@ namespace {
 
 // The devices the console lists, plugged and unplugged by the test. Cameras
 // show the demo scene; the demo microphone gives them sound.
-class TestDevices : public ConsoleDeviceSource {
-public:
-    std::vector<media::CaptureDevice> list;
-    std::vector<media::CaptureDevice> captureDevices() const override { return list; }
-
-    void plug(const media::CaptureDevice& d) {
-        list.push_back(d);
-        emit deviceConnected(infoOf(d));
-    }
-    void unplug(const std::string& uniqueId) {
-        for (auto it = list.begin(); it != list.end(); ++it) {
-            if (it->uniqueId != uniqueId) continue;
-            const media::CaptureDevice d = *it;
-            list.erase(it);
-            emit deviceDisconnected(infoOf(d));
-            return;
-        }
-    }
-};
 
 media::CaptureDevice camera(const std::string& id, const std::string& name,
                             media::CaptureDevice::Kind kind = media::CaptureDevice::Kind::DemoCamera) {
@@ -111,7 +93,7 @@ class ConsoleCameraTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     std::shared_ptr<sim::VirtualCamera> second;
-    std::unique_ptr<TestDevices> devices;
+    std::unique_ptr<testing::ListedDevices> devices;
     ConsoleApp app;
     MyViewController* c = nullptr;
     std::vector<std::string> alerts;
@@ -124,15 +106,8 @@ class ConsoleCameraTest : public QObject {
     void start(std::vector<media::CaptureDevice> listed, bool keepLastCamera = false) {
         app = ConsoleApp();
         if (!keepLastCamera) settings::rememberCamera({});
-        devices = std::make_unique<TestDevices>();
-        devices->list = std::move(listed);
-        setCaptureDeviceSource(devices.get());
-        g_pDevList.reset();
-        app = makeConsoleApp();
+        QVERIFY(testing::startListedConsole(app, devices, std::move(listed)));
         c = app.console;
-        app.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(app.window.get()));
-        QTRY_VERIFY(g_pDevList != nullptr);
     }
     // A console with the media layer's own devices: the demo camera and its
     // microphone, leaving and returning with the virtual camera.
