@@ -85,8 +85,13 @@ foreach(component IN LISTS QUARVEL_COMPONENTS)
     set(CPACK_DEBIAN_${c}_PACKAGE_SOURCE "quarvel-console")
   endif()
   if(NOT component STREQUAL "quarvel-cli")
-    # The console and the helpers run with the CLI of their own build.
-    set(CPACK_DEBIAN_${c}_PACKAGE_DEPENDS "${QUARVEL_SAME_CLI}")
+    # The console and the helpers run with the CLI of their own build. What
+    # a helper loads at run time (no linker sees a plugin) its folder names
+    # with set_property(GLOBAL APPEND PROPERTY QUARVEL_PACKAGE_DEPENDS_<component> PACKAGE...).
+    get_property(runtime GLOBAL PROPERTY QUARVEL_PACKAGE_DEPENDS_${component})
+    list(PREPEND runtime "${QUARVEL_SAME_CLI}")
+    list(JOIN runtime ", " depends)
+    set(CPACK_DEBIAN_${c}_PACKAGE_DEPENDS "${depends}")
   endif()
   # Every package carries the copyright and the changelog in its own folder.
   install(FILES ${QUARVEL_PACKAGE_COPYRIGHT} ${QUARVEL_PACKAGE_CHANGELOG}
