@@ -348,8 +348,9 @@ std::shared_ptr<UVCCameraControl> Context::openChannel(const Camera& cam, int* e
     if (!cam.accessDenied) {
         error("The camera %s has no video control interface that can be opened.", cam.uniqueId.c_str());
     } else if (cam.backend == "libusb") {
-        error("Permission denied: cannot open %s. Give the logged-in user access with the udev rule that tags the "
-              "camera TAG+=\"uaccess\" (the quarvel package installs one), then unplug the camera and plug it in again.",
+        error("Permission denied: cannot open %s. Give the logged-in user access with a udev rule that tags the "
+              "camera TAG+=\"uaccess\" (quarvel-cli built with the camera's IDs in QUARVEL_USB_IDS installs one), "
+              "then unplug the camera and plug it in again.",
               cam.node.c_str());
     } else {
         error("Permission denied: cannot open %s. Add yourself to the video group (sudo usermod -aG video \"$USER\"), "

@@ -12,6 +12,8 @@
 #include "control_channel/unique_id.h"
 #include "media/audio_devices.h"
 #include "media/demo_sources.h"
+#include "media/plugins.h"
+#include "usb/log.h"
 #include "usb/usb_attributes.h"
 
 namespace quarvel::media {
@@ -61,7 +63,7 @@ GstElement* CaptureDevice::makeSource() const {
         case Kind::DemoMicrophone: return makeDemoAudioSource();
         case Kind::System:
             if (!videoNode.empty()) {
-                GstElement* src = gst_element_factory_make("v4l2src", nullptr);
+                GstElement* src = makeElement("v4l2src");
                 if (src) g_object_set(src, "device", videoNode.c_str(), nullptr);
                 return src;
             }
@@ -232,6 +234,8 @@ void CaptureDevices::removeSystemDevice(GstDevice* dev) {
 
 void CaptureDevices::startMonitor(bool notify) {
     if (monitor_) return;
+    if (const QString missing = missingPlugin("devices"); !missing.isEmpty())
+        platformLog("listing cameras and microphones: %s", missing.toUtf8().constData());
     monitor_ = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor_, "Video/Source", nullptr);
     // The sound server's device provider waits half a minute for a server

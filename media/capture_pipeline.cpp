@@ -171,10 +171,20 @@ bool CaptureSession::build(const CaptureDevice& camera, const std::optional<Capt
         if (error) *error = why;
         return false;
     };
+    // A missing plugin is named with its package before anything is built.
+    const bool isDemo = camera.kind == CaptureDevice::Kind::DemoCamera;
+    for (const char* use : {"preview", isDemo ? "demo" : "camera"}) {
+        if (const QString missing = missingPlugin(use); !missing.isEmpty()) return fail(missing);
+    }
+    if (microphone) {
+        for (const char* use : {"sound", microphone->kind == CaptureDevice::Kind::System ? "microphone" : "demo"}) {
+            if (const QString missing = missingPlugin(use); !missing.isEmpty()) return fail(missing);
+        }
+    }
     shared_ = std::make_shared<Shared>();
     shared_->owner = this;
     cameraId_ = camera.uniqueId;
-    if (camera.kind == CaptureDevice::Kind::DemoCamera) demo_ = demoCamera();
+    if (isDemo) demo_ = demoCamera();
     pipeline_ = gst_pipeline_new("capture");
     watchBus();
     if (!buildVideo(camera, error)) return false;

@@ -14,10 +14,11 @@
 #include <mutex>
 
 #include "media/capture_session.h"
+#include "media/plugins.h"
 
 namespace quarvel::media::detail {
 
-inline GstElement* make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
+inline GstElement* make(const char* factory) { return makeElement(factory); }
 
 inline void setCaps(GstElement* filter, const char* caps) {
     GstCaps* c = gst_caps_from_string(caps);

@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 
+#include "media/plugins.h"
+
 namespace quarvel::media {
 
 namespace {
@@ -250,8 +252,8 @@ void setDemoMicrophoneVolume(float v) {
 }
 
 GstElement* makeDemoVideoSource() {
-    GstElement* src = gst_element_factory_make("videotestsrc", nullptr);
-    GstElement* caps = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* src = makeElement("videotestsrc");
+    GstElement* caps = makeElement("capsfilter");
     if (!src || !caps) return dropAll({src, caps});
     g_object_set(src, "is-live", TRUE, "pattern", 2 /* black */, nullptr);
     GstCaps* c = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, kDemoWidth,
@@ -266,8 +268,8 @@ GstElement* makeDemoVideoSource() {
 }
 
 GstElement* makeDemoAudioSource() {
-    GstElement* src = gst_element_factory_make("audiotestsrc", nullptr);
-    GstElement* volume = gst_element_factory_make("volume", nullptr);
+    GstElement* src = makeElement("audiotestsrc");
+    GstElement* volume = makeElement("volume");
     if (!src || !volume) return dropAll({src, volume});
     // 20 ms buffers at 48 kHz.
     g_object_set(src, "is-live", TRUE, "wave", 0 /* sine */, "freq", 440.0, "volume", 0.4, "samplesperbuffer", 960,

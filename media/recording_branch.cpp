@@ -55,6 +55,7 @@ bool CaptureSession::startRecording(const QString& file, RecordingFormat format,
     };
     if (!running_ || !pipeline_) return fail("the preview is not running");
     if (recording_) return fail("a recording is in progress");
+    if (const QString missing = missingPlugin("recording"); !missing.isEmpty()) return fail(missing);
 
     auto rec = std::make_unique<Recording>();
     rec->file = file;

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <vector>
 
+#include "media/plugins.h"
 #include "media/recording_files.h"
 #include "usb/log.h"
 
@@ -57,10 +58,10 @@ void onDemuxedPad(GstElement*, GstPad* pad, gpointer data) {
     const bool video = g_str_equal(kind, "video/x-h264");
     const bool audio = g_str_equal(kind, "audio/mpeg");
     if (caps) gst_caps_unref(caps);
-    GstElement* queue = gst_element_factory_make("queue", nullptr);
-    GstElement* next = video ? gst_element_factory_make("h264parse", nullptr)
-                       : audio ? gst_element_factory_make("aacparse", nullptr)
-                               : gst_element_factory_make("fakesink", nullptr);
+    GstElement* queue = makeElement("queue");
+    GstElement* next = video ? makeElement("h264parse")
+                       : audio ? makeElement("aacparse")
+                               : makeElement("fakesink");
     if (!queue || !next) {
         for (GstElement* e : {queue, next})
             if (e) gst_object_unref(gst_object_ref_sink(e));
@@ -121,13 +122,14 @@ bool remuxRecording(const QString& source, const QString& target, QString* error
     };
     if (seconds) *seconds = 0;
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    if (const QString missing = missingPlugin("recovery"); !missing.isEmpty()) return fail(missing);
     const bool mkv = isMatroska(source);
     Remux r;
     r.pipeline = gst_pipeline_new("remux");
-    GstElement* src = gst_element_factory_make("filesrc", nullptr);
-    GstElement* demux = gst_element_factory_make(mkv ? "matroskademux" : "qtdemux", nullptr);
-    r.mux = gst_element_factory_make(mkv ? "matroskamux" : "mp4mux", nullptr);
-    GstElement* sink = gst_element_factory_make("filesink", nullptr);
+    GstElement* src = makeElement("filesrc");
+    GstElement* demux = makeElement(mkv ? "matroskademux" : "qtdemux");
+    r.mux = makeElement(mkv ? "matroskamux" : "mp4mux");
+    GstElement* sink = makeElement("filesink");
     const QString partial = QFileInfo(target).dir().filePath(
         QStringLiteral(".%1.part-%2").arg(QFileInfo(target).fileName(), QUuid::createUuid().toString(QUuid::Id128)));
     if (!src || !demux || !r.mux || !sink) {

@@ -7,6 +7,7 @@
 
 #include "media/capture_session.h"
 #include "media/capture_session_internal.h"
+#include "media/plugins.h"
 
 namespace quarvel::media {
 
@@ -18,6 +19,7 @@ bool saveStill(const QImage& image, const QString& path, QString* error) {
     if (image.isNull()) return fail("no picture");
     const QString suffix = QFileInfo(path).suffix().toLower();
     const char* format = (suffix == "jpg" || suffix == "jpeg") ? "jpeg" : suffix == "png" ? "png" : "tiff";
+    if (const QString missing = missingImageWriter(format); !missing.isEmpty()) return fail(missing);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
     QImageWriter writer(&file, format);
