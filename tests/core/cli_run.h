@@ -119,8 +119,6 @@ public:
         return waitFor(r_.err, part, limit);
     }
     void signal(int sig) { kill(pid_, sig); }
-    // What has come so far.
-    const Result& sofar() const { return r_; }
 
     // Everything until the child ends, its status, and how long that took.
     Result finish(std::chrono::milliseconds* took = nullptr) {

@@ -7,6 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "control_channel/control_table.h"
 #include "input/pad_mapping.h"
 #include "pad_rig.h"
@@ -307,10 +310,13 @@ TEST_F(PadPresets, StartGoesHomeAndBackTogglesAutoFocus) {
                                            autoFocus ? "auto focus on" : "auto focus off"));
 }
 
-TEST(PadMapping, EveryControlIsShownOnceInTheTablesOrder) {
+TEST(PadMapping, EveryControlIsShownOnceInTheTablesOrderAndTheReadmeShowsTheTable) {
+    std::ifstream f(QUARVEL_SOURCE_DIR "/README.md");
+    const std::string readme((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     std::vector<std::string> controls;
     for (const auto& l : input::padMappingLines()) {
         EXPECT_FALSE(l.does.empty()) << l.control;
+        EXPECT_NE(readme.find("\n| " + l.control + " | " + l.does + " |\n"), std::string::npos) << l.control;
         controls.push_back(l.control);
     }
     EXPECT_THAT(controls, ElementsAre("Left stick", "Right stick up/down", "Right trigger", "Left trigger", "D-pad",
