@@ -71,6 +71,7 @@ bool GamepadService::start(std::string* why) {
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, nullptr);
         pthread_setname_np(pthread_self(), "Gamepad");
+        padThread_ = std::this_thread::get_id();
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
@@ -99,25 +100,35 @@ void GamepadService::stop() {
     state_.reset();
 }
 
-void GamepadService::run(std::function<void()> task) {
-    auto done = std::make_shared<bool>(false);
-    std::unique_lock<std::mutex> lock(m_);
-    if (!running_ || stopping_) return;
-    tasks_.push_back({std::move(task), done});
+bool GamepadService::post(std::function<void()> task, std::shared_ptr<bool> done) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (!running_ || stopping_) return false;
+    tasks_.push_back({std::move(task), std::move(done)});
     state_->wait.wake();
+    return true;
+}
+
+void GamepadService::run(std::function<void()> task) {
+    if (padThread_.load() == std::this_thread::get_id()) {
+        task();
+        return;
+    }
+    auto done = std::make_shared<bool>(false);
+    if (!post(std::move(task), done)) return;
+    std::unique_lock<std::mutex> lock(m_);
     passDone_.wait(lock, [&] { return *done; });
 }
 
 void GamepadService::setDeadZone(double fraction) {
-    run([this, fraction] { state_->steering.setDeadZone(fraction); });
+    post([this, fraction] { state_->steering.setDeadZone(fraction); });
 }
 
 void GamepadService::cameraChanged() {
-    run([this] { state_->steering.cameraChanged(); });
+    post([this] { state_->steering.cameraChanged(); });
 }
 
 void GamepadService::watch(int fd, std::function<bool()> onReadable) {
-    run([this, fd, f = std::move(onReadable)]() mutable { state_->wait.addWatch(fd, std::move(f)); });
+    post([this, fd, f = std::move(onReadable)]() mutable { state_->wait.addWatch(fd, std::move(f)); });
 }
 
 void GamepadService::loop() {
@@ -231,7 +242,8 @@ void GamepadService::loop() {
         ++passes_;
         {
             std::lock_guard<std::mutex> lock(m_);
-            for (auto& t : ran) *t.done = true;
+            for (auto& t : ran)
+                if (t.done) *t.done = true;
         }
         ran.clear();
         passDone_.notify_all();
@@ -244,7 +256,8 @@ void GamepadService::loop() {
     {
         std::lock_guard<std::mutex> lock(m_);
         running_ = false;
-        for (auto& t : tasks_) *t.done = true;
+        for (auto& t : tasks_)
+            if (t.done) *t.done = true;
         tasks_.clear();
     }
     passDone_.notify_all();

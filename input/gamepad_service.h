@@ -65,20 +65,22 @@ public:
     void stop();
     bool running() const { return running_.load(); }
 
-    // These take effect on the pad thread, in the order given.
+    // These take effect on the pad thread, in the order given; the caller
+    // does not wait (a window's thread is never held up by a slow camera).
     void setDeadZone(double fraction);
     // The camera the lens commands go to changed: the moves on the old one
     // stop, and a stick held meanwhile moves the new one only after it has
     // come back to its centre.
     void cameraChanged();
-    // Runs `task` on the pad thread and returns once the pass it ran in has
-    // handled SDL's events and the timers (how a virtual pad is driven: its
-    // state is set in the task, and the same pass pumps it). Nothing runs
-    // when the service is not running.
-    void run(std::function<void()> task);
     // Calls `onReadable` on the pad thread whenever `fd` can be read, until
     // it returns false (the demo pad's input).
     void watch(int fd, std::function<bool()> onReadable);
+    // Runs `task` on the pad thread and returns once the pass it ran in has
+    // handled SDL's events and the timers (how a virtual pad is driven: its
+    // state is set in the task, and the same pass pumps it; run on the pad
+    // thread itself, it runs at once). Nothing runs when the service is not
+    // running.
+    void run(std::function<void()> task);
 
     // Passes of the pad thread so far (each a wake-up): an untouched pad
     // makes none.
@@ -87,6 +89,9 @@ public:
 private:
     struct State;
     void loop();
+    // Queues `task` for the pad thread; `done`, when given, is set once its
+    // pass has ended.
+    bool post(std::function<void()> task, std::shared_ptr<bool> done = nullptr);
 
     std::shared_ptr<PadLens> lens_;
     std::shared_ptr<PadPresets> presets_;
@@ -95,6 +100,7 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<uint64_t> passes_{0};
+    std::atomic<std::thread::id> padThread_{};
 
     std::mutex m_;
     std::condition_variable passDone_;

@@ -50,11 +50,14 @@ double PadSteering::pastDeadZone(const Pad& p, SDL_GameControllerAxis a) const {
 
 int PadSteering::sideOf(const Pad& p, SDL_GameControllerAxis a) const { return p.axes[a] > 0 ? 1 : p.axes[a] < 0 ? -1 : 0; }
 
+// Held off its centre: past the dead zone, and at least past the default
+// one (with a dead zone of 0 a stick at rest is rarely at 0 exactly).
+bool PadSteering::offCentre(const Pad& p, SDL_GameControllerAxis a) const {
+    return std::abs(p.axes[a]) / kFullDeflection > std::max(deadZone_, kDefaultDeadZone);
+}
+
 void PadSteering::holdAxesAtCentre(Pad& p) const {
-    for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; ++a) {
-        p.waitForCentre[a] = false;
-        p.waitForCentre[a] = pastDeadZone(p, static_cast<SDL_GameControllerAxis>(a)) > 0;
-    }
+    for (int a = 0; a < SDL_CONTROLLER_AXIS_MAX; ++a) p.waitForCentre[a] = offCentre(p, static_cast<SDL_GameControllerAxis>(a));
 }
 
 void PadSteering::padAdded(PadId id, const std::array<int16_t, SDL_CONTROLLER_AXIS_MAX>& axes) {
@@ -76,10 +79,7 @@ void PadSteering::axis(PadId id, SDL_GameControllerAxis a, int16_t value, PadTim
     if (it == pads_.end() || a < 0 || a >= SDL_CONTROLLER_AXIS_MAX) return;
     Pad& p = it->second;
     p.axes[a] = value;
-    if (p.waitForCentre[a]) {
-        p.waitForCentre[a] = false;
-        if (pastDeadZone(p, a) > 0) p.waitForCentre[a] = true;
-    }
+    if (p.waitForCentre[a] && !offCentre(p, a)) p.waitForCentre[a] = false;
     const PadBinding* b = bindingOf(a);
     if (!b) return;
     switch (b->role) {

@@ -106,6 +106,7 @@ private:
     // How far past the dead zone an axis stands (0 inside it) and its sign.
     double pastDeadZone(const Pad& p, SDL_GameControllerAxis a) const;
     int sideOf(const Pad& p, SDL_GameControllerAxis a) const;
+    bool offCentre(const Pad& p, SDL_GameControllerAxis a) const;
     void steerPanTilt(PadId id, const Pad& p);
     void steerZoom(PadId id, const Pad& p);
     void step(PadId id, PtzCommand cmd, PadTime now);

@@ -156,7 +156,8 @@ TEST_F(PadRig, CameraSwitchStopsTheOldCameraAndWaitsForTheCentre) {
     axis(*pad, kLeftX, 32767);
     axis(*pad, kRightY, 32767);
     useCamera(1);
-    service->cameraChanged();
+    service->cameraChanged();  // taken in turn: the next pass has seen it
+    service->run([] {});
     EXPECT_THAT(moves(0), ElementsAre("pt 01080000", "zoom ff0007", kStop, "zoom 000000"));
     // The stick still held: the new camera does not move until it has been
     // back to the centre.
