@@ -28,10 +28,12 @@ std::string moveText(const PanTiltMove& m) {
 
 }  // namespace
 
-uint8_t speedForDeflection(double t, uint8_t max) {
+uint8_t speedForDeflection(double t, uint8_t max, uint8_t running) {
     if (max <= 1) return max;
     t = std::clamp(t, 0.0, 1.0);
-    return static_cast<uint8_t>(1 + std::lround((max - 1) * t * t));
+    const double onCurve = 1 + (max - 1) * t * t;
+    if (running >= 1 && running <= max && std::abs(onCurve - running) <= 0.75) return running;
+    return static_cast<uint8_t>(std::lround(onCurve));
 }
 
 PadSteering::PadSteering(PadLens& lens, PadPresets& presets, SteeringReports reports)
@@ -93,6 +95,9 @@ void PadSteering::axis(PadId id, SDL_GameControllerAxis a, int16_t value, PadTim
 }
 
 void PadSteering::steerPanTilt(PadId id, const Pad& p) {
+    const bool mine = drive_ && drive_->pad == id && !drive_->stepEnds;
+    // The move running now: an axis keeps its speed while its direction holds.
+    const PanTiltMove* now = mine ? &drive_->sent : nullptr;
     PanTiltMove m;
     std::optional<PtzSpeedLimits> limits;
     for (const PadBinding& b : padBindings()) {
@@ -104,13 +109,12 @@ void PadSteering::steerPanTilt(PadId id, const Pad& p) {
         const auto dir = static_cast<int8_t>(sideOf(p, a) * b.arg);
         if (b.role == PadRole::Pan) {
             m.panDir = dir;
-            m.panSpeed = speedForDeflection(t, limits->pan);
+            m.panSpeed = speedForDeflection(t, limits->pan, now && now->panDir == dir ? now->panSpeed : 0);
         } else {
             m.tiltDir = dir;
-            m.tiltSpeed = speedForDeflection(t, limits->tilt);
+            m.tiltSpeed = speedForDeflection(t, limits->tilt, now && now->tiltDir == dir ? now->tiltSpeed : 0);
         }
     }
-    const bool mine = drive_ && drive_->pad == id && !drive_->stepEnds;
     if (!m.panDir && !m.tiltDir) {
         if (mine) stopPanTilt();
         return;
@@ -139,7 +143,7 @@ void PadSteering::steerZoom(PadId id, const Pad& p) {
         if (mine) stopZoom();
         return;
     }
-    const uint8_t speed = speedForDeflection(best, lens_.speedLimits().zoom);
+    const uint8_t speed = speedForDeflection(best, lens_.speedLimits().zoom, mine && zoom_->dir == dir ? zoom_->speed : 0);
     if (mine && zoom_->dir == dir && zoom_->speed == speed) return;
     const bool ok = lens_.zoom(dir, speed);
     zoom_ = Zoom{id, dir, speed};

@@ -40,8 +40,10 @@ inline constexpr std::chrono::milliseconds kStepTime{200};
 inline constexpr std::chrono::milliseconds kReplaceHold{2000};
 
 // The speed byte for a deflection t past the dead zone (0 < t <= 1): 1 just
-// past it, `max` at full deflection, quadratic in between.
-uint8_t speedForDeflection(double t, uint8_t max);
+// past it, `max` at full deflection, quadratic in between. With the speed
+// `running` now (0: none), a stick trembling on the border of two speeds
+// keeps it: it changes only a quarter of a step past the border.
+uint8_t speedForDeflection(double t, uint8_t max, uint8_t running = 0);
 
 struct SteeringReports {
     std::function<void(const std::string&)> action;   // one line per request or action ("pan right 3")

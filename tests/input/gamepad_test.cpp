@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -36,6 +37,22 @@ TEST(PadSpeed, CurveGivesFineControlNearTheCentre) {
     } cases[] = {{0.001, 8, 1}, {0.25, 8, 1}, {0.5, 8, 3}, {0.75, 8, 5}, {1.0, 8, 8}, {1.0, 7, 7},
                  {0.5, 1, 1},   {0.9, 0, 0},  {1.5, 8, 8}};
     for (const Case& c : cases) EXPECT_EQ(input::speedForDeflection(c.t, c.max), c.speed) << c.t << " of " << int(c.max);
+    // A speed running now holds until a quarter of a step past the border
+    // (3.5 between 3 and 4 on the curve 1 + 7 t^2).
+    auto at = [](double onCurve) { return std::sqrt((onCurve - 1) / 7); };
+    EXPECT_EQ(input::speedForDeflection(at(3.6), 8, 3), 3);
+    EXPECT_EQ(input::speedForDeflection(at(3.8), 8, 3), 4);
+    EXPECT_EQ(input::speedForDeflection(at(3.4), 8, 4), 4);
+    EXPECT_EQ(input::speedForDeflection(at(3.2), 8, 4), 3);
+}
+
+TEST_F(PadRig, AStickTremblingOnASpeedsBorderSendsOneRequest) {
+    start();
+    auto pad = plug();
+    // 21562 is the border of speeds 3 and 4 with the default dead zone.
+    for (int i = 0; i < 20; ++i) axis(*pad, kLeftX, i % 2 ? 21500 : 21620);
+    EXPECT_THAT(moves(), ElementsAre("pt 01040000"));
+    EXPECT_EQ(take(actions).size(), 1u);
 }
 
 TEST_F(PadRig, SweepSendsOneRequestPerSpeedAndStopsAtTheCentre) {
