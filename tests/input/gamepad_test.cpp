@@ -15,6 +15,7 @@
 #include "input/pad_mapping.h"
 #include "pad_rig.h"
 #include "profiles/camera_store.h"
+#include "tests/support/thread_names.h"
 
 namespace quarvel::testing {
 namespace {
@@ -200,14 +201,16 @@ TEST_F(PadRig, StickHeldWhenThePadConnectsMovesNothing) {
     EXPECT_THAT(moves(), ElementsAre("pt 01080000"));
 }
 
-TEST_F(PadRig, ServiceStoppingStopsTheLens) {
+TEST_F(PadRig, ServiceStoppingStopsTheLensAndEndsItsThread) {
     start();
+    EXPECT_TRUE(threadNames().count("Gamepad"));
     auto pad = plug();
     axis(*pad, kLeftX, 32767);
     axis(*pad, kRightY, -32768);
     service->stop();
     EXPECT_THAT(moves(), ElementsAre("pt 01080000", "zoom 010007", kStop, "zoom 000000"));
     EXPECT_FALSE(cams[0]->moving());
+    EXPECT_FALSE(threadNames().count("Gamepad"));
 }
 
 TEST_F(PadRig, DpadStepsLikeThePadsClick) {
