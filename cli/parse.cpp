@@ -1,7 +1,10 @@
 #include "cli/parse.h"
 
+#include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace quarvel::cli {
 
@@ -18,6 +21,20 @@ int digitValue(char c, int base) {
 std::string str(int64_t v) { return std::to_string(v); }
 
 }  // namespace
+
+bool parseDecimal(std::string_view text, double max, double& out) {
+    const size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot), fraction = dot == std::string_view::npos ? "1" : text.substr(dot + 1);
+    for (std::string_view digits : {whole, fraction})
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    const std::string s(text);
+    errno = 0;
+    char* end = nullptr;
+    const double v = strtod(s.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0 || v > max) return false;
+    out = v;
+    return true;
+}
 
 std::optional<int64_t> parseNumber(std::string_view text) {
     bool negative = false;

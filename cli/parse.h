@@ -20,6 +20,11 @@ std::optional<int64_t> parseNumber(std::string_view text);
 // A number within [min, max]; false otherwise.
 bool parseInt(std::string_view text, int64_t min, int64_t max, int64_t& out);
 
+// A quantity such as seconds or a percentage: decimal digits with an
+// optional fraction ("10", "1.5"), from 0 up to `max`; no sign, blank or
+// exponent. False otherwise.
+bool parseDecimal(std::string_view text, double max, double& out);
+
 // The values a control's width and signedness can carry (pan-tilt: each of
 // its two 32-bit fields).
 struct ValueBounds {

@@ -1,7 +1,5 @@
 // visca: the camera as a VISCA over IP camera for studio controllers, in the
 // foreground until interrupted.
-#include <pthread.h>
-#include <signal.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -10,11 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/foreground.h"
+#include "cli/parse.h"
 #include "control_channel/uvc_camera_control.h"
 #include "profiles/camera_store.h"
 #include "remote/preset_store.h"
@@ -33,20 +32,8 @@ struct ViscaArgs {
     double moveTimeout = 10;
 };
 
-// The seconds of --move-timeout: 0 (never) up to a day, as decimal digits
-// with an optional fraction ("10", "1.5"); no sign, blank or exponent.
-bool parseSeconds(const std::string& text, double& out) {
-    const size_t dot = text.find('.');
-    const std::string whole = text.substr(0, dot), fraction = dot == std::string::npos ? "1" : text.substr(dot + 1);
-    for (const std::string& digits : {whole, fraction})
-        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-    errno = 0;
-    char* end = nullptr;
-    double v = strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0 || v > 86400) return false;
-    out = v;
-    return true;
-}
+// The seconds of --move-timeout: 0 (never) up to a day.
+bool parseSeconds(const std::string& text, double& out) { return parseDecimal(text, 86400, out); }
 
 // Whole milliseconds, rounded up: a positive timeout never becomes 0, which
 // means never. (The small allowance keeps 0.3 s from becoming 301 ms through
@@ -74,21 +61,10 @@ int checkArgs(const Command& self, ViscaArgs& a) {
     return kOk;
 }
 
-std::mutex g_printMutex;
-// Under --json standard output carries the one document: the running
-// lines go to standard error.
-FILE* g_lines = stdout;
-
-void printLine(const std::string& line) {
-    std::lock_guard<std::mutex> lock(g_printMutex);
-    fprintf(g_lines, "%s\n", line.c_str());
-    fflush(g_lines);
-}
-
 int cmdVisca(Context& ctx, ViscaArgs a) {
     const Command& self = *findCommand("visca");
     if (int rc = checkArgs(self, a); rc != kOk) return rc;
-    g_lines = ctx.opts.json ? stderr : stdout;
+    runningLinesTo(ctx.opts.json);
 
     Camera cam;
     int rc = kOk;
@@ -98,21 +74,16 @@ int cmdVisca(Context& ctx, ViscaArgs a) {
 
     // The interrupt is waited for here; the bridge's threads, made after
     // this, never see it.
-    sigset_t stopSignals, previous;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
+    StopSignals stopSignals;
 
     remote::ViscaBridgeOptions o;
     o.udp = a.udp;
     o.tcp = a.tcp;
     o.moveTimeout = moveTimeoutMs(a.moveTimeout);
     o.onController = [](const remote::ControllerEvent& e) {
-        printLine((e.connected ? "controller connected: " : "controller gone: ") + e.name);
+        printRunningLine((e.connected ? "controller connected: " : "controller gone: ") + e.name);
     };
-    if (ctx.opts.verbose) o.onCommand = [](const std::string& line) { printLine(line); };
+    if (ctx.opts.verbose) o.onCommand = [](const std::string& line) { printRunningLine(line); };
     const remote::CameraLink link{ch, cam.vendorId, cam.productId};
     auto camera = std::make_shared<remote::CoreViscaCamera>([link] { return link; });
     // The presets the console and `preset` keep for this camera.
@@ -122,21 +93,17 @@ int cmdVisca(Context& ctx, ViscaArgs a) {
     remote::ViscaBridge bridge(camera, presets, o);
     std::string why;
     if (!bridge.start(&why)) {
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         error("%s", why.c_str());
         return kFailed;
     }
     std::string where;
     for (const auto& addr : bridge.addresses()) where += (where.empty() ? "" : ", ") + addr;
     ctx.result["addresses"] = bridge.addresses();
-    printLine("VISCA over IP for " + cam.name + " (" + cam.uniqueId + ") on " + where + "; Ctrl+C ends.");
+    printRunningLine("VISCA over IP for " + cam.name + " (" + cam.uniqueId + ") on " + where + "; Ctrl+C ends.");
 
-    int sig = 0;
-    while (sigwait(&stopSignals, &sig) != 0) {
-    }
+    stopSignals.wait();
     bridge.stop();  // the lens stops before the command returns
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    printLine("VISCA over IP stopped.");
+    printRunningLine("VISCA over IP stopped.");
     return kOk;
 }
 

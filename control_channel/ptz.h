@@ -30,4 +30,34 @@ PtzValue PtzCommandValue(PtzCommand cmd, bool start);
 std::optional<PtzCommand> PtzCommandFromName(std::string_view name);
 bool IsZoomCommand(PtzCommand cmd);
 
+// The relative moves with a speed of their own (the pad's commands run at
+// its one speed): pan and tilt in one write of the relative pan/tilt
+// control, each axis a direction (1 right or up, -1 left or down, 0 still)
+// and a speed byte; zoom a direction (1 tele, -1 wide, 0 stop) and the speed
+// byte of the relative zoom control. Each move runs until its stop (the
+// pad's stop commands, SendPtzCommand(..., false)). The write's result, as
+// SendPtzCommand's.
+struct PanTiltMove {
+    int8_t panDir = 0;
+    uint8_t panSpeed = 0;
+    int8_t tiltDir = 0;
+    uint8_t tiltSpeed = 0;
+    bool operator==(const PanTiltMove&) const = default;
+};
+int8_t SendPanTiltMove(const std::shared_ptr<UVCCameraControl>& ch, const PanTiltMove& m);
+int8_t SendZoomMove(const std::shared_ptr<UVCCameraControl>& ch, int8_t dir, uint8_t speed);
+
+// The fastest speed bytes the camera takes (GET_MAX of the relative
+// controls). A camera that reports no pan/tilt maximum (0) gets the pad's
+// speed; zoom 0 means the camera has no zoom speed to choose. None when the
+// pan/tilt maximum cannot be read.
+struct PtzSpeedLimits {
+    uint8_t pan = 0;
+    uint8_t tilt = 0;
+    uint8_t zoom = 0;
+};
+std::optional<PtzSpeedLimits> ReadPtzSpeedLimits(const std::shared_ptr<UVCCameraControl>& ch);
+// The speed of the pad's own moves (the speed byte of its commands).
+inline constexpr uint8_t kPadMoveSpeed = 4;
+
 }  // namespace quarvel

@@ -69,18 +69,19 @@ inline nlohmann::json document(const Result& r) {
     return d;
 }
 
-// quarvel-cli running in a child process, watched as it writes.
+// quarvel-cli running in a child process, watched as it writes. With
+// `input` its standard input is a pipe that send() writes to (else
+// /dev/null).
 class Child {
 public:
-    Child(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) return;
+    Child(const std::vector<std::string>& args, const std::vector<std::string>& env = {}, bool input = false) {
+        int out[2], err[2], in[2] = {-1, -1};
+        if (pipe(out) != 0 || pipe(err) != 0 || (input && pipe2(in, O_CLOEXEC) != 0)) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);
             dup2(err[1], 2);
-            int null = open("/dev/null", O_RDONLY);
-            dup2(null, 0);
+            dup2(input ? in[0] : open("/dev/null", O_RDONLY), 0);
             for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
             std::vector<char*> argv{const_cast<char*>(QUARVEL_CLI_PATH)};
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -92,6 +93,8 @@ public:
         close(err[1]);
         outFd_ = out[0];
         errFd_ = err[0];
+        if (input) close(in[0]);
+        inFd_ = in[1];
     }
     ~Child() {
         if (pid_ > 0 && !reaped_) {
@@ -100,17 +103,20 @@ public:
         }
         if (outFd_ >= 0) close(outFd_);
         if (errFd_ >= 0) close(errFd_);
+        if (inFd_ >= 0) close(inFd_);
+    }
+
+    // Writes to the child's standard input (a Child made with `input`).
+    void send(const std::string& text) { EXPECT_EQ(write(inFd_, text.data(), text.size()), ssize_t(text.size())); }
+    // Reads until standard output holds `part`, as waitForErr.
+    bool waitForOut(const std::string& part, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        return waitFor(r_.out, part, limit);
     }
 
     // Reads until standard error holds `part`; false when it never does
     // within `limit`.
     bool waitForErr(const std::string& part, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (r_.err.find(part) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
-        }
-        return true;
+        return waitFor(r_.err, part, limit);
     }
     void signal(int sig) { kill(pid_, sig); }
 
@@ -128,6 +134,15 @@ public:
     }
 
 private:
+    bool waitFor(const std::string& text, const std::string& part, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (text.find(part) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
+        }
+        return true;
+    }
+
     // One read from whichever pipe has data; false when both are closed or
     // nothing came within `timeoutMs`.
     bool readSome(int timeoutMs) {
@@ -153,7 +168,7 @@ private:
     }
 
     pid_t pid_ = -1;
-    int outFd_ = -1, errFd_ = -1;
+    int outFd_ = -1, errFd_ = -1, inFd_ = -1;
     bool reaped_ = false;
     Result r_{-1, {}, {}};
 };

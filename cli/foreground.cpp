@@ -1,0 +1,43 @@
+#include "cli/foreground.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace quarvel::cli {
+
+namespace {
+std::mutex g_printMutex;
+FILE* g_lines = stdout;
+}  // namespace
+
+void runningLinesTo(bool json) {
+    std::lock_guard<std::mutex> lock(g_printMutex);
+    g_lines = json ? stderr : stdout;
+}
+
+void printRunningLine(const std::string& line) {
+    std::lock_guard<std::mutex> lock(g_printMutex);
+    fprintf(g_lines, "%s\n", line.c_str());
+    fflush(g_lines);
+}
+
+StopSignals::StopSignals() {
+    sigemptyset(&stop_);
+    sigaddset(&stop_, SIGINT);
+    sigaddset(&stop_, SIGTERM);
+    sigaddset(&stop_, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stop_, &previous_);
+}
+
+StopSignals::~StopSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+int StopSignals::wait() {
+    int sig = 0;
+    while (sigwait(&stop_, &sig) != 0) {
+    }
+    return sig;
+}
+
+}  // namespace quarvel::cli

@@ -1,0 +1,33 @@
+// What the commands that run in the foreground until interrupted (visca,
+// gamepad) share: their running lines, and the end signals they wait for.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+
+namespace quarvel::cli {
+
+// One running line ("controller connected: ..."), from any thread: on
+// standard output, or on standard error under --json, whose standard output
+// carries the one document.
+void runningLinesTo(bool json);
+void printRunningLine(const std::string& line);
+
+// SIGINT, SIGTERM and SIGHUP, blocked for the calling thread and the threads
+// it makes after this (which so never see them), until wait() takes one.
+// The destructor gives the thread its signals back.
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    // Until one of them arrives; the signal.
+    int wait();
+
+private:
+    sigset_t stop_, previous_;
+};
+
+}  // namespace quarvel::cli
