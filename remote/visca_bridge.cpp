@@ -19,9 +19,11 @@ constexpr size_t kRefusedHostsTold = 256;
 std::function<void(const Bytes&)> replier(const std::shared_ptr<ReplyTarget>& t, std::optional<uint32_t> sequence,
                                           std::shared_ptr<DeliveryRecord> delivery = nullptr) {
     if (sequence) {
+        // Kept before it leaves: a controller that has it may send the
+        // message again at once.
         return [t, seq = *sequence, delivery](const Bytes& r) {
-            t->send(HeaderSession::frameReply(seq, r));
             if (delivery) delivery->finish(seq, r);
+            t->send(HeaderSession::frameReply(seq, r));
         };
     }
     return [t](const Bytes& r) { t->send(r); };
@@ -629,7 +631,7 @@ void ViscaBridge::note(const std::string& line) {
     if (options_.onCommand) options_.onCommand(line);
 }
 
-void ViscaBridge::runJob(const Job& job) {
+void ViscaBridge::runJob(Job& job) {
     if (job.gone) {
         dispatcher_.stopMovesOf(job.controller);
         return;
@@ -640,6 +642,14 @@ void ViscaBridge::runJob(const Job& job) {
         return;
     }
     const Bytes reply = dispatcher_.run(job.command, job.controller);
+    {
+        // Its place and what it may change are given back before its answer
+        // leaves: a controller that has the answer may send at once. (It
+        // still counts as waiting until then, so that its replies keep their
+        // order.)
+        std::lock_guard<std::mutex> lock(m_);
+        uncount(job);
+    }
     job.reply(reply);
     if (reply.size() == 4 && reply[2] == kErrNotExecutable && options_.onCommand) {
         std::string who;

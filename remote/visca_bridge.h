@@ -224,7 +224,7 @@ private:
     void flush(Deferred& d);
 
     void workerLoop();
-    void runJob(const Job& job);
+    void runJob(Job& job);
     // The worker: a camera switched or lost stops the moves of the old one;
     // a camera found again after one was lost while moving gets the stops.
     void refreshCamera();
