@@ -16,6 +16,8 @@
 #include "cli/parse.h"
 #include "control_channel/uvc_camera_control.h"
 #include "profiles/camera_store.h"
+#include "remote/address_allow_list.h"
+#include "remote/camera_finder.h"
 #include "remote/preset_store.h"
 #include "remote/visca_bridge.h"
 #include "remote/visca_camera.h"
@@ -26,7 +28,7 @@ namespace {
 
 // The options as typed; checked by checkArgs.
 struct ViscaArgs {
-    std::vector<std::string> udp, tcp;
+    std::vector<std::string> udp, tcp, allow;
     std::string moveTimeoutText;
     std::vector<std::string> words;  // none are taken
     double moveTimeout = 10;
@@ -43,13 +45,17 @@ std::chrono::milliseconds moveTimeoutMs(double seconds) {
     return std::chrono::milliseconds(std::max<long long>(1, static_cast<long long>(std::ceil(seconds * 1000 - 1e-6))));
 }
 
-int checkArgs(const Command& self, ViscaArgs& a) {
+int checkArgs(const Command& self, ViscaArgs& a, remote::AddressAllowList& allow) {
     if (!a.words.empty()) return usageError(self, "visca takes no arguments, only options (\"%s\").", a.words[0].c_str());
     for (auto [list, t] : {std::pair{&a.udp, remote::Transport::Udp}, {&a.tcp, remote::Transport::Tcp}}) {
         for (const auto& v : *list) {
             std::string why;
             if (!remote::parseListenAddress(t, v, &why)) return usageError(self, "%s", why.c_str());
         }
+    }
+    for (const auto& v : a.allow) {
+        std::string why;
+        if (!allow.add(v, &why)) return usageError(self, "--allow: %s", why.c_str());
     }
     if (!a.moveTimeoutText.empty() && !parseSeconds(a.moveTimeoutText, a.moveTimeout))
         return usageError(self, "--move-timeout takes seconds from 0 (never) to 86400.");
@@ -61,9 +67,20 @@ int checkArgs(const Command& self, ViscaArgs& a) {
     return kOk;
 }
 
+// The addresses that let other hosts in (0.0.0.0, a network's address).
+std::vector<std::string> beyondLoopback(const ViscaArgs& a) {
+    std::vector<std::string> out;
+    for (auto [list, t] : {std::pair{&a.udp, remote::Transport::Udp}, {&a.tcp, remote::Transport::Tcp}})
+        for (const auto& v : *list)
+            if (auto addr = remote::parseListenAddress(t, v, nullptr); addr && !remote::isLoopbackHost(addr->host))
+                out.push_back(remote::describe(*addr));
+    return out;
+}
+
 int cmdVisca(Context& ctx, ViscaArgs a) {
     const Command& self = *findCommand("visca");
-    if (int rc = checkArgs(self, a); rc != kOk) return rc;
+    remote::AddressAllowList allow;
+    if (int rc = checkArgs(self, a, allow); rc != kOk) return rc;
     runningLinesTo(ctx.opts.json);
 
     Camera cam;
@@ -79,15 +96,19 @@ int cmdVisca(Context& ctx, ViscaArgs a) {
     remote::ViscaBridgeOptions o;
     o.udp = a.udp;
     o.tcp = a.tcp;
+    o.allow = allow;
     o.moveTimeout = moveTimeoutMs(a.moveTimeout);
     o.onController = [](const remote::ControllerEvent& e) {
         printRunningLine((e.connected ? "controller connected: " : "controller gone: ") + e.name);
     };
+    o.onNotice = [](const std::string& line) { printRunningLine(line); };
     if (ctx.opts.verbose) o.onCommand = [](const std::string& line) { printRunningLine(line); };
-    const remote::CameraLink link{ch, cam.vendorId, cam.productId};
-    auto camera = std::make_shared<remote::CoreViscaCamera>([link] { return link; });
-    // The presets the console and `preset` keep for this camera.
+    // The camera by its serial number (else its unique ID): unplugged and
+    // plugged back, anywhere, it is served again. Its presets are the ones
+    // the console and `preset` keep for it.
     const std::string key = profiles::cameraKeyAt(cam.locationId, cam.uniqueId);
+    remote::CameraFinder finder(key, remote::CameraLink{ch, cam.vendorId, cam.productId});
+    auto camera = std::make_shared<remote::CoreViscaCamera>(finder.source());
     auto presets = std::make_shared<remote::CameraPresetStore>(
         profiles::CameraStore(), [key] { return key; }, [](const std::string& why) { error("%s", why.c_str()); });
     remote::ViscaBridge bridge(camera, presets, o);
@@ -95,6 +116,13 @@ int cmdVisca(Context& ctx, ViscaArgs a) {
     if (!bridge.start(&why)) {
         error("%s", why.c_str());
         return kFailed;
+    }
+    if (const auto open = beyondLoopback(a); !open.empty() && allow.empty()) {
+        std::string list;
+        for (const auto& addr : open) list += (list.empty() ? "" : ", ") + addr;
+        warning("the VISCA bridge listens on %s: any host on that network can steer the camera (limit it with "
+                "--allow ADDR[/PREFIX]).",
+                list.c_str());
     }
     std::string where;
     for (const auto& addr : bridge.addresses()) where += (where.empty() ? "" : ", ") + addr;
@@ -108,17 +136,23 @@ int cmdVisca(Context& ctx, ViscaArgs a) {
 }
 
 const CommandRegistrar kVisca(
-    {"visca", "[--udp ADDR:PORT]... [--tcp ADDR:PORT]... [--move-timeout S]",
+    {"visca", "[--udp ADDR:PORT]... [--tcp ADDR:PORT]... [--allow ADDR[/PREFIX]]... [--move-timeout S]",
      "Makes the camera a VISCA over IP camera for studio controllers (Companion, OBS, vMix, joysticks) until "
-     "interrupted: Sony's VISCA over IP with its header on UDP (default 127.0.0.1:52381), raw VISCA on UDP too, and "
-     "raw VISCA over TCP (default 127.0.0.1:5678). Without an address both defaults are used; any other address "
-     "only when given. A move stops after --move-timeout seconds (default 10, 0 never) without a packet from its "
-     "controller. Prints one line per controller seen and gone, and with --verbose one per command. Memory set and "
-     "recall use the presets the console and `preset` keep for the camera. The lens is stopped at the end.",
+     "interrupted, answering as Sony's and PTZOptics-style cameras do: Sony's VISCA over IP with its header on UDP "
+     "(default 127.0.0.1:52381), raw VISCA on UDP too, and raw VISCA over TCP (default 127.0.0.1:5678). Without an "
+     "address both defaults are used; any other address only when given. --allow (IPv4 or IPv6, repeatable) "
+     "answers only those hosts or networks; others get nothing and one line each. Listening beyond this machine "
+     "without --allow warns that any host on that network can steer the camera. A move stops after --move-timeout "
+     "seconds (default 10, 0 never) without a packet from its controller. One bridge serves one camera (--device; "
+     "several cameras: one bridge each, on their own ports); unplugged and plugged back, the camera is found again "
+     "by its serial number. Prints one line per controller seen and gone, and with --verbose one per command. "
+     "Memory set and recall use the presets the console and `preset` keep for the camera. The lens is stopped at "
+     "the end.",
      nullptr, "Steers the camera from VISCA over IP controllers.", [](CLI::App& app) -> Runner {
          auto a = std::make_shared<ViscaArgs>();
          app.add_option("--udp", a->udp)->allow_extra_args(false);
          app.add_option("--tcp", a->tcp)->allow_extra_args(false);
+         app.add_option("--allow", a->allow)->allow_extra_args(false);
          app.add_option("--move-timeout", a->moveTimeoutText);
          app.add_option("ARGS", a->words);
          return [a](Context& ctx) { return cmdVisca(ctx, *a); };

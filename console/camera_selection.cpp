@@ -17,6 +17,7 @@
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "console/upgrade_workflow.h"
+#include "console/visca_switch.h"
 #include "console/volume.h"
 #include "control_channel/unique_id.h"
 #include "control_channel/uvc_camera_control.h"
@@ -203,6 +204,7 @@ void MyViewController::setConnectedCamera(const ConnectedCamera& camera) {
         std::lock_guard<std::mutex> lock(cameraMutex_);
         connected_ = camera;
     }
+    if (visca_) visca_->cameraChanged(camera.key);
     refreshPresets();
 }
 
@@ -329,7 +331,13 @@ void MyViewController::processAddDeviceEventWithNotification(const CaptureDevice
                 utf8(d.displayName).constData(), utf8(popText).constData());
 
     const int n = int(g_pDevList->size());
-    if (!g_strUpgradeDev.isEmpty() && g_strUpgradeDev == d.displayName && popText == kNoCameraSelected) {
+    // The camera the VISCA bridge served, plugged back while no other is
+    // connected: connected again, so that the controllers keep their camera.
+    UniqueIdParts parts;
+    const bool viscaCamera = popText == kNoCameraSelected && SplitUniqueId(utf8(d.uniqueId).toStdString(), parts) &&
+                             visca_ && visca_->wantsBack(cameraKeyOf(static_cast<uint32_t>(parts.locationId), d.uniqueId));
+    if (viscaCamera ||
+        (!g_strUpgradeDev.isEmpty() && g_strUpgradeDev == d.displayName && popText == kNoCameraSelected)) {
         // The camera just upgraded is back after its reset.
         select(pop, n + 1);
         select(names, n);

@@ -10,6 +10,7 @@
 #include "console/show_alert.h"
 #include "console/status_line.h"
 #include "profiles/camera_store.h"
+#include "remote/address_allow_list.h"
 #include "remote/preset_store.h"
 #include "remote/visca_bridge.h"
 #include "remote/visca_camera.h"
@@ -41,6 +42,9 @@ public:
                  }) {}
 
     bool isSet(int n) override { return connected() && store_.isSet(n); }
+    std::optional<remote::LensPosition> peek(int n) override {
+        return connected() ? store_.recall(n) : std::nullopt;
+    }
     bool save(int n, const remote::LensPosition& p) override { return connected() && changed(store_.save(n, p)); }
     bool clear(int n) override { return connected() && changed(store_.clear(n)); }
     std::optional<remote::LensPosition> recall(int n) override {
@@ -139,6 +143,9 @@ bool ConsoleVisca::switchOn(bool tellByNotice) {
 
     std::string why;
     if (problem.isEmpty()) {
+        // A TCP controller closed for a newcomer, the camera lost and found
+        // (the console's own switches say so already): the log.
+        options.onNotice = [](const std::string& line) { platformLog("VISCA: %s", line.c_str()); };
         options.onController = [this](const remote::ControllerEvent& e) {
             // From the bridge's threads: shown by the event loop.
             QMetaObject::invokeMethod(
@@ -167,6 +174,7 @@ bool ConsoleVisca::switchOn(bool tellByNotice) {
         return false;
     }
     remember(true);
+    servedKey_ = console_.connectedCamera().key;
     platformLog("VISCA over IP on %s", utf8(addresses().join(QStringLiteral(", "))).constData());
     showState();
     return true;
@@ -179,6 +187,27 @@ void ConsoleVisca::switchOff() {
     remember(false);
     showState();
 }
+
+void ConsoleVisca::cameraChanged(const std::string& key) {
+    if (!isOn()) return;
+    bridge_->cameraChanged();
+    if (!key.empty()) servedKey_ = key;
+}
+
+bool ConsoleVisca::wantsBack(const std::string& key) const { return isOn() && !key.empty() && key == servedKey_; }
+
+namespace {
+// Whether the bridge listens where other hosts reach it.
+bool beyondThisComputer(const QStringList& addresses) {
+    for (const QString& a : addresses) {
+        const QString host = a.section(QLatin1Char(' '), 1);  // "udp 0.0.0.0:52381"
+        std::string why;
+        auto parsed = remote::parseListenAddress(remote::Transport::Udp, host.toStdString(), &why);
+        if (parsed && !remote::isLoopbackHost(parsed->host)) return true;
+    }
+    return false;
+}
+}  // namespace
 
 void ConsoleVisca::remember(bool on) {
     settings::Visca v = settings::visca();
@@ -221,6 +250,8 @@ void ConsoleVisca::showState(const QString& problem) {
                                   "camera; at 127.0.0.1 only those on this computer.");
         } else {
             text = QStringLiteral("Listening on %1.").arg(addresses().join(QStringLiteral(" and ")));
+            if (beyondThisComputer(addresses()))
+                text += QStringLiteral(" Any host on that network can steer the camera.");
             text += controllers_.isEmpty() ? QStringLiteral("\nNo controller connected yet.")
                                            : QStringLiteral("\nConnected: %1").arg(controllers_.join(QStringLiteral(", ")));
         }

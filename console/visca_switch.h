@@ -9,8 +9,12 @@
 // are the console's Ctrl+digit and digit. A recall from a controller also
 // ends a move of the pad first. While a controller is connected the bottom
 // bar says so. An address that cannot be used (in use, not this machine's)
-// is said plainly and the switch goes back off. Closing the console stops
-// the bridge and the moves it started.
+// is said plainly and the switch goes back off. Listening beyond this
+// computer, the About tab says that any host on that network can steer the
+// camera. Switching cameras stops the moves a controller started on the old
+// one; the camera the bridge served, unplugged and plugged back while no
+// other is connected, is connected again and served. Closing the console
+// stops the bridge and the moves it started.
 #pragma once
 
 #include <QObject>
@@ -58,6 +62,13 @@ public:
     QStringList addresses() const;
     QStringList controllers() const { return controllers_; }
 
+    // The console connected another camera, or none: the bridge's moves on
+    // the old one stop, and the new one is what it serves.
+    void cameraChanged(const std::string& key);
+    // Whether a camera with this key that comes back should be connected
+    // again: the one the bridge served, while the switch is on.
+    bool wantsBack(const std::string& key) const;
+
 private:
     void onController(const QString& name, bool connected);
     void showState(const QString& problem = QString());
@@ -68,6 +79,7 @@ private:
     QPointer<QLineEdit> udp_, tcp_;
     QPointer<QLabel> status_, indicator_;
     QStringList controllers_;
+    std::string servedKey_;  // the camera the bridge served last
 };
 
 }  // namespace quarvel

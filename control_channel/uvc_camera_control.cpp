@@ -192,6 +192,7 @@ int32_t UVCCameraControl::sendControlRequest(usb::ControlRequest request) {
         interface_->close();
     } else {
         int32_t rc = interface_->open();
+        if (rc == usb::kIOReturnNoDevice) gone_.store(true, std::memory_order_relaxed);
         if (rc != 0) {
             platformLog("CameraControl Error: Unable to open interface (%08x)\n", static_cast<uint32_t>(rc));
             return 1;
@@ -199,6 +200,7 @@ int32_t UVCCameraControl::sendControlRequest(usb::ControlRequest request) {
     }
     int32_t rc = interface_->controlRequest(request);
     interface_->close();
+    if (rc == usb::kIOReturnNoDevice) gone_.store(true, std::memory_order_relaxed);
     if (rc != 0) {
         platformLog("CameraControl Error: Control request failed: %08x", static_cast<uint32_t>(rc));
         return 1;

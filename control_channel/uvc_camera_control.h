@@ -2,6 +2,7 @@
 // camera's video control interface, sent over the default pipe.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -128,6 +129,9 @@ public:
     // Where the camera sits on the bus (0 without an interface): the key of
     // the camera for maintenance transfers.
     uint32_t locationId() const { return locationId_; }
+    // A request found the device gone from the bus (unplugged, or back as a
+    // new device): this channel will not reach it again.
+    bool deviceGone() const { return gone_.load(std::memory_order_relaxed); }
 
 private:
     friend class ExclusiveTransfer;
@@ -138,6 +142,7 @@ private:
     std::shared_ptr<usb::VideoControlInterface> interface_;
     uint32_t locationId_ = 0;
     int32_t bAutoFocus_ = 0;
+    std::atomic<bool> gone_{false};
 };
 
 // A little-endian integer of n bytes (at most 8, 0 for none): sign-extended

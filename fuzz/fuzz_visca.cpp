@@ -13,6 +13,7 @@
 
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
+#include "remote/address_allow_list.h"
 #include "remote/preset_store.h"
 #include "remote/visca_camera.h"
 #include "remote/visca_dispatch.h"
@@ -89,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& reply : r.replies)
         if (reply.size() < kHeaderSize) abort();
     if (r.message) runMessage(dispatcher, *r.message);
+    // The same datagram again: a retransmission, answered from the record.
+    for (const auto& reply : session.handle(net, n).replies)
+        if (reply.size() < kHeaderSize) abort();
 
     RawSplitter split;
     for (size_t at = 0; at < n; at += 7) {
@@ -96,10 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!piece.overlong) runMessage(dispatcher, piece.message);
     }
     runMessage(dispatcher, Bytes(net, net + n));
+
+    // The focus steps a drive left behind, then every stop.
+    dispatcher.tick();
     dispatcher.stopAll();
 
     std::string why;
     parseListenAddress(Transport::Tcp, std::string(reinterpret_cast<const char*>(net), n), &why);
+    AddressAllowList allow;
+    if (allow.add(std::string(reinterpret_cast<const char*>(net), n), &why)) allow.allows(std::string("10.1.2.3"));
     uint8_t major, minor;
     parseFirmwareVersion(std::string(reinterpret_cast<const char*>(net), n), major, minor);
     usb::setBus(nullptr);

@@ -36,7 +36,15 @@ std::optional<PresetPosition> readPresetPosition(const std::shared_ptr<UVCCamera
     return p;
 }
 
-bool presetFitsCamera(const std::shared_ptr<UVCCameraControl>& ch, const PresetPosition& p, std::string* error) {
+PresetLimits readPresetLimits(const std::shared_ptr<UVCCameraControl>& ch, bool withFocus) {
+    PresetLimits l;
+    l.zoom = readControlRange(ch, tableControl("zoom"));
+    l.panTilt = readControlRange(ch, tableControl("pan-tilt"));
+    if (withFocus) l.focus = readControlRange(ch, tableControl("focus"));
+    return l;
+}
+
+bool presetFits(const PresetPosition& p, const PresetLimits& l, std::string* error) {
     auto outside = [&](const char* what, int64_t v, int64_t min, int64_t max) {
         if (v >= min && v <= max) return false;
         if (error)
@@ -45,15 +53,16 @@ bool presetFitsCamera(const std::shared_ptr<UVCCameraControl>& ch, const PresetP
         return true;
     };
     // A control whose range the camera does not report is taken as it is.
-    if (auto r = readControlRange(ch, tableControl("zoom")); r && outside("zoom", p.zoom, r->min.value, r->max.value))
+    if (l.zoom && outside("zoom", p.zoom, l.zoom->min.value, l.zoom->max.value)) return false;
+    if (l.panTilt && (outside("pan", p.pan, l.panTilt->min.value, l.panTilt->max.value) ||
+                      outside("tilt", p.tilt, l.panTilt->min.tilt, l.panTilt->max.tilt)))
         return false;
-    if (auto r = readControlRange(ch, tableControl("pan-tilt"));
-        r && (outside("pan", p.pan, r->min.value, r->max.value) || outside("tilt", p.tilt, r->min.tilt, r->max.tilt)))
-        return false;
-    if (auto r = p.focus ? readControlRange(ch, tableControl("focus")) : std::nullopt;
-        r && outside("focus", *p.focus, r->min.value, r->max.value))
-        return false;
+    if (p.focus && l.focus && outside("focus", *p.focus, l.focus->min.value, l.focus->max.value)) return false;
     return true;
+}
+
+bool presetFitsCamera(const std::shared_ptr<UVCCameraControl>& ch, const PresetPosition& p, std::string* error) {
+    return presetFits(p, readPresetLimits(ch, p.focus.has_value()), error);
 }
 
 bool recallPresetPosition(const std::shared_ptr<UVCCameraControl>& ch, const PresetPosition& p, std::string* error) {

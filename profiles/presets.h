@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "control_channel/control_table.h"
 #include "profiles/camera_store.h"
 
 namespace quarvel {
@@ -18,6 +19,17 @@ namespace quarvel::profiles {
 // and 6 (focus) when auto focus (8) is off. None with a sentence when a read
 // fails.
 std::optional<PresetPosition> readPresetPosition(const std::shared_ptr<UVCCameraControl>& ch, std::string* error);
+
+// The ranges a preset is checked against: the camera's GET_MIN/GET_MAX of
+// zoom, pan/tilt and focus; a range the camera does not report is none.
+struct PresetLimits {
+    std::optional<ControlRange> zoom, panTilt, focus;
+};
+PresetLimits readPresetLimits(const std::shared_ptr<UVCCameraControl>& ch, bool withFocus = true);
+// Whether each value of the preset lies within the limits (a value whose
+// range is none is not checked). False with a sentence naming the first
+// value outside.
+bool presetFits(const PresetPosition& p, const PresetLimits& limits, std::string* error);
 
 // Whether the camera can take each value of the preset: within the
 // GET_MIN/GET_MAX it reports for zoom, pan, tilt and focus (a control whose

@@ -26,6 +26,9 @@ public:
     virtual bool save(int n, const LensPosition& p) = 0;
     // The saved position, none when preset n is empty.
     virtual std::optional<LensPosition> recall(int n) = 0;
+    // The same, to look at before a recall: nothing else happens (a store
+    // whose recall also ends other moves does not end them here).
+    virtual std::optional<LensPosition> peek(int n) { return recall(n); }
     virtual bool clear(int n) = 0;
 };
 

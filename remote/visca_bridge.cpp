@@ -3,30 +3,43 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace quarvel::remote {
 
 namespace {
 
 constexpr auto kForever = std::chrono::steady_clock::time_point::max();
+// Hosts the allow list leaves out are told once each, up to this many (a
+// scan of a whole network is not a line per address).
+constexpr size_t kRefusedHostsTold = 256;
 
-// Replies to a message with the header carry its sequence number; raw
-// replies go as they are.
-std::function<void(const Bytes&)> replier(const std::shared_ptr<ReplyTarget>& t, std::optional<uint32_t> sequence) {
+// Replies to a message with the header carry its sequence number, and the
+// one that ends it is kept for a retransmission; raw replies go as they are.
+std::function<void(const Bytes&)> replier(const std::shared_ptr<ReplyTarget>& t, std::optional<uint32_t> sequence,
+                                          std::shared_ptr<DeliveryRecord> delivery = nullptr) {
     if (sequence) {
-        return [t, seq = *sequence](const Bytes& r) { t->send(HeaderSession::frameReply(seq, r)); };
+        // Kept before it leaves: a controller that has it may send the
+        // message again at once.
+        return [t, seq = *sequence, delivery](const Bytes& r) {
+            if (delivery) delivery->finish(seq, r);
+            t->send(HeaderSession::frameReply(seq, r));
+        };
     }
     return [t](const Bytes& r) { t->send(r); };
 }
 
-// A stop: a full queue never refuses it, or the lens would go on moving.
-bool isStop(const ViscaCommand& c) {
-    return (c.op == ViscaOp::PanTiltDrive && c.panDir == 0 && c.tiltDir == 0) || c.op == ViscaOp::ZoomStop;
-}
+bool changesPresets(ViscaOp op) { return op == ViscaOp::MemorySet || op == ViscaOp::MemoryReset; }
 
-// A command that leaves a move running until its stop.
-bool startsMove(const ViscaCommand& c) {
-    return (c.op == ViscaOp::PanTiltDrive && !isStop(c)) || c.op == ViscaOp::ZoomTele || c.op == ViscaOp::ZoomWide;
+bool changesFocusMode(ViscaOp op) {
+    switch (op) {
+        case ViscaOp::FocusAuto:
+        case ViscaOp::FocusManual:
+        case ViscaOp::FocusToggle:
+        case ViscaOp::FocusOnePush:
+        case ViscaOp::MemoryRecall: return true;  // a preset with a focus switches auto focus off
+        default: return false;
+    }
 }
 
 }  // namespace
@@ -36,7 +49,7 @@ ViscaBridge::ViscaBridge(std::shared_ptr<ViscaCamera> camera, std::shared_ptr<Pr
     : camera_(std::move(camera)),
       presets_(presets ? std::move(presets) : std::make_shared<MemoryPresetStore>()),
       options_(std::move(options)),
-      dispatcher_(*camera_, *presets_, options_.channelWait) {}
+      dispatcher_(*camera_, *presets_, options_.channelWait, options_.clock) {}
 
 ViscaBridge::~ViscaBridge() { stop(); }
 
@@ -59,12 +72,18 @@ bool ViscaBridge::start(std::string* error) {
         return false;
     }
     ServerHandler& handler = *this;
-    auto server = std::make_unique<ViscaServer>(handler);
+    auto server = std::make_unique<ViscaServer>(handler, options_.allow);
     if (!server->open(addrs, error)) return false;
+    // The ranges a command is checked against before its ACK, read as the
+    // camera is opened.
+    camera_->refresh();
+    hadCamera_ = camera_->state().attached;
     {
         std::lock_guard<std::mutex> lock(m_);
         stop_ = false;
         running_ = true;
+        cameraCheck_ = false;
+        refusedHosts_.clear();
     }
     addresses_ = server->boundAddresses();
     server_ = std::move(server);
@@ -119,11 +138,21 @@ void ViscaBridge::wake() {
     cv_.notify_all();
 }
 
+void ViscaBridge::cameraChanged() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        cameraCheck_ = true;
+    }
+    cv_.notify_all();
+}
+
 void ViscaBridge::flush(Deferred& d) {
     if (options_.onController)
         for (const auto& e : d.events) options_.onController(e);
     if (options_.onCommand)
         for (const auto& l : d.lines) options_.onCommand(l);
+    if (options_.onNotice)
+        for (const auto& l : d.notices) options_.onNotice(l);
     d = {};
 }
 
@@ -185,7 +214,7 @@ void ViscaBridge::onDatagram(const std::string& peer, uint16_t local, const std:
             } else {
                 auto r = c.header.handle(p, n);
                 for (const auto& out : r.replies) reply->send(out);
-                if (r.message) handleMessage(id, c, *r.message, replier(reply, r.sequence), d);
+                if (r.message) handleMessage(id, c, *r.message, replier(reply, r.sequence, c.header.delivery()), d);
             }
         }
     }
@@ -246,19 +275,28 @@ void ViscaBridge::onStreamClosed(uint64_t stream) {
         // once after its last queued job; one that never started a move
         // leaves none.
         if (moved) {
-            auto last = std::find_if(queue_.rbegin(), queue_.rend(), [id](const Job& j) { return j.controller == id; });
             Job j;
             j.controller = id;
             j.gone = true;
-            queue_.insert(last.base(), std::move(j));
+            insertInTurn(std::move(j));
         }
     }
     cv_.notify_one();
     flush(d);
 }
 
-void ViscaBridge::onStreamRefused(const std::string& peer) {
-    note(peer + ": refused, all " + std::to_string(ViscaServer::kMaxStreams) + " TCP connections are in use");
+void ViscaBridge::onStreamEvicted(const std::string& closed, const std::string& newcomer) {
+    notice(closed + ": closed for " + newcomer + ": all " + std::to_string(ViscaServer::kMaxStreams) +
+           " TCP connections were in use and it had been idle longest");
+}
+
+void ViscaBridge::onPeerRefused(const std::string& peer, const std::string& host) {
+    bool tell = false;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        tell = refusedHosts_.size() < kRefusedHostsTold && refusedHosts_.insert(host).second;
+    }
+    if (tell) notice(peer + ": refused: not an allowed address (nothing is answered to " + host + ")");
 }
 
 bool ViscaBridge::hasRoom(const Controller& c, Room room) const {
@@ -266,49 +304,86 @@ bool ViscaBridge::hasRoom(const Controller& c, Room room) const {
         case Room::Regular:
             return regularQueued_ < options_.queueCapacity && c.regular < options_.perControllerCapacity &&
                    queue_.size() < options_.queueLimit;
-        case Room::Stop: return queue_.size() < options_.queueLimit && c.pending < options_.perControllerLimit;
-        // Waiting refusals leave half of the hard bound to the stops.
+        // Answers waiting for their turn (refusals, replaced drives) take no
+        // place of the capacity; their own bound keeps a flood's memory small.
         case Room::Refusal: return queue_.size() < options_.queueLimit / 2 && c.pending < options_.perControllerLimit;
     }
     return false;
 }
 
-void ViscaBridge::enqueue(Controller& c, Job job) {
+void ViscaBridge::count(Controller& c, Job& job) {
     ++c.pending;
     if (job.regular) {
         ++c.regular;
         ++regularQueued_;
     }
+    job.changesPresets = !job.fixed && changesPresets(job.command.op);
+    job.changesFocusMode = !job.fixed && changesFocusMode(job.command.op);
+    presetChanges_ += job.changesPresets;
+    focusModeChanges_ += job.changesFocusMode;
+}
+
+void ViscaBridge::enqueue(Controller& c, Job job) {
+    count(c, job);
     queue_.push_back(std::move(job));
 }
 
-void ViscaBridge::enqueueAnswer(uint64_t id, Controller& c, const Reply& reply, Bytes bytes, bool regular) {
+void ViscaBridge::insertInTurn(Job job) {
+    // After the controller's last queued job (its replies keep their
+    // order), ahead of the work of the others.
+    const uint64_t id = job.controller;
+    auto last = std::find_if(queue_.rbegin(), queue_.rend(), [id](const Job& j) { return j.controller == id; });
+    queue_.insert(last.base(), std::move(job));
+}
+
+void ViscaBridge::enqueueStop(Controller& c, Job job) {
+    count(c, job);
+    insertInTurn(std::move(job));
+}
+
+void ViscaBridge::enqueueAnswer(uint64_t id, Controller& c, const Reply& reply, Bytes bytes, bool ackFirst) {
     Job j;
     j.controller = id;
     j.reply = reply;
     j.fixed = std::move(bytes);
-    j.regular = regular;
+    j.ackFirst = ackFirst;
     enqueue(c, std::move(j));
+}
+
+void ViscaBridge::uncount(Job& job) {
+    if (job.regular) {
+        --regularQueued_;
+        if (auto it = controllers_.find(job.controller); it != controllers_.end()) --it->second.regular;
+    }
+    presetChanges_ -= job.changesPresets;
+    focusModeChanges_ -= job.changesFocusMode;
+    job.regular = job.changesPresets = job.changesFocusMode = false;
 }
 
 void ViscaBridge::settle(const Job& job) {
     if (job.gone) return;
-    if (job.regular) --regularQueued_;
+    Job counted = job;
+    uncount(counted);
     auto it = controllers_.find(job.controller);
     if (it == controllers_.end()) return;  // a stream that closed
     --it->second.pending;
-    if (job.regular) --it->second.regular;
 }
 
-void ViscaBridge::dropJobs(uint64_t id) {
-    for (auto it = queue_.begin(); it != queue_.end();) {
-        if (it->gone || it->controller != id) {
-            ++it;
-            continue;
-        }
-        settle(*it);
-        it = queue_.erase(it);
+void ViscaBridge::turnIntoAnswer(Job& j, Bytes bytes) {
+    uncount(j);
+    j.fixed = std::move(bytes);
+}
+
+size_t ViscaBridge::replaceMoves(uint64_t id, MoveAxis axis) {
+    size_t n = 0;
+    for (auto& j : queue_) {
+        if (j.controller != id || j.gone || j.fixed || moveAxis(j.command) != axis) continue;
+        // It would only have run for a moment: done, as the camera would
+        // have answered it.
+        turnIntoAnswer(j, replyCompletion(kCommandSocket));
+        ++n;
     }
+    return n;
 }
 
 size_t ViscaBridge::cancelCommands(uint64_t id) {
@@ -316,25 +391,31 @@ size_t ViscaBridge::cancelCommands(uint64_t id) {
     for (auto& j : queue_) {
         // A queued stop is kept: cancelling it would leave the lens moving.
         if (j.controller != id || j.gone || j.fixed || isInquiry(j.command.op) || isStop(j.command)) continue;
-        j.fixed = replyError(kCommandSocket, kErrCancelled);
+        turnIntoAnswer(j, replyError(kCommandSocket, kErrCancelled));
         ++n;
     }
     return n;
 }
 
-void ViscaBridge::answer(uint64_t id, Controller& c, Bytes bytes, const Reply& reply) {
+void ViscaBridge::answer(uint64_t id, Controller& c, Bytes bytes, const Reply& reply, bool ackFirst) {
     // An inquiry's reply carries no socket: a controller that sends several
     // at once tells the replies apart only by their order. So an answer
-    // that needs no camera waits behind the controller's camera requests.
-    if (c.pending == 0) {
+    // that needs no camera waits behind the controller's camera requests
+    // (past the hard bound of a flood it goes at once).
+    if (c.pending == 0 || !hasRoom(c, Room::Refusal)) {
+        if (ackFirst) reply(replyAck(kCommandSocket));
         reply(bytes);
         return;
     }
-    if (!hasRoom(c, Room::Regular)) {
-        refuse(id, c, reply);
-        return;
-    }
-    enqueueAnswer(id, c, reply, std::move(bytes), true);
+    enqueueAnswer(id, c, reply, std::move(bytes), ackFirst);
+}
+
+std::optional<Bytes> ViscaBridge::refusal(const ViscaCommand& c) {
+    const CameraState st = camera_->state();
+    // A camera the worker has not opened yet (switched, found again) or
+    // lost: it looks.
+    if (!st.attached || !st.limits) cameraCheck_ = true;
+    return dispatcher_.refusal(c, st, presetChanges_ > 0, focusModeChanges_ > 0);
 }
 
 void ViscaBridge::refuse(uint64_t id, Controller& c, const Reply& reply) {
@@ -344,7 +425,7 @@ void ViscaBridge::refuse(uint64_t id, Controller& c, const Reply& reply) {
         reply(replyError(0, kErrBufferFull));
         return;
     }
-    enqueueAnswer(id, c, reply, replyError(0, kErrBufferFull), false);
+    enqueueAnswer(id, c, reply, replyError(0, kErrBufferFull));
 }
 
 void ViscaBridge::handleMessage(uint64_t id, Controller& c, const Bytes& message, const Reply& reply, Deferred& d) {
@@ -357,34 +438,53 @@ void ViscaBridge::handleMessage(uint64_t id, Controller& c, const Bytes& message
         }
         return;
     }
-    const ViscaCommand& cmd = *dec.command;
+    ViscaCommand cmd = *dec.command;
+    // A position inquiry answers in the pan form the controller writes in.
+    if (cmd.op == ViscaOp::PanTiltAbsolute || cmd.op == ViscaOp::PanTiltRelative) c.panNibbles = cmd.panNibbles;
+    if (cmd.op == ViscaOp::InqPanTiltPosition) cmd.panNibbles = c.panNibbles;
     if (options_.onCommand) d.lines.push_back(c.name + ": " + opName(cmd.op) + " (" + hex + ")");
+    auto refused = [&](const Bytes& answerBytes) {
+        answer(id, c, answerBytes, reply);
+        if (options_.onCommand) d.lines.push_back(c.name + ": " + opName(cmd.op) + " not executable");
+    };
     switch (cmd.op) {
         case ViscaOp::IfClear:
-            // Clears the interface: the controller's queued work is dropped
-            // unanswered; the answer follows a request the camera is in.
-            dropJobs(id);
+            // Clears the interface: the controller's queued commands are
+            // cancelled (each answered so), its inquiries and stops still
+            // answered; the answer follows a request the camera is in.
+            cancelCommands(id);
             answer(id, c, cmd.broadcast ? replyBroadcastIfClear() : replyInquiry({}), reply);
             return;
         case ViscaOp::AddressSet: answer(id, c, replyAddressSet(), reply); return;
         case ViscaOp::Cancel: {
-            // Every command runs in socket 1. Cancel discards the queued
+            // Every command runs in socket 1. Cancel 1 discards the queued
             // commands, each answered as cancelled in its turn; inquiries
-            // and fixed answers are still answered. With none to discard,
-            // the cancel itself is answered.
+            // and fixed answers are still answered. A socket with nothing
+            // to cancel (any other socket) has no command in it.
             const auto socket = static_cast<uint8_t>(cmd.value);
-            if (socket != 1 && socket != 2) answer(id, c, replyError(socket, kErrNoSocket), reply);
-            else if (cancelCommands(id) == 0) answer(id, c, replyError(socket, kErrCancelled), reply);
+            if (socket == kCommandSocket && cancelCommands(id) > 0) return;
+            answer(id, c, replyError(socket, kErrNoSocket), reply);
             return;
         }
+        case ViscaOp::PowerOn: answer(id, c, replyCompletion(kCommandSocket), reply, true); return;
+        case ViscaOp::PowerOff: refused(replyError(kCommandSocket, kErrNotExecutable)); return;
         default: break;
     }
     if (!needsCamera(cmd.op)) {
         answer(id, c, dispatcher_.run(cmd, id), reply);  // fixed answers, no camera request
         return;
     }
+    // What will not run is told in place of the ACK.
+    if (auto no = refusal(cmd)) {
+        refused(*no);
+        return;
+    }
+    // A drive or a stop takes over from the controller's queued moves of its
+    // axis, and with them their places.
+    const MoveAxis axis = moveAxis(cmd);
+    if (axis != MoveAxis::None) replaceMoves(id, axis);
     const bool stop = isStop(cmd);
-    if (!hasRoom(c, stop ? Room::Stop : Room::Regular)) {
+    if (!stop && !hasRoom(c, Room::Regular)) {
         refuse(id, c, reply);
         return;
     }
@@ -399,7 +499,8 @@ void ViscaBridge::handleMessage(uint64_t id, Controller& c, const Bytes& message
         else j.ackFirst = true;
     }
     if (startsMove(cmd)) c.moved = true;
-    enqueue(c, std::move(j));
+    if (stop) enqueueStop(c, std::move(j));
+    else enqueue(c, std::move(j));
 }
 
 // --- the worker ------------------------------------------------------------------
@@ -417,6 +518,7 @@ ViscaBridge::TimePoint ViscaBridge::expire(TimePoint t, TimedOut& out, Deferred&
     };
     check(moves.panTilt, out.panTilt);
     check(moves.zoom, out.zoom);
+    check(moves.focus, out.focus);
     for (auto it = udpKeys_.begin(); it != udpKeys_.end();) {
         const uint64_t id = it->second;
         Controller& c = controllers_[id];
@@ -442,10 +544,15 @@ void ViscaBridge::workerLoop() {
         TimedOut toStop;
         Deferred d;
         const TimePoint t = now();
-        const TimePoint next = expire(t, toStop, d);
+        TimePoint next = expire(t, toStop, d);
+        // The focus steps of a focus drive, the end of a one push AF.
+        const TimePoint timer = dispatcher_.nextDue();
+        const bool tick = timer <= t;
+        next = std::min(next, timer);
+        const bool check = std::exchange(cameraCheck_, false);
         std::optional<Job> job;
-        if (toStop.any()) {
-            // Timed-out moves first.
+        if (toStop.any() || tick || check) {
+            // Stops of timed-out moves, due steps and the camera first.
         } else if (!queue_.empty()) {
             // Counted until it ran: what its controller sends meanwhile
             // is answered after it.
@@ -454,7 +561,7 @@ void ViscaBridge::workerLoop() {
         } else if (d.events.empty()) {
             busy = false;
             // Idle: sleep until a packet, a stop, a wake() or the next deadline.
-            auto due = [this] { return stop_ || !queue_.empty() || woken_; };
+            auto due = [this] { return stop_ || !queue_.empty() || woken_ || cameraCheck_; };
             if (next == kForever) {
                 cv_.wait(lock, due);
             } else {
@@ -467,6 +574,7 @@ void ViscaBridge::workerLoop() {
         lock.unlock();
         flush(d);
         if (busy && options_.requestGap.count() > 0) std::this_thread::sleep_for(options_.requestGap);
+        if (check) refreshCamera();
         if (toStop.panTilt) {
             note("pan-tilt move timed out: stopped");
             dispatcher_.stopPanTilt();
@@ -475,8 +583,13 @@ void ViscaBridge::workerLoop() {
             note("zoom move timed out: stopped");
             dispatcher_.stopZoom();
         }
+        if (toStop.focus) {
+            note("focus move timed out: stopped");
+            dispatcher_.stopFocus();
+        }
+        if (tick) dispatcher_.tick();
         if (job) runJob(*job);
-        busy = toStop.any() || (job && !job->fixed);
+        busy = toStop.any() || tick || check || (job && !job->fixed);
         lock.lock();
         if (job) settle(*job);
     }
@@ -484,11 +597,41 @@ void ViscaBridge::workerLoop() {
     dispatcher_.stopAll();
 }
 
+void ViscaBridge::refreshCamera() {
+    const bool moving = dispatcher_.moves().any();
+    if (!camera_->refresh()) return;
+    // The moves ran on the camera that was: their stops go there (the trace
+    // shows them, whether it still answers or not).
+    if (moving) {
+        note("camera changed: its moves stopped");
+        dispatcher_.stopAll();
+    }
+    const bool attached = camera_->state().attached;
+    if (!attached) {
+        lostWhileMoving_ = lostWhileMoving_ || moving;
+        if (hadCamera_) notice("camera lost: commands are not executable until it is back");
+    } else {
+        if (!hadCamera_) notice("camera found again: serving it");
+        // Found again after it was lost while moving: if it kept moving
+        // through the replug, it stops now.
+        if (lostWhileMoving_) {
+            camera_->stopDrive();
+            camera_->zoomDrive(0);
+            lostWhileMoving_ = false;
+        }
+    }
+    hadCamera_ = attached;
+}
+
+void ViscaBridge::notice(const std::string& line) {
+    if (options_.onNotice) options_.onNotice(line);
+}
+
 void ViscaBridge::note(const std::string& line) {
     if (options_.onCommand) options_.onCommand(line);
 }
 
-void ViscaBridge::runJob(const Job& job) {
+void ViscaBridge::runJob(Job& job) {
     if (job.gone) {
         dispatcher_.stopMovesOf(job.controller);
         return;
@@ -499,6 +642,14 @@ void ViscaBridge::runJob(const Job& job) {
         return;
     }
     const Bytes reply = dispatcher_.run(job.command, job.controller);
+    {
+        // Its place and what it may change are given back before its answer
+        // leaves: a controller that has the answer may send at once. (It
+        // still counts as waiting until then, so that its replies keep their
+        // order.)
+        std::lock_guard<std::mutex> lock(m_);
+        uncount(job);
+    }
     job.reply(reply);
     if (reply.size() == 4 && reply[2] == kErrNotExecutable && options_.onCommand) {
         std::string who;

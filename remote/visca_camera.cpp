@@ -10,6 +10,7 @@
 #include "control_channel/uvc_camera_control.h"
 #include "maintenance/report.h"
 #include "profiles/presets.h"
+#include "remote/visca_protocol.h"
 #include "usb/platform.h"
 
 namespace quarvel::remote {
@@ -25,6 +26,7 @@ const ControlEntry& kPanTiltAbsolute = tableControl("pan-tilt");
 const ControlEntry& kBrightnessControl = tableControl("brightness");
 const ControlEntry& kWhiteBalanceAuto = tableControl("white-balance-auto");
 const ControlEntry& kPanTiltRelative = tableControl("pan-tilt-relative");  // pan dir, pan speed, tilt dir, tilt speed
+const ControlEntry& kZoomRelative = tableControl("zoom-relative");          // direction, digital zoom, speed
 const ControlEntry& kDeviceInfo = tableControl("device-info");
 
 constexpr int32_t kUnitsPerTenthDegree = 360;  // the camera terminal counts 1/3600 degree
@@ -78,6 +80,59 @@ bool CoreViscaCamera::claim(std::chrono::milliseconds wait) {
 
 void CoreViscaCamera::release() { ctrlLock().unlock(); }
 
+CameraState CoreViscaCamera::state() {
+    CameraState st;
+    auto ch = channel();
+    st.attached = ch && ch->hasInterface() && !ch->deviceGone();
+    st.busy = transferRunningOn(ch);
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (ch && stateOf_.lock() == ch) {
+        st.limits = limits_;
+        st.focusAuto = focusAuto_;
+    }
+    return st;
+}
+
+bool CoreViscaCamera::refresh() {
+    auto ch = channel();
+    std::lock_guard<std::recursive_mutex> lock(ctrlLock());
+    const bool changed = ch != opened_;
+    if (!changed || !ch) {
+        opened_ = ch;
+        if (!ch) {
+            std::lock_guard<std::mutex> l(stateMutex_);
+            stateOf_.reset();
+        }
+        return changed;
+    }
+    opened_ = ch;
+    // A camera gone from the bus takes no stop: the moves left on it end
+    // with it (the new camera gets its own stops).
+    for (auto* on : {&driveOn_, &zoomOn_})
+        if (*on && (*on)->deviceGone()) on->reset();
+    // What a command is checked against before it is acknowledged: read
+    // once, as the camera is opened.
+    readPanTiltLimits(ch);
+    readSpeedLimits(ch);
+    readZoomSpeeds(ch);
+    for (const Scaled* s : {&kZoom, &kFocus, &kBrightness}) scalarRange(ch, *s);
+    profiles::PresetLimits limits;
+    auto full = [](const std::optional<Range>& r) {
+        return r ? std::optional<ControlRange>(ControlRange{{r->min, 0}, {r->max, 0}}) : std::nullopt;
+    };
+    limits.zoom = full(ranges_.zoom);
+    limits.focus = full(ranges_.focus);
+    if (ranges_.pan && ranges_.tilt)
+        limits.panTilt = ControlRange{{ranges_.pan->min, ranges_.tilt->min}, {ranges_.pan->max, ranges_.tilt->max}};
+    std::optional<bool> focusAuto;
+    if (auto cur = readCurrent(ch, kFocusAuto)) focusAuto = *cur != 0;
+    std::lock_guard<std::mutex> l(stateMutex_);
+    stateOf_ = ch;
+    limits_ = limits;
+    focusAuto_ = focusAuto;
+    return true;
+}
+
 std::shared_ptr<UVCCameraControl> CoreViscaCamera::channel() { return source_ ? source_().channel : nullptr; }
 
 CoreViscaCamera::Ranges& CoreViscaCamera::rangesFor(const std::shared_ptr<UVCCameraControl>& ch) {
@@ -92,11 +147,10 @@ CoreViscaCamera::Ranges& CoreViscaCamera::rangesFor(const std::shared_ptr<UVCCam
 struct CoreViscaCamera::Scaled {
     const ControlEntry* control;
     std::optional<Range> Ranges::*range;
-    uint32_t fullScale;
 };
-const CoreViscaCamera::Scaled CoreViscaCamera::kZoom{&kZoomAbsolute, &Ranges::zoom, 0x4000};
-const CoreViscaCamera::Scaled CoreViscaCamera::kFocus{&kFocusAbsolute, &Ranges::focus, 0xFFFF};
-const CoreViscaCamera::Scaled CoreViscaCamera::kBrightness{&kBrightnessControl, &Ranges::brightness, 0xFF};
+const CoreViscaCamera::Scaled CoreViscaCamera::kZoom{&kZoomAbsolute, &Ranges::zoom};
+const CoreViscaCamera::Scaled CoreViscaCamera::kFocus{&kFocusAbsolute, &Ranges::focus};
+const CoreViscaCamera::Scaled CoreViscaCamera::kBrightness{&kBrightnessControl, &Ranges::brightness};
 
 std::optional<CoreViscaCamera::Range> CoreViscaCamera::scalarRange(const std::shared_ptr<UVCCameraControl>& ch,
                                                                    const Scaled& s) {
@@ -145,12 +199,15 @@ bool CoreViscaCamera::stopDrive() {
     std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     auto ch = driveOn_ ? driveOn_ : channel();
     driveOn_.reset();
-    if (!ch) return false;
+    if (!ch) return true;  // no camera: nothing moves
     readSpeedLimits(ch);
     const Ranges& r = ranges_;
+    // A camera gone from the bus moves no more for this bridge: the stop
+    // that cannot reach it has nothing left to stop.
     return writeInteger(ch, kPanTiltRelative,
                         relativePanTilt(0, static_cast<uint8_t>(std::min(kPadSpeed, r.maxPanSpeed.value_or(kPadSpeed))),
-                                        0, static_cast<uint8_t>(std::min(kPadSpeed, r.maxTiltSpeed.value_or(kPadSpeed)))));
+                                        0, static_cast<uint8_t>(std::min(kPadSpeed, r.maxTiltSpeed.value_or(kPadSpeed))))) ||
+           ch->deviceGone();
 }
 
 bool CoreViscaCamera::writePanTilt(const std::shared_ptr<UVCCameraControl>& ch, int64_t pan, int64_t tilt) {
@@ -200,33 +257,55 @@ bool CoreViscaCamera::panTiltRelative(int32_t pan, int32_t tilt) {
                         clampTo(cur->second + int64_t{tilt} * kUnitsPerTenthDegree, r.tilt));
 }
 
-bool CoreViscaCamera::zoomDrive(int dir) {
+// The relative zoom's three bytes: direction, digital zoom, speed.
+void CoreViscaCamera::readZoomSpeeds(const std::shared_ptr<UVCCameraControl>& ch) {
+    Ranges& r = rangesFor(ch);
+    if (r.zoomSpeed) return;
+    uint8_t lo[kControlReplySize] = {}, hi[kControlReplySize] = {};
+    int32_t n = 0, m = 0;
+    if (ctrlQuery(ch, usb::UVC_GET_MIN, kZoomRelative.type, kZoomRelative.id, lo, sizeof lo, &n) != 0 ||
+        ctrlQuery(ch, usb::UVC_GET_MAX, kZoomRelative.type, kZoomRelative.id, hi, sizeof hi, &m) != 0 || n < 3 ||
+        m < 3)
+        return;  // asked again next time
+    r.zoomSpeed = validRange(lo[2], hi[2]);
+}
+
+bool CoreViscaCamera::zoomDrive(int dir, int speed) {
     std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     if (dir == 0) {
         auto ch = zoomOn_ ? zoomOn_ : channel();
         zoomOn_.reset();
-        return SendPtzCommand(ch, PtzCommand::ZoomIn, false) == 0;
+        if (!ch) return true;  // no camera: nothing zooms
+        return SendPtzCommand(ch, PtzCommand::ZoomIn, false) == 0 || ch->deviceGone();
     }
     auto ch = channel();
     if (!ch) return false;
     if (zoomOn_ && zoomOn_ != ch) SendPtzCommand(zoomOn_, PtzCommand::ZoomIn, false);
     zoomOn_ = ch;
-    // The pad's one zoom speed, whatever speed the controller asked for.
-    return SendPtzCommand(ch, dir > 0 ? PtzCommand::ZoomIn : PtzCommand::ZoomOut, true) == 0;
+    // The standard speed is the pad's; a variable speed p (0..7) lies on the
+    // camera's speed byte, GET_MIN..GET_MAX.
+    if (speed < 0) return SendPtzCommand(ch, dir > 0 ? PtzCommand::ZoomIn : PtzCommand::ZoomOut, true) == 0;
+    readZoomSpeeds(ch);
+    const Range sr = ranges_.zoomSpeed.value_or(Range{0, 0});
+    const auto byte = static_cast<uint8_t>(
+        sr.min + std::lround(double(std::clamp(speed, 0, kMaxVariableSpeed)) * double(sr.max - sr.min) / kMaxVariableSpeed));
+    // All three bytes: the message addressing takes the direction alone.
+    const int64_t value = int64_t{dir > 0 ? 0x01 : 0xFF} | int64_t{byte} << 16;
+    return ch->setValue(value, kZoomRelative.record()) == 0;
 }
 
-bool CoreViscaCamera::writeScaled(const Scaled& s, uint32_t value) {
+bool CoreViscaCamera::writeScaled(const Scaled& s, uint32_t value, uint32_t fullScale) {
     auto ch = channel();
     if (!ch) return false;
     std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     const std::optional<Range> r = scalarRange(ch, s);
     if (!r) return false;  // no range: nowhere to map the position onto
-    const double f = double(std::min(value, s.fullScale)) / s.fullScale;
+    const double f = double(std::min(value, fullScale)) / fullScale;
     const int64_t v = r->min + std::llround(f * double(r->max - r->min));
     return writeInteger(ch, *s.control, v);
 }
 
-std::optional<uint16_t> CoreViscaCamera::readScaled(const Scaled& s) {
+std::optional<uint16_t> CoreViscaCamera::readScaled(const Scaled& s, uint32_t fullScale) {
     auto ch = channel();
     if (!ch) return std::nullopt;
     std::lock_guard<std::recursive_mutex> lock(ctrlLock());
@@ -235,23 +314,35 @@ std::optional<uint16_t> CoreViscaCamera::readScaled(const Scaled& s) {
     if (!cur || !r) return std::nullopt;
     if (r->max <= r->min) return 0;
     const double f = double(std::clamp(*cur, r->min, r->max) - r->min) / double(r->max - r->min);
-    return static_cast<uint16_t>(std::llround(f * s.fullScale));
+    return static_cast<uint16_t>(std::llround(f * fullScale));
 }
 
-bool CoreViscaCamera::zoomDirect(uint16_t position) { return writeScaled(kZoom, position); }
-bool CoreViscaCamera::focusDirect(uint16_t position) { return writeScaled(kFocus, position); }
-bool CoreViscaCamera::brightnessDirect(uint8_t value) { return writeScaled(kBrightness, value); }
+bool CoreViscaCamera::zoomDirect(uint16_t position) { return writeScaled(kZoom, position, kZoomFullScale); }
+bool CoreViscaCamera::focusDirect(uint16_t position) { return writeScaled(kFocus, position, kFocusFullScale); }
+bool CoreViscaCamera::brightnessDirect(uint16_t value, uint16_t fullScale) {
+    return writeScaled(kBrightness, value, fullScale);
+}
+std::optional<uint16_t> CoreViscaCamera::brightness(uint16_t fullScale) { return readScaled(kBrightness, fullScale); }
+
+void CoreViscaCamera::noteFocusAuto(const std::shared_ptr<UVCCameraControl>& ch, std::optional<bool> on) {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (stateOf_.lock() == ch) focusAuto_ = on;
+}
 
 bool CoreViscaCamera::focusAuto(bool on) {
     auto ch = channel();
-    return ch && writeInteger(ch, kFocusAuto, on ? 1 : 0);
+    if (!ch || !writeInteger(ch, kFocusAuto, on ? 1 : 0)) return false;
+    noteFocusAuto(ch, on);
+    return true;
 }
 
 bool CoreViscaCamera::focusToggle() {
     auto ch = channel();
     if (!ch) return false;
     auto cur = readCurrent(ch, kFocusAuto);
-    return cur && writeInteger(ch, kFocusAuto, *cur ? 0 : 1);
+    if (!cur || !writeInteger(ch, kFocusAuto, *cur ? 0 : 1)) return false;
+    noteFocusAuto(ch, *cur == 0);
+    return true;
 }
 
 bool CoreViscaCamera::whiteBalanceAuto(bool on) {
@@ -277,29 +368,33 @@ bool CoreViscaCamera::moveTo(const LensPosition& p) {
     std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     // Zoom first (some cameras centre the lens on their widest zoom), then
     // pan/tilt, then a focus kept by hand.
-    return profiles::recallPresetPosition(ch, p, nullptr);
+    const bool ok = profiles::recallPresetPosition(ch, p, nullptr);
+    // A preset with a focus switches auto focus off for it.
+    if (ok && p.focus) noteFocusAuto(ch, false);
+    return ok;
 }
 
-std::optional<uint16_t> CoreViscaCamera::zoomPosition() { return readScaled(kZoom); }
-std::optional<uint16_t> CoreViscaCamera::focusPosition() { return readScaled(kFocus); }
+std::optional<uint16_t> CoreViscaCamera::zoomPosition() { return readScaled(kZoom, kZoomFullScale); }
+std::optional<uint16_t> CoreViscaCamera::focusPosition() { return readScaled(kFocus, kFocusFullScale); }
 
 std::optional<bool> CoreViscaCamera::focusIsAuto() {
     auto ch = channel();
     if (!ch) return std::nullopt;
     auto cur = readCurrent(ch, kFocusAuto);
     if (!cur) return std::nullopt;
+    noteFocusAuto(ch, *cur != 0);
     return *cur != 0;
 }
 
-std::optional<std::pair<int16_t, int16_t>> CoreViscaCamera::panTiltPosition() {
+std::optional<std::pair<int32_t, int32_t>> CoreViscaCamera::panTiltPosition() {
     auto ch = channel();
     if (!ch) return std::nullopt;
     std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     auto pt = readPanTilt(ch);
     if (!pt) return std::nullopt;
     auto tenth = [](int64_t v) {
-        return static_cast<int16_t>(std::clamp<int64_t>(std::llround(double(v) / kUnitsPerTenthDegree), INT16_MIN,
-                                                        INT16_MAX));
+        return static_cast<int32_t>(std::clamp<int64_t>(std::llround(double(v) / kUnitsPerTenthDegree), INT32_MIN,
+                                                        INT32_MAX));
     };
     return std::make_pair(tenth(pt->first), tenth(pt->second));
 }

@@ -1,5 +1,8 @@
 #include "remote/visca_dispatch.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quarvel::remote {
 
 namespace {
@@ -15,6 +18,18 @@ bool positionsPanTilt(ViscaOp op) {
     }
 }
 
+// What takes over from a focus drive.
+bool setsFocus(ViscaOp op) {
+    switch (op) {
+        case ViscaOp::FocusDirect:
+        case ViscaOp::ZoomFocusDirect:
+        case ViscaOp::FocusAuto:
+        case ViscaOp::FocusToggle:
+        case ViscaOp::FocusOnePush: return true;
+        default: return false;
+    }
+}
+
 Bytes versionBytes(const ViscaVersion& v) {
     return {static_cast<uint8_t>(v.vendorId >> 8), static_cast<uint8_t>(v.vendorId),
             static_cast<uint8_t>(v.productId >> 8), static_cast<uint8_t>(v.productId),
@@ -22,7 +37,15 @@ Bytes versionBytes(const ViscaVersion& v) {
             0x02};  // sockets
 }
 
+Bytes notExecutable(const ViscaCommand& c) {
+    return replyError(isInquiry(c.op) ? 0 : kCommandSocket, kErrNotExecutable);
+}
+
 }  // namespace
+
+ViscaDispatcher::TimePoint ViscaDispatcher::now() const {
+    return clock_ ? clock_() : std::chrono::steady_clock::now();
+}
 
 ViscaDispatcher::Moves ViscaDispatcher::moves() const {
     std::lock_guard<std::mutex> lock(m_);
@@ -32,6 +55,27 @@ ViscaDispatcher::Moves ViscaDispatcher::moves() const {
 void ViscaDispatcher::set(Move Moves::*which, bool active, uint64_t owner) {
     std::lock_guard<std::mutex> lock(m_);
     moves_.*which = {active, owner};
+    if (which == &Moves::focus && !active) focus_.reset();
+}
+
+std::optional<Bytes> ViscaDispatcher::refusal(const ViscaCommand& c, const CameraState& state, bool presetsMayChange,
+                                              bool focusModeMayChange) {
+    if (!needsCamera(c.op) || isStop(c)) return std::nullopt;
+    if (!state.attached || state.busy) return notExecutable(c);
+    switch (c.op) {
+        case ViscaOp::MemoryRecall: {
+            if (presetsMayChange) return std::nullopt;
+            auto p = presets_.peek(c.value + kFirstPreset);
+            if (!p || (state.limits && !profiles::presetFits(*p, *state.limits, nullptr))) return notExecutable(c);
+            return std::nullopt;
+        }
+        case ViscaOp::FocusFar:
+        case ViscaOp::FocusNear:
+            // As on VISCA cameras: no focus drive while auto focus is on.
+            if (!focusModeMayChange && state.focusAuto.value_or(false)) return notExecutable(c);
+            return std::nullopt;
+        default: return std::nullopt;
+    }
 }
 
 // One stop, as the pad sends one: a camera that refuses it is not asked
@@ -48,19 +92,108 @@ void ViscaDispatcher::stopZoom() {
     set(&Moves::zoom, false, 0);
 }
 
+// The focus moves only while the worker writes it: ending the steps stops it.
+void ViscaDispatcher::stopFocus() { set(&Moves::focus, false, 0); }
+
 void ViscaDispatcher::stopMovesOf(uint64_t controller) {
     const Moves m = moves();
     if (m.panTilt.active && m.panTilt.owner == controller) stopPanTilt();
     if (m.zoom.active && m.zoom.owner == controller) stopZoom();
+    if (m.focus.active && m.focus.owner == controller) stopFocus();
 }
 
 void ViscaDispatcher::stopAll() {
     stopPanTilt();
     stopZoom();
+    stopFocus();
+    // A one push AF still running ends as it would have: in manual focus.
+    endOnePush(true);
+}
+
+ViscaDispatcher::TimePoint ViscaDispatcher::nextDue() const {
+    std::lock_guard<std::mutex> lock(m_);
+    TimePoint due = TimePoint::max();
+    if (focus_) due = std::min(due, focus_->next);
+    if (onePushEnds_) due = std::min(due, *onePushEnds_);
+    return due;
+}
+
+void ViscaDispatcher::tick() {
+    const TimePoint t = now();
+    std::optional<TimePoint> onePush;
+    bool step = false;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        onePush = onePushEnds_;
+        step = focus_ && t >= focus_->next;
+    }
+    if (onePush && t >= *onePush) endOnePush(true);
+    if (step) stepFocus(t);
+}
+
+void ViscaDispatcher::endOnePush(bool switchOff) {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (!onePushEnds_) return;
+        onePushEnds_.reset();
+    }
+    if (!switchOff || !camera_.claim(channelWait_)) return;
+    camera_.focusAuto(false);
+    camera_.release();
+}
+
+bool ViscaDispatcher::startFocus(const ViscaCommand& c, uint64_t controller) {
+    // The camera's own mode decides: auto focus leaves the focus to it.
+    auto autoFocus = camera_.focusIsAuto();
+    if (!autoFocus || *autoFocus) return false;
+    auto at = camera_.focusPosition();
+    if (!at) return false;
+    const int speed = c.speed < 0 ? kStandardFocusSpeed : c.speed;
+    FocusDrive f;
+    f.dir = c.op == ViscaOp::FocusNear ? 1 : -1;
+    f.rate = double(kFocusFullScale) * (speed + 1) / 16.0;
+    f.position = *at;
+    f.last = now();
+    f.next = f.last + kFocusStep;
+    std::lock_guard<std::mutex> lock(m_);
+    focus_ = f;
+    moves_.focus = {true, controller};
+    return true;
+}
+
+void ViscaDispatcher::stepFocus(TimePoint t) {
+    FocusDrive f;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        if (!focus_) return;
+        f = *focus_;
+    }
+    // A late step (a busy worker) moves as far as the time says, up to a
+    // few steps' worth.
+    const double dt = std::clamp(std::chrono::duration<double>(t - f.last).count(), 0.0,
+                                 4 * std::chrono::duration<double>(kFocusStep).count());
+    const double target = std::clamp(f.position + f.dir * f.rate * dt, 0.0, double(kFocusFullScale));
+    bool ok = false;
+    if (camera_.claim(channelWait_)) {
+        ok = camera_.focusDirect(static_cast<uint16_t>(std::lround(target)));
+        camera_.release();
+    }
+    std::lock_guard<std::mutex> lock(m_);
+    if (!focus_) return;  // stopped meanwhile
+    // At the end of the focus range, or a write the camera refused: the
+    // drive is over.
+    if (!ok || target <= 0.0 || target >= kFocusFullScale) {
+        focus_.reset();
+        moves_.focus = {};
+        return;
+    }
+    focus_->position = target;
+    focus_->last = t;
+    focus_->next = t + kFocusStep;
 }
 
 Bytes ViscaDispatcher::run(const ViscaCommand& c, uint64_t controller) {
-    const Bytes refused = replyError(isInquiry(c.op) ? 0 : kCommandSocket, kErrNotExecutable);
+    const Bytes refused = notExecutable(c);
     switch (c.op) {
         // The presets' store may write a file: the channel is held only for
         // the camera's part.
@@ -83,6 +216,10 @@ Bytes ViscaDispatcher::run(const ViscaCommand& c, uint64_t controller) {
             camera_.release();
             return ok ? replyCompletion(kCommandSocket) : refused;
         }
+        case ViscaOp::FocusStop:
+            // No camera request: the steps end.
+            stopFocus();
+            return replyCompletion(kCommandSocket);
         default: break;
     }
     if (!needsCamera(c.op)) return execute(c, controller);
@@ -95,7 +232,10 @@ Bytes ViscaDispatcher::run(const ViscaCommand& c, uint64_t controller) {
 Bytes ViscaDispatcher::execute(const ViscaCommand& c, uint64_t controller) {
     ViscaCamera& cam = camera_;
     if (positionsPanTilt(c.op)) stopPanTilt();
-    if (c.op == ViscaOp::ZoomDirect) stopZoom();
+    if (c.op == ViscaOp::ZoomDirect || c.op == ViscaOp::ZoomFocusDirect) stopZoom();
+    if (setsFocus(c.op) || moveAxis(c) == MoveAxis::Focus) stopFocus();
+    // A choice of focus mode ends a one push AF where it is.
+    if (c.op == ViscaOp::FocusAuto || c.op == ViscaOp::FocusManual || c.op == ViscaOp::FocusToggle) endOnePush(false);
 
     bool ok = false;
     std::optional<Bytes> data;  // an inquiry's answer
@@ -118,13 +258,30 @@ Bytes ViscaDispatcher::execute(const ViscaCommand& c, uint64_t controller) {
             break;
         case ViscaOp::ZoomTele:
         case ViscaOp::ZoomWide:
-            if ((ok = cam.zoomDrive(c.op == ViscaOp::ZoomTele ? 1 : -1))) set(&Moves::zoom, true, controller);
+            if ((ok = cam.zoomDrive(c.op == ViscaOp::ZoomTele ? 1 : -1, c.speed))) set(&Moves::zoom, true, controller);
             break;
         case ViscaOp::ZoomDirect: ok = cam.zoomDirect(c.value); break;
+        case ViscaOp::ZoomFocusDirect: ok = cam.zoomDirect(c.value) && cam.focusDirect(c.focus); break;
+        case ViscaOp::FocusFar:
+        case ViscaOp::FocusNear: ok = startFocus(c, controller); break;
         case ViscaOp::FocusAuto: ok = cam.focusAuto(true); break;
         case ViscaOp::FocusManual: ok = cam.focusAuto(false); break;
         case ViscaOp::FocusToggle: ok = cam.focusToggle(); break;
+        case ViscaOp::FocusOnePush: {
+            // Auto focus on already focuses; else on for a moment, then off.
+            auto autoFocus = cam.focusIsAuto();
+            if (autoFocus && *autoFocus) {
+                std::lock_guard<std::mutex> lock(m_);
+                ok = true;
+                if (onePushEnds_) onePushEnds_ = now() + kOnePushTime;
+            } else if (autoFocus && (ok = cam.focusAuto(true))) {
+                std::lock_guard<std::mutex> lock(m_);
+                onePushEnds_ = now() + kOnePushTime;
+            }
+            break;
+        }
         case ViscaOp::FocusDirect: ok = cam.focusDirect(c.value); break;
+        case ViscaOp::FocusStop:
         case ViscaOp::MemoryReset:
         case ViscaOp::MemorySet:
         case ViscaOp::MemoryRecall: break;  // run() has them
@@ -132,20 +289,27 @@ Bytes ViscaDispatcher::execute(const ViscaCommand& c, uint64_t controller) {
         case ViscaOp::WhiteBalanceManual: ok = cam.whiteBalanceAuto(false); break;
         case ViscaOp::ExposureAuto: ok = cam.exposureAuto(true); break;
         case ViscaOp::ExposureManual: ok = cam.exposureAuto(false); break;
-        case ViscaOp::BrightnessDirect: ok = cam.brightnessDirect(static_cast<uint8_t>(c.value)); break;
+        case ViscaOp::BrightDirect: ok = cam.brightnessDirect(c.value, kBrightFullScale); break;
+        case ViscaOp::BrightnessDirect: ok = cam.brightnessDirect(c.value, kBrightnessFullScale); break;
         case ViscaOp::InqZoomPosition:
             if (auto z = cam.zoomPosition()) putNibbles(data.emplace(), *z);
             break;
         case ViscaOp::InqFocusPosition:
             if (auto f = cam.focusPosition()) putNibbles(data.emplace(), *f);
             break;
+        case ViscaOp::InqBright:
+        case ViscaOp::InqBrightness:
+            if (auto b = cam.brightness(c.op == ViscaOp::InqBright ? kBrightFullScale : kBrightnessFullScale))
+                putNibbles(data.emplace(), *b);
+            break;
         case ViscaOp::InqFocusMode:
             if (auto a = cam.focusIsAuto()) data = Bytes{static_cast<uint8_t>(*a ? 0x02 : 0x03)};
             break;
         case ViscaOp::InqPanTiltPosition:
+            // In the form the controller last sent a position in.
             if (auto pt = cam.panTiltPosition()) {
-                putNibbles(data.emplace(), static_cast<uint16_t>(pt->first));
-                putNibbles(*data, static_cast<uint16_t>(pt->second));
+                putNibbles(data.emplace(), static_cast<uint32_t>(pt->first), c.panNibbles);
+                putNibbles(*data, static_cast<uint32_t>(pt->second), 4);
             }
             break;
         case ViscaOp::InqVersion:
@@ -153,6 +317,8 @@ Bytes ViscaDispatcher::execute(const ViscaCommand& c, uint64_t controller) {
             break;
         case ViscaOp::InqPower: data = Bytes{0x02}; break;  // on
         case ViscaOp::InqPanTiltMaxSpeed: data = Bytes{0x18, 0x14}; break;
+        case ViscaOp::PowerOn: ok = true; break;  // a USB camera is always on
+        case ViscaOp::PowerOff:
         case ViscaOp::IfClear:
         case ViscaOp::AddressSet:
         case ViscaOp::Cancel: break;  // the bridge's, not the camera's

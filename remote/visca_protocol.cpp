@@ -40,17 +40,21 @@ Decoded decodeDrive(const uint8_t* b) {
     return command(c);
 }
 
-// Absolute and relative: VV WW, then pan and tilt in four nibbles each.
-Decoded decodePosition(ViscaOp o, const uint8_t* b) {
-    auto pan = getNibbles(b + 2);
-    auto tilt = getNibbles(b + 6);
+// Absolute and relative: VV WW, then pan in `panNibbles` nibbles (4, or 5
+// on newer Sony cameras) and tilt in four, each a two's complement number in
+// 0.1 degree.
+Decoded decodePosition(ViscaOp o, const uint8_t* b, int panNibbles) {
+    auto pan = getNibbles(b + 2, panNibbles);
+    auto tilt = getNibbles(b + 2 + panNibbles, 4);
     if (!pan || !tilt) return syntaxError();
     ViscaCommand c;
     c.op = o;
     c.panSpeed = clampSpeed(b[0], kMaxPanSpeed);
     c.tiltSpeed = clampSpeed(b[1], kMaxTiltSpeed);
-    c.pan = static_cast<int16_t>(*pan);
+    const uint32_t panSign = 1u << (4 * panNibbles - 1);
+    c.pan = static_cast<int32_t>(*pan ^ panSign) - static_cast<int32_t>(panSign);
     c.tilt = static_cast<int16_t>(*tilt);
+    c.panNibbles = panNibbles;
     return command(c);
 }
 
@@ -61,22 +65,46 @@ Decoded withValue(ViscaOp o, uint16_t v) {
     return command(c);
 }
 
-Decoded decodeDirect(ViscaOp o, const uint8_t* b) {
+// A position or level in four nibbles: a syntax error when a byte is no
+// nibble, not executable beyond the command's full scale.
+Decoded decodeDirect(ViscaOp o, const uint8_t* b, uint16_t fullScale) {
     auto v = getNibbles(b);
     if (!v) return syntaxError();
-    return withValue(o, *v);
+    if (*v > fullScale) return notExecutable();
+    return withValue(o, static_cast<uint16_t>(*v));
 }
 
-// 81 01 04 ...: the camera block (zoom, focus, memory, picture).
+// A drive of zoom (07) or focus (08): 00 stop, 02 and 03 at the standard
+// speed, 2p and 3p at speed p (8..F taken as 7).
+Decoded decodeLensDrive(uint8_t arg, ViscaOp stop, ViscaOp up, ViscaOp down) {
+    ViscaCommand c;
+    if (arg == 0x00) {
+        c.op = stop;
+    } else if (arg == 0x02 || arg == 0x03) {
+        c.op = arg == 0x02 ? up : down;
+    } else if ((arg & 0xF0) == 0x20 || (arg & 0xF0) == 0x30) {
+        c.op = (arg & 0xF0) == 0x20 ? up : down;
+        c.speed = std::min<int>(arg & 0x0F, kMaxVariableSpeed);
+    } else {
+        return syntaxError();
+    }
+    return command(c);
+}
+
+// 81 01 04 ...: the camera block (power, zoom, focus, memory, picture).
 Decoded decodeCamera(const uint8_t* b, size_t m) {
     const uint8_t cmd = b[0];
     if (m == 2) {
         const uint8_t arg = b[1];
         switch (cmd) {
-            case 0x07:  // zoom
-                if (arg == 0x00) return op(ViscaOp::ZoomStop);
-                if (arg == 0x02 || (arg & 0xF0) == 0x20) return op(ViscaOp::ZoomTele);
-                if (arg == 0x03 || (arg & 0xF0) == 0x30) return op(ViscaOp::ZoomWide);
+            case 0x00:  // power
+                if (arg == 0x02) return op(ViscaOp::PowerOn);
+                if (arg == 0x03) return op(ViscaOp::PowerOff);
+                return syntaxError();
+            case 0x07: return decodeLensDrive(arg, ViscaOp::ZoomStop, ViscaOp::ZoomTele, ViscaOp::ZoomWide);
+            case 0x08: return decodeLensDrive(arg, ViscaOp::FocusStop, ViscaOp::FocusFar, ViscaOp::FocusNear);
+            case 0x18:  // focus one push trigger
+                if (arg == 0x01) return op(ViscaOp::FocusOnePush);
                 return syntaxError();
             case 0x38:  // focus mode
                 if (arg == 0x02) return op(ViscaOp::FocusAuto);
@@ -101,13 +129,19 @@ Decoded decodeCamera(const uint8_t* b, size_t m) {
         return withValue(kMemory[b[1]], b[2]);
     }
     if (m == 5) {
-        if (cmd == 0x47) return decodeDirect(ViscaOp::ZoomDirect, b + 1);
-        if (cmd == 0x48) return decodeDirect(ViscaOp::FocusDirect, b + 1);
-        if (cmd == 0xA1 || cmd == 0x4D) {
-            auto v = getNibbles(b + 1);
-            if (!v) return syntaxError();
-            return withValue(ViscaOp::BrightnessDirect, std::min<uint16_t>(*v, 0xFF));
-        }
+        if (cmd == 0x47) return decodeDirect(ViscaOp::ZoomDirect, b + 1, kZoomFullScale);
+        if (cmd == 0x48) return decodeDirect(ViscaOp::FocusDirect, b + 1, kFocusFullScale);
+        if (cmd == 0x4D) return decodeDirect(ViscaOp::BrightDirect, b + 1, kBrightFullScale);
+        if (cmd == 0xA1) return decodeDirect(ViscaOp::BrightnessDirect, b + 1, kBrightnessFullScale);
+    }
+    if (m == 9 && cmd == 0x47) {
+        // Zoom and focus direct: zoom pqrs, focus tuvw.
+        Decoded zoom = decodeDirect(ViscaOp::ZoomFocusDirect, b + 1, kZoomFullScale);
+        auto focus = getNibbles(b + 5);
+        if (!focus) return syntaxError();
+        if (!zoom.command) return zoom;
+        zoom.command->focus = static_cast<uint16_t>(*focus);
+        return zoom;
     }
     return syntaxError();
 }
@@ -117,8 +151,10 @@ Decoded decodePanTilt(const uint8_t* b, size_t m) {
     if (m == 1 && b[0] == 0x04) return op(ViscaOp::PanTiltHome);
     if (m == 1 && b[0] == 0x05) return op(ViscaOp::PanTiltReset);
     if (m == 5 && b[0] == 0x01) return decodeDrive(b + 1);
-    if (m == 11 && b[0] == 0x02) return decodePosition(ViscaOp::PanTiltAbsolute, b + 1);
-    if (m == 11 && b[0] == 0x03) return decodePosition(ViscaOp::PanTiltRelative, b + 1);
+    // The 4-nibble form is 15 bytes, the 5-nibble form 16.
+    if ((m == 11 || m == 12) && (b[0] == 0x02 || b[0] == 0x03))
+        return decodePosition(b[0] == 0x02 ? ViscaOp::PanTiltAbsolute : ViscaOp::PanTiltRelative, b + 1,
+                              m == 11 ? 4 : 5);
     return syntaxError();
 }
 
@@ -131,6 +167,8 @@ Decoded decodeInquiry(const uint8_t* b, size_t m) {
         case 0x0447: return op(ViscaOp::InqZoomPosition);
         case 0x0438: return op(ViscaOp::InqFocusMode);
         case 0x0448: return op(ViscaOp::InqFocusPosition);
+        case 0x044D: return op(ViscaOp::InqBright);
+        case 0x04A1: return op(ViscaOp::InqBrightness);
         case 0x0612: return op(ViscaOp::InqPanTiltPosition);
         case 0x0611: return op(ViscaOp::InqPanTiltMaxSpeed);
         case 0x0002: return op(ViscaOp::InqVersion);
@@ -147,6 +185,8 @@ const char* opName(ViscaOp o) {
         case ViscaOp::Cancel: return "cancel";
         case ViscaOp::InqPower: return "power inquiry";
         case ViscaOp::InqPanTiltMaxSpeed: return "pan-tilt max speed inquiry";
+        case ViscaOp::PowerOn: return "power on";
+        case ViscaOp::PowerOff: return "power off";
         case ViscaOp::PanTiltDrive: return "pan-tilt drive";
         case ViscaOp::PanTiltHome: return "pan-tilt home";
         case ViscaOp::PanTiltReset: return "pan-tilt reset";
@@ -156,9 +196,14 @@ const char* opName(ViscaOp o) {
         case ViscaOp::ZoomTele: return "zoom tele";
         case ViscaOp::ZoomWide: return "zoom wide";
         case ViscaOp::ZoomDirect: return "zoom direct";
+        case ViscaOp::ZoomFocusDirect: return "zoom focus direct";
+        case ViscaOp::FocusStop: return "focus stop";
+        case ViscaOp::FocusFar: return "focus far";
+        case ViscaOp::FocusNear: return "focus near";
         case ViscaOp::FocusAuto: return "focus auto";
         case ViscaOp::FocusManual: return "focus manual";
         case ViscaOp::FocusToggle: return "focus auto/manual";
+        case ViscaOp::FocusOnePush: return "focus one push";
         case ViscaOp::FocusDirect: return "focus direct";
         case ViscaOp::MemoryReset: return "memory reset";
         case ViscaOp::MemorySet: return "memory set";
@@ -167,11 +212,14 @@ const char* opName(ViscaOp o) {
         case ViscaOp::WhiteBalanceManual: return "white balance manual";
         case ViscaOp::ExposureAuto: return "exposure full auto";
         case ViscaOp::ExposureManual: return "exposure manual";
+        case ViscaOp::BrightDirect: return "bright direct";
         case ViscaOp::BrightnessDirect: return "brightness direct";
         case ViscaOp::InqZoomPosition: return "zoom position inquiry";
         case ViscaOp::InqFocusMode: return "focus mode inquiry";
         case ViscaOp::InqFocusPosition: return "focus position inquiry";
         case ViscaOp::InqPanTiltPosition: return "pan-tilt position inquiry";
+        case ViscaOp::InqBright: return "bright inquiry";
+        case ViscaOp::InqBrightness: return "brightness inquiry";
         case ViscaOp::InqVersion: return "version inquiry";
     }
     return "?";
@@ -183,7 +231,9 @@ bool needsCamera(ViscaOp o) {
         case ViscaOp::AddressSet:
         case ViscaOp::Cancel:
         case ViscaOp::InqPower:
-        case ViscaOp::InqPanTiltMaxSpeed: return false;
+        case ViscaOp::InqPanTiltMaxSpeed:
+        case ViscaOp::PowerOn:
+        case ViscaOp::PowerOff: return false;
         default: return true;
     }
 }
@@ -196,10 +246,32 @@ bool isInquiry(ViscaOp o) {
         case ViscaOp::InqFocusMode:
         case ViscaOp::InqFocusPosition:
         case ViscaOp::InqPanTiltPosition:
+        case ViscaOp::InqBright:
+        case ViscaOp::InqBrightness:
         case ViscaOp::InqVersion: return true;
         default: return false;
     }
 }
+
+MoveAxis moveAxis(const ViscaCommand& c) {
+    switch (c.op) {
+        case ViscaOp::PanTiltDrive: return MoveAxis::PanTilt;
+        case ViscaOp::ZoomStop:
+        case ViscaOp::ZoomTele:
+        case ViscaOp::ZoomWide: return MoveAxis::Zoom;
+        case ViscaOp::FocusStop:
+        case ViscaOp::FocusFar:
+        case ViscaOp::FocusNear: return MoveAxis::Focus;
+        default: return MoveAxis::None;
+    }
+}
+
+bool isStop(const ViscaCommand& c) {
+    return (c.op == ViscaOp::PanTiltDrive && c.panDir == 0 && c.tiltDir == 0) || c.op == ViscaOp::ZoomStop ||
+           c.op == ViscaOp::FocusStop;
+}
+
+bool startsMove(const ViscaCommand& c) { return moveAxis(c) != MoveAxis::None && !isStop(c); }
 
 Decoded decodeMessage(const uint8_t* p, size_t n) {
     if (n < 3 || n > kMaxMessage || p[n - 1] != kTerminator) return {std::nullopt, replyError(0, kErrMessageLength)};
@@ -249,15 +321,17 @@ Bytes replyAddressSet() { return {0x88, 0x30, 0x02, kTerminator}; }
 // controller as it was sent.
 Bytes replyBroadcastIfClear() { return {kBroadcast, 0x01, 0x00, 0x01, kTerminator}; }
 
-void putNibbles(Bytes& out, uint16_t v) {
-    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(static_cast<uint8_t>((v >> shift) & 0x0F));
+bool isAck(const Bytes& r) { return r.size() == 3 && r[0] == 0x90 && (r[1] & 0xF0) == 0x40 && r[2] == kTerminator; }
+
+void putNibbles(Bytes& out, uint32_t v, int count) {
+    for (int shift = 4 * (count - 1); shift >= 0; shift -= 4) out.push_back(static_cast<uint8_t>((v >> shift) & 0x0F));
 }
 
-std::optional<uint16_t> getNibbles(const uint8_t* p) {
-    uint16_t v = 0;
-    for (int i = 0; i < 4; ++i) {
+std::optional<uint32_t> getNibbles(const uint8_t* p, int count) {
+    uint32_t v = 0;
+    for (int i = 0; i < count; ++i) {
         if (p[i] > 0x0F) return std::nullopt;
-        v = static_cast<uint16_t>(v << 4 | p[i]);
+        v = v << 4 | p[i];
     }
     return v;
 }
@@ -332,6 +406,7 @@ HeaderSession::Result HeaderSession::handle(const uint8_t* p, size_t n) {
                 // RESET: the controller starts its numbering again.
                 seen_ = true;
                 last_ = 0;
+                delivery_->forget();
                 r.replies.push_back(frameDatagram(kPayloadControlReply, h->sequence, Bytes{0x01}));
             } else if (!(size == 2 && payload[0] == 0x0F)) {
                 controlError(0x02);  // an ERROR of the controller's own needs no answer
@@ -343,21 +418,59 @@ HeaderSession::Result HeaderSession::handle(const uint8_t* p, size_t n) {
         case kPayloadDeviceSetting: break;
         default: controlError(0x02); return r;
     }
-    // A number lower than the last one is a datagram that arrived late (an
-    // old drive after its stop) and is refused. 0 and 1 are a controller that
-    // started over without a RESET, or a counter that wrapped.
-    if (seen_ && h->sequence < last_ && h->sequence > 1) {
+    const uint32_t seq = h->sequence;
+    if (seen_ && seq == last_ && seq > 1) {
+        // The same number again: the controller did not hear the answer and
+        // sends the message once more. It is not run twice.
+        std::optional<Bytes> answer;
+        if (delivery_->repeats(seq, payload, size, &answer)) {
+            if (answer) r.replies.push_back(frameReply(seq, *answer));
+            return r;
+        }
+    } else if (seen_ && seq < last_ && seq > 1) {
+        // Lower than the last one: a datagram that arrived late (an old
+        // drive after its stop), refused.
         controlError(0x01);
         return r;
     }
     seen_ = true;
-    last_ = h->sequence;
+    last_ = seq;
     r.message = Bytes(payload, payload + size);
+    delivery_->begin(seq, *r.message);
     return r;
 }
 
 Bytes HeaderSession::frameReply(uint32_t sequence, const Bytes& reply) {
     return frameDatagram(kPayloadReply, sequence, reply);
+}
+
+void DeliveryRecord::begin(uint32_t sequence, const Bytes& message) {
+    std::lock_guard<std::mutex> lock(m_);
+    valid_ = true;
+    sequence_ = sequence;
+    message_ = message;
+    answer_.reset();
+}
+
+void DeliveryRecord::finish(uint32_t sequence, const Bytes& reply) {
+    if (isAck(reply)) return;
+    std::lock_guard<std::mutex> lock(m_);
+    if (valid_ && sequence == sequence_ && !answer_) answer_ = reply;
+}
+
+bool DeliveryRecord::repeats(uint32_t sequence, const uint8_t* message, size_t n, std::optional<Bytes>* answer) const {
+    std::lock_guard<std::mutex> lock(m_);
+    if (!valid_ || sequence != sequence_ || !std::equal(message, message + n, message_.begin(), message_.end()))
+        return false;
+    *answer = answer_;
+    return true;
+}
+
+void DeliveryRecord::forget() {
+    std::lock_guard<std::mutex> lock(m_);
+    valid_ = false;
+    message_.clear();
+    answer_.reset();
 }
 
 std::string hexBytes(const uint8_t* p, size_t n) {

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ enum class ViscaOp {
     Cancel,
     InqPower,
     InqPanTiltMaxSpeed,
+    // A USB camera is always on: on is done at once, off is not executable.
+    PowerOn,
+    PowerOff,
     // commands
     PanTiltDrive,
     PanTiltHome,
@@ -38,9 +43,14 @@ enum class ViscaOp {
     ZoomTele,
     ZoomWide,
     ZoomDirect,
+    ZoomFocusDirect,
+    FocusStop,
+    FocusFar,
+    FocusNear,
     FocusAuto,
     FocusManual,
     FocusToggle,
+    FocusOnePush,
     FocusDirect,
     MemoryReset,
     MemorySet,
@@ -49,14 +59,26 @@ enum class ViscaOp {
     WhiteBalanceManual,
     ExposureAuto,
     ExposureManual,
-    BrightnessDirect,
+    BrightDirect,       // 4D: the exposure's Bright level, 0..1F
+    BrightnessDirect,   // A1: 0..FF
     // inquiries that read the camera
     InqZoomPosition,
     InqFocusMode,
     InqFocusPosition,
     InqPanTiltPosition,
+    InqBright,
+    InqBrightness,
     InqVersion,
 };
+
+// The full scale of VISCA's positions and levels, mapped onto the camera's
+// GET_MIN..GET_MAX.
+inline constexpr uint16_t kZoomFullScale = 0x4000;
+inline constexpr uint16_t kFocusFullScale = 0xFFFF;
+inline constexpr uint16_t kBrightFullScale = 0x1F;
+inline constexpr uint16_t kBrightnessFullScale = 0xFF;
+// Variable zoom and focus speeds: 0 (slowest) .. 7.
+inline constexpr int kMaxVariableSpeed = 7;
 
 struct ViscaCommand {
     ViscaOp op = ViscaOp::IfClear;
@@ -67,14 +89,30 @@ struct ViscaCommand {
     uint8_t panSpeed = 1;
     uint8_t tiltSpeed = 1;
     // Absolute and relative positions in 0.1 degree.
-    int16_t pan = 0;
-    int16_t tilt = 0;
+    int32_t pan = 0;
+    int32_t tilt = 0;
+    // Pan in 4 nibbles (the classic form) or 5 (newer Sony cameras): the
+    // form a position reply takes.
+    int panNibbles = 4;
     // Zoom, focus and brightness positions; the preset (0..8) of Memory;
     // the socket of Cancel.
     uint16_t value = 0;
+    // The focus of zoom+focus direct.
+    uint16_t focus = 0;
+    // Variable zoom and focus: 0..7; -1 for the standard speed.
+    int speed = -1;
     // IF_Clear sent to every camera (88 01 00 01 FF) rather than to ours.
     bool broadcast = false;
 };
+
+// What a drive or its stop moves: a stop replaces the queued drives of its
+// axis, and a drive the one before it.
+enum class MoveAxis { None, PanTilt, Zoom, Focus };
+MoveAxis moveAxis(const ViscaCommand& c);
+// Pan-tilt stop, zoom stop, focus stop: never refused.
+bool isStop(const ViscaCommand& c);
+// A drive that runs until its stop.
+bool startsMove(const ViscaCommand& c);
 
 // A command's short name for the log ("pan-tilt drive", "zoom direct", ...).
 const char* opName(ViscaOp op);
@@ -111,12 +149,14 @@ Bytes replyCompletion(uint8_t socket);                  // 90 5y FF
 Bytes replyInquiry(const Bytes& data);                  // 90 50 data FF
 Bytes replyError(uint8_t socket, uint8_t code);         // 90 6y code FF
 Bytes replyAddressSet();                                // 88 30 02 FF
+bool isAck(const Bytes& reply);                         // 90 4y FF
 Bytes replyBroadcastIfClear();                          // 88 01 00 01 FF
 
-// Four nibbles 0p 0q 0r 0s of a 16-bit number, most significant first.
-void putNibbles(Bytes& out, uint16_t v);
-// The 16-bit number of four nibble bytes; none when a byte is above 0x0F.
-std::optional<uint16_t> getNibbles(const uint8_t* p);
+// `count` nibbles 0p 0q 0r 0s ... of a number, most significant first (the
+// low 4 * count bits).
+void putNibbles(Bytes& out, uint32_t v, int count = 4);
+// The number of `count` nibble bytes; none when a byte is above 0x0F.
+std::optional<uint32_t> getNibbles(const uint8_t* p, int count = 4);
 
 // --- Sony's VISCA-over-IP header ------------------------------------------------
 
@@ -167,9 +207,39 @@ private:
     bool skipping_ = false;
 };
 
+// The last message of a controller with the header, and the answer that
+// ended it (its completion, error or inquiry reply), so that a
+// retransmission of it is answered rather than run again. The answer is
+// kept by whichever thread sends it.
+class DeliveryRecord {
+public:
+    void begin(uint32_t sequence, const Bytes& message);
+    // Keeps `reply` as the answer of message `sequence` when it is the last
+    // one and the reply ends it (an ACK does not).
+    void finish(uint32_t sequence, const Bytes& reply);
+    // Whether this is the last message again; then *answer is its answer
+    // when it has one (none: it is still running).
+    bool repeats(uint32_t sequence, const uint8_t* message, size_t n, std::optional<Bytes>* answer) const;
+    void forget();
+
+private:
+    mutable std::mutex m_;
+    bool valid_ = false;
+    uint32_t sequence_ = 0;
+    Bytes message_;
+    std::optional<Bytes> answer_;
+};
+
 // The protocol state of one controller on a UDP port with the header: its
 // sequence numbers. Turns each datagram into either immediate datagrams to
 // send back or a message to run, and frames the replies of that message.
+//
+// Numbering, as Sony's cameras keep it: a number equal to the last one, with
+// the same message, is a retransmission (its reply was lost): it is not run
+// again and is answered with the answer the message got, or with nothing
+// while it still runs (its answer comes when it completes). A lower number
+// is control ERROR 0F 01, except 0 and 1, which start the controller anew
+// (controllers that always send 0, or restart without a RESET).
 class HeaderSession {
 public:
     struct Result {
@@ -180,10 +250,13 @@ public:
     Result handle(const uint8_t* p, size_t n);
     // A reply to a message of the given sequence number, framed.
     static Bytes frameReply(uint32_t sequence, const Bytes& reply);
+    // Where the answers of this controller's messages are kept.
+    const std::shared_ptr<DeliveryRecord>& delivery() const { return delivery_; }
 
 private:
     bool seen_ = false;
     uint32_t last_ = 0;
+    std::shared_ptr<DeliveryRecord> delivery_ = std::make_shared<DeliveryRecord>();
 };
 
 // Hex text of bytes for the log: "81 01 06 01 18 14 01 03 FF".

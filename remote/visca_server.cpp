@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 
@@ -46,6 +47,15 @@ std::string peerText(const sockaddr_storage& ss, const char* proto) {
         port = ntohs(a->sin6_port);
     }
     return std::string(proto) + " [" + host + "]:" + std::to_string(port);
+}
+
+// The address alone: "10.1.2.3", "fd00::5".
+std::string hostText(const sockaddr_storage& ss) {
+    char host[INET6_ADDRSTRLEN] = "?";
+    if (ss.ss_family == AF_INET) inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&ss)->sin_addr, host, sizeof host);
+    if (ss.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_addr, host, sizeof host);
+    return host;
 }
 
 bool setNonBlocking(int fd) {
@@ -134,7 +144,8 @@ std::string describe(const ListenAddress& a) {
            ":" + std::to_string(a.port);
 }
 
-ViscaServer::ViscaServer(ServerHandler& handler) : handler_(handler), buffer_(65536) {}
+ViscaServer::ViscaServer(ServerHandler& handler, AddressAllowList allow)
+    : handler_(handler), allow_(std::move(allow)), buffer_(65536) {}
 
 ViscaServer::~ViscaServer() { stop(); }
 
@@ -257,6 +268,10 @@ void ViscaServer::readDatagrams(const Listener& l) {
         ssize_t n = ::recvfrom(l.socket->fd, buffer_.data(), buffer_.size(), MSG_DONTWAIT,
                                reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 0) return;
+        if (!allow_.allows(from)) {
+            handler_.onPeerRefused(peerText(from, "udp"), hostText(from));
+            continue;
+        }
         auto reply = std::make_shared<DatagramTarget>(l.socket, from, len);
         handler_.onDatagram(peerText(from, "udp"), l.address.port, reply, buffer_.data(), static_cast<size_t>(n));
     }
@@ -269,21 +284,32 @@ void ViscaServer::acceptStreams(const Listener& l) {
         int fd = ::accept4(l.socket->fd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         auto sock = std::make_shared<Socket>(fd);
-        if (streams_.size() >= kMaxStreams) {
-            if (!refusing_) handler_.onStreamRefused(peerText(from, "tcp"));
-            refusing_ = true;
+        const std::string peer = peerText(from, "tcp");
+        if (!allow_.allows(from)) {
+            handler_.onPeerRefused(peer, hostText(from));
             continue;  // closed as sock goes
         }
-        refusing_ = false;
+        if (streams_.size() >= kMaxStreams) {
+            // The place of the one that has been silent longest.
+            auto idle = std::min_element(streams_.begin(), streams_.end(), [](const auto& a, const auto& b) {
+                return a.second.activity < b.second.activity;
+            });
+            const std::string closed = idle->second.peer;
+            ::shutdown(idle->second.socket->fd, SHUT_RDWR);
+            const uint64_t gone = idle->first;
+            streams_.erase(idle);
+            handler_.onStreamClosed(gone);
+            handler_.onStreamEvicted(closed, peer);
+        }
         for (auto [level, name, value] : {std::tuple{SOL_SOCKET, SO_KEEPALIVE, 1},
                                           {IPPROTO_TCP, TCP_KEEPIDLE, kKeepIdle},
                                           {IPPROTO_TCP, TCP_KEEPINTVL, kKeepInterval},
                                           {IPPROTO_TCP, TCP_KEEPCNT, kKeepCount}})
             setsockopt(fd, level, name, &value, sizeof value);
         const uint64_t id = nextStream_++;
-        Stream s{sock, std::make_shared<StreamTarget>(sock)};
+        Stream s{sock, std::make_shared<StreamTarget>(sock), peer, ++activity_};
         streams_.emplace(id, s);
-        handler_.onStreamOpened(id, peerText(from, "tcp"), s.reply);
+        handler_.onStreamOpened(id, peer, s.reply);
     }
 }
 
@@ -292,6 +318,7 @@ bool ViscaServer::readStream(uint64_t id, Stream& s) {
         ssize_t n = ::recv(s.socket->fd, buffer_.data(), 4096, MSG_DONTWAIT);
         if (n == 0) return false;
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        s.activity = ++activity_;
         handler_.onStreamData(id, buffer_.data(), static_cast<size_t>(n));
     }
     return true;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "remote/address_allow_list.h"
 #include "remote/visca_protocol.h"
 
 namespace quarvel::remote {
@@ -54,24 +55,30 @@ public:
                                 const std::shared_ptr<ReplyTarget>& reply) = 0;
     virtual void onStreamData(uint64_t stream, const uint8_t* p, size_t n) = 0;
     virtual void onStreamClosed(uint64_t stream) = 0;
-    // A TCP controller turned away because every place is taken: once, until
-    // a controller again finds a place.
-    virtual void onStreamRefused(const std::string& peer) = 0;
+    // Every TCP place was taken: the stream idle longest (`closed`) was
+    // closed for `newcomer` (and reported closed first).
+    virtual void onStreamEvicted(const std::string& closed, const std::string& newcomer) = 0;
+    // A packet or connection from a host the allow list leaves out: nothing
+    // was answered. `host` is its address alone.
+    virtual void onPeerRefused(const std::string& peer, const std::string& host) = 0;
 };
 
 class ViscaServer {
 public:
-    // At most this many TCP controllers at once; further ones are closed on
-    // arrival. A peer that is gone without a word (unplugged, powered off)
-    // gives its place back once the keepalive probes go unanswered: after
-    // kKeepIdle seconds of silence, kKeepCount probes kKeepInterval apart. A
-    // controller that is there answers them, however long it stays silent.
+    // At most this many TCP controllers at once; with every place taken, a
+    // new one takes the place of the one that has sent nothing for longest,
+    // so that idle connections never lock controllers out. A peer that is
+    // gone without a word (unplugged, powered off) gives its place back once
+    // the keepalive probes go unanswered: after kKeepIdle seconds of
+    // silence, kKeepCount probes kKeepInterval apart. A controller that is
+    // there answers them, however long it stays silent.
     static constexpr size_t kMaxStreams = 16;
     static constexpr int kKeepIdle = 30;
     static constexpr int kKeepInterval = 10;
     static constexpr int kKeepCount = 3;
 
-    explicit ViscaServer(ServerHandler& handler);
+    // Answers only the hosts `allow` lets in (every host when it is empty).
+    explicit ViscaServer(ServerHandler& handler, AddressAllowList allow = {});
     ~ViscaServer();
     ViscaServer(const ViscaServer&) = delete;
     ViscaServer& operator=(const ViscaServer&) = delete;
@@ -97,6 +104,8 @@ private:
     struct Stream {
         std::shared_ptr<Socket> socket;
         std::shared_ptr<ReplyTarget> reply;
+        std::string peer;
+        uint64_t activity = 0;  // when it last sent, in the order of arrivals
     };
     void run();
     void readDatagrams(const Listener& l);
@@ -109,7 +118,8 @@ private:
     std::vector<Listener> listeners_;
     std::map<uint64_t, Stream> streams_;  // I/O thread only once started
     uint64_t nextStream_ = 1;
-    bool refusing_ = false;  // a controller was turned away since the last place found
+    uint64_t activity_ = 0;
+    AddressAllowList allow_;
     int wakeFd_ = -1;
     std::atomic<bool> stopping_{false};
     std::thread thread_;

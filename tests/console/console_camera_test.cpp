@@ -30,10 +30,12 @@
 #include "console/preview_recording.h"
 #include "console/show_alert.h"
 #include "console/upgrade_workflow.h"
+#include "console/visca_switch.h"
 #include "control_channel/uvc_camera_control.h"
 #include "controls/images.h"
 #include "demo_console.h"
 #include "maintenance/registers.h"
+#include "tests/remote/visca_client.h"
 #include "media/demo_sources.h"
 #include "tests/support/played.h"
 #include "usb/platform.h"
@@ -324,6 +326,37 @@ private slots:
         devices->plug(microphone());
         QCOMPARE(popTitles().size(), 3);
         QCOMPARE(c->uiEnabled(), 1);
+    }
+
+    // The camera the VISCA bridge serves: choosing another stops the moves a
+    // controller started on it at once; unplugged and plugged back while no
+    // other is connected, it is connected and served again.
+    void theViscaBridgesCameraStopsWhenLeftAndIsServedAgainAfterAReplug() {
+        start({camera(kDemoId, kDemoName), camera(kSecondId, kSecondName), microphone()});
+        c->findChild<QLineEdit*>(QStringLiteral("viscaUdp"))->setText(QStringLiteral("127.0.0.1:0"));
+        c->findChild<QLineEdit*>(QStringLiteral("viscaTcp"))->setText(QString());
+        QVERIFY(c->visca().switchOn(false));
+        const uint16_t port = quarvel::testing::portOf(c->visca().addresses().at(0).toStdString());
+        quarvel::testing::ViscaClient controller(quarvel::testing::ViscaClient::Header, port);
+        const std::vector<std::string> done{"90 41 FF", "90 51 FF"};
+        QCOMPARE(controller.exchange("81 01 06 01 05 05 02 03 FF"), done);
+        QVERIFY(sim::demoCamera()->moving());
+        choose(3);  // the second camera
+        QTRY_VERIFY(!sim::demoCamera()->moving());
+        QVERIFY(!second->moving());
+        choose(2);
+        QTRY_VERIFY(!c->connectedCamera().key.empty());
+
+        devices->unplug(kDemoId);
+        QCOMPARE(pop()->currentIndex(), 1);
+        devices->plug(camera(kDemoId, kDemoName));
+        QCOMPARE(pop()->currentText(), QString::fromStdString(kDemoName));
+        QTRY_VERIFY(!c->connectedCamera().key.empty());
+        QCOMPARE(controller.exchange("81 01 06 01 05 05 01 03 FF"), done);
+        QVERIFY(sim::demoCamera()->moving());
+        QCOMPARE(controller.exchange("81 01 06 01 05 05 03 03 FF"), done);
+        QVERIFY(!sim::demoCamera()->moving());
+        c->visca().switchOff();
     }
 
     void placeholderAndNoCameraSelected() {

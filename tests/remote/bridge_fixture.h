@@ -24,6 +24,20 @@
 
 namespace quarvel::testing {
 
+// An ACKed command done; the camera's stops as the trace shows them.
+inline const std::vector<std::string> kDone{"90 41 FF", "90 51 FF"};
+inline const char* const kPanTiltStop = "val=0e00 idx=0f00 len=4 data=00040004";
+inline const char* const kZoomStop = "val=0c00 idx=0f00 len=3 data=000000";
+
+// The next n replies of a controller (fewer when they stop coming).
+inline std::vector<std::string> replies(ViscaClient& c, size_t n) {
+    std::vector<std::string> out;
+    while (out.size() < n)
+        if (auto r = c.receive()) out.push_back(text(*r));
+        else break;
+    return out;
+}
+
 class BridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,9 +85,14 @@ protected:
             lines.push_back(l);
             cv.notify_all();
         };
+        o.onNotice = [this](const std::string& l) {
+            std::lock_guard<std::mutex> lock(m);
+            notices.push_back(l);
+            cv.notify_all();
+        };
         if (tune) tune(o);
         const remote::CameraLink link{ch, 0x1209, 0x0001};
-        camera = std::make_shared<remote::CoreViscaCamera>([link] { return link; });
+        camera = std::make_shared<remote::CoreViscaCamera>(source ? source : [link] { return link; });
         // The presets the console and the CLI keep, in a private cameras.json.
         presets = std::make_shared<remote::CameraPresetStore>(profiles::CameraStore(presetFile()),
                                                               [] { return std::string("serial:DEMO0001"); });
@@ -149,19 +168,31 @@ protected:
             return false;
         });
     }
-    // Waits until `count` of the bridge's lines hold `part`.
+    // Waits until `count` of the bridge's lines (or notices) hold `part`.
     bool waitLines(const std::string& part, size_t count,
                    std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) {
+        return waitCount(lines, part, count, timeout);
+    }
+    bool waitNotices(const std::string& part, size_t count = 1,
+                     std::chrono::milliseconds timeout = std::chrono::milliseconds(2000)) {
+        return waitCount(notices, part, count, timeout);
+    }
+    bool waitCount(const std::vector<std::string>& list, const std::string& part, size_t count,
+                   std::chrono::milliseconds timeout) {
         std::unique_lock<std::mutex> lock(m);
         return cv.wait_for(lock, timeout, [&] {
             size_t n = 0;
-            for (const auto& l : lines) n += l.find(part) != std::string::npos;
+            for (const auto& l : list) n += l.find(part) != std::string::npos;
             return n >= count;
         });
     }
     std::vector<std::string> lineList() {
         std::lock_guard<std::mutex> lock(m);
         return lines;
+    }
+    std::vector<std::string> noticeList() {
+        std::lock_guard<std::mutex> lock(m);
+        return notices;
     }
     std::vector<std::string> eventList() {
         std::lock_guard<std::mutex> lock(m);
@@ -195,7 +226,10 @@ protected:
     std::condition_variable cv;
     std::vector<std::string> trace;
     std::vector<std::string> events;
-    std::vector<std::string> lines;  // the bridge's line callback
+    std::vector<std::string> lines;    // the bridge's line callback
+    std::vector<std::string> notices;  // and its notices
+    // The camera the bridge serves, when not the fixture's channel alone.
+    remote::CameraSource source;
 
     std::mutex gateMutex;
     std::condition_variable gateCv;

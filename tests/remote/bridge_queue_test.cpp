@@ -18,18 +18,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using namespace std::chrono_literals;
 
-// The next n replies of a controller (fewer when they stop coming).
-std::vector<std::string> replies(ViscaClient& c, size_t n) {
-    std::vector<std::string> out;
-    while (out.size() < n)
-        if (auto r = c.receive()) out.push_back(text(*r));
-        else break;
-    return out;
-}
-
-const char* const kPanTiltStop = "val=0e00 idx=0f00 len=4 data=00040004";
-const char* const kZoomStop = "val=0c00 idx=0f00 len=3 data=000000";
-
 TEST_F(BridgeTest, CommandsSentBeforeAHalfCloseRunInOrderAndTheirRepliesArrive) {
     startBridge();
     ViscaClient c(ViscaClient::Tcp, tcpPort);
@@ -81,19 +69,21 @@ TEST_F(BridgeTest, AStopIsNeverRefusedForAQueueOthersFilled) {
     EXPECT_THAT(writes(), ElementsAre(kPanTiltStop, kZoomStop));
     EXPECT_FALSE(cam->moving());
 
-    // The queue stays bounded: past its own limit a controller's stops are
-    // refused at once. (The worker counts a job done just after its last
-    // reply: a moment for it first.)
+    // However many stops a controller sends while the camera is busy, each
+    // replaces the one before it: all are answered, none refused, and the
+    // camera gets one.
     std::this_thread::sleep_for(50ms);
+    clearTrace();
     holdCamera();
-    for (int i = 0; i < 10; ++i) s.send(hex("81 01 06 01 18 14 03 03 FF"));
-    ASSERT_TRUE(waitLines("pan-tilt drive", 12));
-    std::vector<std::string> first = replies(s, 5);
-    EXPECT_THAT(first, ElementsAre("90 41 FF", "90 60 03 FF", "90 60 03 FF", "90 60 03 FF", "90 60 03 FF"));
+    a.send(hex("81 09 04 38 FF"));
+    ASSERT_TRUE(waitHeld());
+    for (int i = 0; i < 40; ++i) s.send(hex("81 01 06 01 18 14 03 03 FF"));
+    ASSERT_TRUE(waitLines("pan-tilt drive", 2 + 40));
     releaseCamera();
-    std::vector<std::string> rest = replies(s, 11);
-    EXPECT_EQ(rest.size(), 11u);
-    EXPECT_THAT(rest, Each(Not("90 60 03 FF")));
+    std::vector<std::string> all = replies(s, 80);
+    EXPECT_EQ(all.size(), 80u);
+    EXPECT_THAT(all, Each(::testing::AnyOf("90 41 FF", "90 51 FF")));
+    EXPECT_THAT(writes(), ElementsAre(kPanTiltStop));
 }
 
 TEST_F(BridgeTest, RepliesComeInTheOrderOfTheMessagesAndCancelAnswersEveryCommandItDiscards) {
@@ -102,24 +92,25 @@ TEST_F(BridgeTest, RepliesComeInTheOrderOfTheMessagesAndCancelAnswersEveryComman
     ASSERT_THAT(c.exchange("81 09 04 00 FF"), ElementsAre("90 50 02 FF"));
     clearTrace();
     holdCamera();
-    // An inquiry in the camera; a command and a fixed answer queued behind
-    // it; a command refused (the controller's three places are taken); then
-    // Cancel, which discards the queued command only.
-    c.sendRaw(hex("81 09 06 12 FF 81 01 04 38 03 FF 81 09 04 00 FF 81 01 04 38 02 FF 81 21 FF"));
+    // An inquiry in the camera; two commands and a fixed answer queued
+    // behind it; a command refused (the controller's three places are
+    // taken); then Cancel, which discards the queued commands only.
+    c.sendRaw(hex("81 09 06 12 FF 81 01 04 38 03 FF 81 09 04 00 FF 81 01 04 38 02 FF 81 01 04 35 00 FF 81 21 FF"));
     ASSERT_TRUE(waitLines("cancel", 1));
     EXPECT_FALSE(c.receive(100ms)) << "nothing before the inquiry's answer";
     releaseCamera();
-    EXPECT_THAT(replies(c, 5), ElementsAre("90 50 00 00 00 00 00 00 00 00 FF", "90 41 FF", "90 61 04 FF",
-                                           "90 50 02 FF", "90 60 03 FF"));
+    EXPECT_THAT(replies(c, 7), ElementsAre("90 50 00 00 00 00 00 00 00 00 FF", "90 41 FF", "90 61 04 FF",
+                                           "90 50 02 FF", "90 41 FF", "90 61 04 FF", "90 60 03 FF"));
     EXPECT_FALSE(c.receive(200ms));
-    EXPECT_TRUE(writes().empty());  // the discarded command never reached the camera
+    EXPECT_TRUE(writes().empty());  // the discarded commands never reached the camera
 
-    // Nothing to discard: Cancel answers in its turn, behind the inquiry.
+    // Nothing to discard: Cancel says so (no command in that socket), in
+    // its turn behind the inquiry.
     holdCamera();
-    c.sendRaw(hex("81 09 04 47 FF 81 22 FF"));
+    c.sendRaw(hex("81 09 04 47 FF 81 21 FF"));
     ASSERT_TRUE(waitHeld());
     releaseCamera();
-    EXPECT_THAT(replies(c, 2), ElementsAre("90 50 00 00 00 00 FF", "90 62 04 FF"));
+    EXPECT_THAT(replies(c, 2), ElementsAre("90 50 00 00 00 00 FF", "90 61 05 FF"));
 
     // A queued stop is not Cancel's to discard: the lens would keep moving.
     clearTrace();
@@ -127,19 +118,20 @@ TEST_F(BridgeTest, RepliesComeInTheOrderOfTheMessagesAndCancelAnswersEveryComman
     c.sendRaw(hex("81 09 04 47 FF 81 01 06 01 18 14 03 03 FF 81 21 FF"));
     ASSERT_TRUE(waitLines("cancel", 3));  // the two above, and this one
     releaseCamera();
-    EXPECT_THAT(replies(c, 4), ElementsAre("90 50 00 00 00 00 FF", "90 41 FF", "90 51 FF", "90 61 04 FF"));
+    EXPECT_THAT(replies(c, 4), ElementsAre("90 50 00 00 00 00 FF", "90 41 FF", "90 51 FF", "90 61 05 FF"));
     EXPECT_THAT(writes(), ElementsAre(kPanTiltStop));
     clearTrace();
 
-    // IF_Clear drops the queued work and answers after the request the
-    // camera is in.
+    // IF_Clear answers every message it drops: the queued command is
+    // cancelled, the inquiry still answered; then its own answer.
     holdCamera();
     c.sendRaw(hex("81 09 04 47 FF"));
     ASSERT_TRUE(waitHeld());
     c.sendRaw(hex("81 01 04 38 03 FF 81 09 04 00 FF 81 01 00 01 FF"));
     ASSERT_TRUE(waitLines("IF_Clear", 1));
     releaseCamera();
-    EXPECT_THAT(replies(c, 2), ElementsAre("90 50 00 00 00 00 FF", "90 50 FF"));
+    EXPECT_THAT(replies(c, 5), ElementsAre("90 50 00 00 00 00 FF", "90 41 FF", "90 61 04 FF", "90 50 02 FF",
+                                           "90 50 FF"));
     EXPECT_FALSE(c.receive(200ms));
     EXPECT_TRUE(writes().empty());
 }
@@ -157,7 +149,7 @@ int serverSocketOf(uint16_t port, uint16_t peer) {
     return -1;
 }
 
-TEST_F(BridgeTest, DeadTcpPeersAreProbedAndARefusedConnectionIsTold) {
+TEST_F(BridgeTest, DeadTcpPeersAreProbedAndANewcomerTakesThePlaceIdleLongest) {
     startBridge();
     std::vector<std::unique_ptr<ViscaClient>> clients;
     for (size_t i = 0; i < remote::ViscaServer::kMaxStreams; ++i) {
@@ -178,22 +170,18 @@ TEST_F(BridgeTest, DeadTcpPeersAreProbedAndARefusedConnectionIsTold) {
     EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 10);
     EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 3);
 
-    // All places taken: the next ones are closed, told once.
-    for (int i = 0; i < 2; ++i) {
-        ViscaClient extra(ViscaClient::Tcp, tcpPort);
-        EXPECT_FALSE(extra.receive(1000ms));
-        EXPECT_TRUE(extra.atEnd());
-    }
-    std::vector<std::string> refused;
-    for (const auto& l : lineList())
-        if (l.find("refused") != std::string::npos) refused.push_back(l);
-    EXPECT_THAT(refused, ElementsAre(HasSubstr("16 TCP connections")));
-    // A place freed is a place for the next controller.
-    const size_t gone = bridge->controllers().size();
-    clients[0].reset();
-    for (int i = 0; i < 100 && bridge->controllers().size() == gone; ++i) std::this_thread::sleep_for(10ms);
+    // All places taken: a newcomer takes the place of the one idle longest
+    // (the first; the second spoke again since), which is closed and told.
+    ASSERT_THAT(clients[0]->exchange("81 09 04 00 FF"), ElementsAre("90 50 02 FF"));
+    const uint16_t idle = clients[1]->localPort();
     ViscaClient next(ViscaClient::Tcp, tcpPort);
     EXPECT_THAT(next.exchange("81 09 04 00 FF"), ElementsAre("90 50 02 FF"));
+    EXPECT_FALSE(clients[1]->receive(1000ms));
+    EXPECT_TRUE(clients[1]->atEnd());
+    EXPECT_THAT(clients[0]->exchange("81 09 04 00 FF"), ElementsAre("90 50 02 FF"));
+    ASSERT_TRUE(waitNotices("idle longest"));
+    EXPECT_THAT(noticeList(), ElementsAre(HasSubstr("tcp 127.0.0.1:" + std::to_string(idle) + ": closed for tcp")));
+    EXPECT_TRUE(waitEvent("-tcp 127.0.0.1:" + std::to_string(idle)));
 }
 
 }  // namespace

@@ -15,8 +15,6 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
-const std::vector<std::string> kDone{"90 41 FF", "90 51 FF"};
-
 struct Case {
     const char* message;
     std::vector<std::string> replies;
@@ -48,19 +46,38 @@ const Case kCases[] = {
     // Beyond the camera's limits: clamped to +-170 and +-30 degrees.
     {"81 01 06 02 18 14 07 0F 0F 0F 08 00 00 00 FF", kDone, {"val=0d00 idx=0100 len=8 data=a0560900205afeff"}},
     {"81 09 06 12 FF", {"90 50 00 06 0A 04 0F 0E 0D 04 FF"}, {}},
-    // Zoom as the pad sends it, whatever the variable speed.
+    // Newer Sony cameras' form, pan in five nibbles (16 bytes), the same
+    // 0.1 degree: -10.0 degrees. The inquiry then answers in that form, until
+    // a position in four nibbles comes again.
+    {"81 01 06 02 18 14 0F 0F 0F 09 0C 00 00 00 00 FF", kDone, {"val=0d00 idx=0100 len=8 data=6073ffff00000000"}},
+    {"81 09 06 12 FF", {"90 50 0F 0F 0F 09 0C 00 00 00 00 FF"}, {}},
+    {"81 01 06 03 18 14 00 00 00 00 0A 00 00 00 00 FF", kDone, {"val=0d00 idx=0100 len=8 data=7081ffff00000000"}},
+    {"81 01 06 02 18 14 00 00 00 00 00 00 00 00 FF", kDone, {"val=0d00 idx=0100 len=8 data=0000000000000000"}},
+    {"81 09 06 12 FF", {"90 50 00 00 00 00 00 00 00 00 FF"}, {}},
+    // Zoom: the standard speed is the pad's; a variable speed p (8..F taken
+    // as 7) lies on the camera's relative-zoom speed byte, 0..7 here.
     {"81 01 04 07 02 FF", kDone, {"val=0c00 idx=0f00 len=3 data=010000"}},
     {"81 01 04 07 03 FF", kDone, {"val=0c00 idx=0f00 len=3 data=ff0000"}},
-    {"81 01 04 07 25 FF", kDone, {"val=0c00 idx=0f00 len=3 data=010000"}},
-    {"81 01 04 07 37 FF", kDone, {"val=0c00 idx=0f00 len=3 data=ff0000"}},
+    {"81 01 04 07 25 FF", kDone, {"val=0c00 idx=0f00 len=3 data=010005"}},
+    {"81 01 04 07 37 FF", kDone, {"val=0c00 idx=0f00 len=3 data=ff0007"}},
+    {"81 01 04 07 2F FF", kDone, {"val=0c00 idx=0f00 len=3 data=010007"}},
+    {"81 01 04 07 30 FF", kDone, {"val=0c00 idx=0f00 len=3 data=ff0000"}},
     {"81 01 04 07 00 FF", kDone, {"val=0c00 idx=0f00 len=3 data=000000"}},
-    // Zoom direct: 0..4000h onto the camera's 0..500.
+    // Zoom direct: 0..4000h onto the camera's 0..500; beyond 4000h not
+    // executable, with no ACK.
     {"81 01 04 47 02 00 00 00 FF", kDone, {"val=0b00 idx=0100 len=2 data=fa00"}},
     {"81 09 04 47 FF", {"90 50 02 00 00 00 FF"}, {}},
-    {"81 01 04 47 07 00 00 00 FF", kDone, {"val=0b00 idx=0100 len=2 data=f401"}},  // past 4000h: the end
+    {"81 01 04 47 07 00 00 00 FF", {"90 61 41 FF"}, {}},
+    {"81 01 04 47 04 00 00 00 FF", kDone, {"val=0b00 idx=0100 len=2 data=f401"}},
     {"81 09 04 47 FF", {"90 50 04 00 00 00 FF"}, {}},
     // Focus.
     {"81 09 04 38 FF", {"90 50 02 FF"}, {}},
+    // During auto focus a focus drive is not executable, as on VISCA
+    // cameras, with no ACK; its stop and one push AF have nothing to do.
+    {"81 01 04 08 03 FF", {"90 61 41 FF"}, {}},
+    {"81 01 04 08 27 FF", {"90 61 41 FF"}, {}},
+    {"81 01 04 08 00 FF", kDone, {}},
+    {"81 01 04 18 01 FF", kDone, {}},
     {"81 01 04 38 03 FF", kDone, {"val=0800 idx=0100 len=1 data=00"}},
     {"81 09 04 38 FF", {"90 50 03 FF"}, {}},
     {"81 01 04 38 10 FF", kDone, {"val=0800 idx=0100 len=1 data=01"}},
@@ -68,14 +85,27 @@ const Case kCases[] = {
     {"81 01 04 48 0F 0F 0F 0F FF", kDone, {"val=0600 idx=0100 len=2 data=ff03"}},
     {"81 01 04 48 08 00 00 00 FF", kDone, {"val=0600 idx=0100 len=2 data=0002"}},
     {"81 09 04 48 FF", {"90 50 08 00 02 00 FF"}, {}},
-    // White balance, exposure, brightness (-64..64 on the demo camera).
+    // Zoom and focus direct: zoom first.
+    {"81 01 04 47 01 00 00 00 04 00 00 00 FF", kDone,
+     {"val=0b00 idx=0100 len=2 data=7d00", "val=0600 idx=0100 len=2 data=0001"}},
+    {"81 01 04 47 05 00 00 00 04 00 00 00 FF", {"90 61 41 FF"}, {}},
+    // White balance, exposure, brightness (-64..64 on the demo camera):
+    // A1 00..FFh, the exposure's Bright level 4D 00..1Fh.
     {"81 01 04 35 00 FF", kDone, {"val=0b00 idx=0300 len=1 data=01"}},
     {"81 01 04 35 05 FF", kDone, {"val=0b00 idx=0300 len=1 data=00"}},
     {"81 01 04 39 00 FF", kDone, {"val=0200 idx=0100 len=1 data=08"}},
     {"81 01 04 39 03 FF", kDone, {"val=0200 idx=0100 len=1 data=01"}},
     {"81 01 04 A1 00 00 0F 0F FF", kDone, {"val=0200 idx=0300 len=2 data=4000"}},
     {"81 01 04 A1 00 00 00 00 FF", kDone, {"val=0200 idx=0300 len=2 data=c0ff"}},
-    {"81 01 04 4D 00 00 08 00 FF", kDone, {"val=0200 idx=0300 len=2 data=0000"}},
+    {"81 01 04 A1 00 01 00 00 FF", {"90 61 41 FF"}, {}},
+    {"81 01 04 4D 00 00 01 0F FF", kDone, {"val=0200 idx=0300 len=2 data=4000"}},
+    {"81 01 04 4D 00 00 01 00 FF", kDone, {"val=0200 idx=0300 len=2 data=0200"}},
+    {"81 09 04 4D FF", {"90 50 00 00 01 00 FF"}, {}},
+    {"81 09 04 A1 FF", {"90 50 00 00 08 03 FF"}, {}},
+    {"81 01 04 4D 00 00 08 00 FF", {"90 61 41 FF"}, {}},
+    // A USB camera is always on.
+    {"81 01 04 00 02 FF", kDone, {}},
+    {"81 01 04 00 03 FF", {"90 61 41 FF"}, {}},
     // Inquiries answered without the camera, and the version from the
     // device information text "V9.1.7 ...".
     {"81 09 04 00 FF", {"90 50 02 FF"}, {}},
@@ -85,8 +115,9 @@ const Case kCases[] = {
     {"81 01 00 01 FF", {"90 50 FF"}, {}},
     {"88 01 00 01 FF", {"88 01 00 01 FF"}, {}},  // the broadcast form comes back as it went
     {"88 30 01 FF", {"88 30 02 FF"}, {}},
-    {"81 21 FF", {"90 61 04 FF"}, {}},
-    {"81 22 FF", {"90 62 04 FF"}, {}},
+    // Cancel with nothing to cancel: no command in that socket.
+    {"81 21 FF", {"90 61 05 FF"}, {}},
+    {"81 22 FF", {"90 62 05 FF"}, {}},
     {"81 23 FF", {"90 63 05 FF"}, {}},
     // Errors.
     {"81 01 04 99 00 FF", {"90 60 02 FF"}, {}},
@@ -94,7 +125,7 @@ const Case kCases[] = {
     {"81 01 04 47 10 00 00 00 FF", {"90 60 02 FF"}, {}},
     {"81 01 04 3F 03 00 FF", {"90 61 41 FF"}, {}},
     {"81 01 04 3F 02 09 FF", {"90 61 41 FF"}, {}},
-    {"81 01 04 3F 02 04 FF", {"90 41 FF", "90 61 41 FF"}, {}},  // preset 5 is empty
+    {"81 01 04 3F 02 04 FF", {"90 61 41 FF"}, {}},  // preset 5 is empty: no ACK
     {"81 01 04 07 02", {"90 60 01 FF"}, {}},
 };
 
@@ -240,12 +271,13 @@ TEST_F(BridgeTest, PresetsSaveRecallAndClear) {
     EXPECT_THAT(c.exchange("81 01 04 3F 00 01 FF"), ElementsAreArray(kDone));
     EXPECT_FALSE(presets->isSet(2));
     clearTrace();
-    EXPECT_THAT(c.exchange("81 01 04 3F 02 01 FF"), ElementsAre("90 41 FF", "90 61 41 FF"));
+    EXPECT_THAT(c.exchange("81 01 04 3F 02 01 FF"), ElementsAre("90 61 41 FF"));
     EXPECT_TRUE(writes().empty());
 }
 
-// A preset edited by hand beyond the lens's reach: not executable, and the
-// camera gets no write at all.
+// A preset edited by hand beyond the lens's reach: not executable in place of
+// the ACK (checked against the ranges read when the camera was opened), and
+// the camera gets no write at all.
 TEST_F(BridgeTest, APresetOutsideTheCamerasRangeIsNotExecutableAndMovesNothing) {
     startBridge();
     ASSERT_TRUE(profiles::CameraStore(presetFile()).update("serial:DEMO0001", [](profiles::CameraSettings& s) {
@@ -253,7 +285,7 @@ TEST_F(BridgeTest, APresetOutsideTheCamerasRangeIsNotExecutableAndMovesNothing) 
     }, nullptr));
     ViscaClient c(ViscaClient::Header, udpPort);
     clearTrace();
-    EXPECT_THAT(c.exchange("81 01 04 3F 02 02 FF"), ElementsAre("90 41 FF", "90 61 41 FF"));
+    EXPECT_THAT(c.exchange("81 01 04 3F 02 02 FF"), ElementsAre("90 61 41 FF"));
     EXPECT_TRUE(writes().empty());
 }
 

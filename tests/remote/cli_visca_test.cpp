@@ -145,11 +145,34 @@ TEST(CliVisca, UsageErrors) {
                                           {"--demo", "visca", "--move-timeout", ".5"},
                                           {"--demo", "visca", "--move-timeout", "inf"},
                                           {"--demo", "visca", "--move-timeout", "86401"},
+                                          {"--demo", "visca", "--allow", "camera.local"},
+                                          {"--demo", "visca", "--allow", "10.0.0.0/33"},
+                                          {"--demo", "visca", "--allow"},
                                           {"--demo", "visca", "--frobnicate"}}) {
         CliChild cli(args);
         EXPECT_EQ(cli.wait(), 2) << args.back();
         EXPECT_THAT(cli.restOfStderr(), HasSubstr("usage: quarvel-cli [OPTIONS] visca")) << args.back();
     }
+}
+
+TEST(CliVisca, OnlyAllowedHostsAreAnsweredAndLoopbackNeedsNoWarning) {
+    CliChild cli({"--demo", "visca", "--udp", "127.0.0.1:0", "--tcp", "127.0.0.1:0", "--allow", "127.0.0.2",
+                  "--allow", "::1"});
+    auto first = cli.line();
+    ASSERT_TRUE(first);
+    auto at = first->find("udp 127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << *first;
+    const uint16_t port = static_cast<uint16_t>(std::stoul(first->substr(at + 14)));
+    ViscaClient stranger(ViscaClient::RawUdp, port, "127.0.0.1");
+    stranger.send(hex("81 09 04 00 FF"));
+    auto told = cli.line();
+    ASSERT_TRUE(told);
+    EXPECT_THAT(*told, HasSubstr("refused: not an allowed address"));
+    ViscaClient allowed(ViscaClient::RawUdp, port, "127.0.0.2");
+    EXPECT_THAT(allowed.exchange("81 09 04 00 FF"), ::testing::ElementsAre("90 50 02 FF"));
+    EXPECT_FALSE(stranger.receive(100ms));
+    EXPECT_EQ(cli.signalAndWait(SIGTERM), 0);
+    EXPECT_THAT(cli.restOfStderr(), ::testing::Not(HasSubstr("warning")));
 }
 
 TEST(CliVisca, AnAddressInUseIsAFailure) {

@@ -49,8 +49,15 @@ class ViscaClient {
 public:
     enum Mode { Header, RawUdp, Tcp };
 
-    ViscaClient(Mode mode, uint16_t port) : mode_(mode) {
+    // `from`: the loopback address to send from (127.0.0.1 unless given).
+    ViscaClient(Mode mode, uint16_t port, const char* from = nullptr) : mode_(mode) {
         fd_ = ::socket(AF_INET, mode == Tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+        if (from) {
+            sockaddr_in self{};
+            self.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &self.sin_addr);
+            (void)::bind(fd_, reinterpret_cast<sockaddr*>(&self), sizeof self);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
