@@ -1,25 +1,13 @@
 // visca: the camera as a VISCA over IP camera for studio controllers, in the
 // foreground until interrupted.
-#include <pthread.h>
-#include <signal.h>
-
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "cli/bridge_run.h"
 #include "cli/cli.h"
-#include "control_channel/uvc_camera_control.h"
-#include "profiles/camera_store.h"
-#include "remote/preset_store.h"
 #include "remote/visca_bridge.h"
-#include "remote/visca_camera.h"
 
 namespace quarvel::cli {
 
@@ -27,115 +15,41 @@ namespace {
 
 // The options as typed; checked by checkArgs.
 struct ViscaArgs {
-    std::vector<std::string> udp, tcp;
-    std::string moveTimeoutText;
+    BridgeArgs bridge;
     std::vector<std::string> words;  // none are taken
-    double moveTimeout = 10;
 };
-
-// The seconds of --move-timeout: 0 (never) up to a day, as decimal digits
-// with an optional fraction ("10", "1.5"); no sign, blank or exponent.
-bool parseSeconds(const std::string& text, double& out) {
-    const size_t dot = text.find('.');
-    const std::string whole = text.substr(0, dot), fraction = dot == std::string::npos ? "1" : text.substr(dot + 1);
-    for (const std::string& digits : {whole, fraction})
-        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-    errno = 0;
-    char* end = nullptr;
-    double v = strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0 || v > 86400) return false;
-    out = v;
-    return true;
-}
-
-// Whole milliseconds, rounded up: a positive timeout never becomes 0, which
-// means never. (The small allowance keeps 0.3 s from becoming 301 ms through
-// the binary fraction.)
-std::chrono::milliseconds moveTimeoutMs(double seconds) {
-    if (seconds <= 0) return std::chrono::milliseconds(0);
-    return std::chrono::milliseconds(std::max<long long>(1, static_cast<long long>(std::ceil(seconds * 1000 - 1e-6))));
-}
 
 int checkArgs(const Command& self, ViscaArgs& a) {
     if (!a.words.empty()) return usageError(self, "visca takes no arguments, only options (\"%s\").", a.words[0].c_str());
-    for (auto [list, t] : {std::pair{&a.udp, remote::Transport::Udp}, {&a.tcp, remote::Transport::Tcp}}) {
-        for (const auto& v : *list) {
-            std::string why;
-            if (!remote::parseListenAddress(t, v, &why)) return usageError(self, "%s", why.c_str());
-        }
-    }
-    if (!a.moveTimeoutText.empty() && !parseSeconds(a.moveTimeoutText, a.moveTimeout))
-        return usageError(self, "--move-timeout takes seconds from 0 (never) to 86400.");
-    // Without any address: both defaults, on this machine only.
-    if (a.udp.empty() && a.tcp.empty()) {
-        a.udp.push_back(std::string(remote::kDefaultHost) + ":" + std::to_string(remote::kDefaultUdpPort));
-        a.tcp.push_back(std::string(remote::kDefaultHost) + ":" + std::to_string(remote::kDefaultTcpPort));
-    }
-    return kOk;
-}
-
-std::mutex g_printMutex;
-// Under --json standard output carries the one document: the running
-// lines go to standard error.
-FILE* g_lines = stdout;
-
-void printLine(const std::string& line) {
-    std::lock_guard<std::mutex> lock(g_printMutex);
-    fprintf(g_lines, "%s\n", line.c_str());
-    fflush(g_lines);
+    return checkBridgeArgs(self, a.bridge);
 }
 
 int cmdVisca(Context& ctx, ViscaArgs a) {
     const Command& self = *findCommand("visca");
     if (int rc = checkArgs(self, a); rc != kOk) return rc;
-    g_lines = ctx.opts.json ? stderr : stdout;
+    useLinesFor(ctx);
 
     Camera cam;
     int rc = kOk;
-    if (!ctx.chooseCamera(true, cam, &rc)) return rc;
-    auto ch = ctx.openChannel(cam, &rc);
+    auto ch = openServedCamera(ctx, cam, &rc);
     if (!ch) return rc;
 
     // The interrupt is waited for here; the bridge's threads, made after
     // this, never see it.
-    sigset_t stopSignals, previous;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, &previous);
-
-    remote::ViscaBridgeOptions o;
-    o.udp = a.udp;
-    o.tcp = a.tcp;
-    o.moveTimeout = moveTimeoutMs(a.moveTimeout);
-    o.onController = [](const remote::ControllerEvent& e) {
-        printLine((e.connected ? "controller connected: " : "controller gone: ") + e.name);
-    };
-    if (ctx.opts.verbose) o.onCommand = [](const std::string& line) { printLine(line); };
-    const remote::CameraLink link{ch, cam.vendorId, cam.productId};
-    auto camera = std::make_shared<remote::CoreViscaCamera>([link] { return link; });
-    // The presets the console and `preset` keep for this camera.
-    const std::string key = profiles::cameraKeyAt(cam.locationId, cam.uniqueId);
-    auto presets = std::make_shared<remote::CameraPresetStore>(
-        profiles::CameraStore(), [key] { return key; }, [](const std::string& why) { error("%s", why.c_str()); });
-    remote::ViscaBridge bridge(camera, presets, o);
+    StopSignals signals;
+    auto bridge = makeBridge(ctx, cam, ch, a.bridge);
     std::string why;
-    if (!bridge.start(&why)) {
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!bridge->start(&why)) {
         error("%s", why.c_str());
         return kFailed;
     }
     std::string where;
-    for (const auto& addr : bridge.addresses()) where += (where.empty() ? "" : ", ") + addr;
-    ctx.result["addresses"] = bridge.addresses();
+    for (const auto& addr : bridge->addresses()) where += (where.empty() ? "" : ", ") + addr;
+    ctx.result["addresses"] = bridge->addresses();
     printLine("VISCA over IP for " + cam.name + " (" + cam.uniqueId + ") on " + where + "; Ctrl+C ends.");
 
-    int sig = 0;
-    while (sigwait(&stopSignals, &sig) != 0) {
-    }
-    bridge.stop();  // the lens stops before the command returns
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    signals.wait();
+    bridge->stop();  // the lens stops before the command returns
     printLine("VISCA over IP stopped.");
     return kOk;
 }
@@ -150,9 +64,7 @@ const CommandRegistrar kVisca(
      "recall use the presets the console and `preset` keep for the camera. The lens is stopped at the end.",
      nullptr, "Steers the camera from VISCA over IP controllers.", [](CLI::App& app) -> Runner {
          auto a = std::make_shared<ViscaArgs>();
-         app.add_option("--udp", a->udp)->allow_extra_args(false);
-         app.add_option("--tcp", a->tcp)->allow_extra_args(false);
-         app.add_option("--move-timeout", a->moveTimeoutText);
+         declareBridgeOptions(app, a->bridge);
          app.add_option("ARGS", a->words);
          return [a](Context& ctx) { return cmdVisca(ctx, *a); };
      }});

@@ -16,21 +16,6 @@ using detail::setCaps;
 
 namespace detail {
 
-bool addChain(GstElement* bin, std::initializer_list<GstElement*> elements) {
-    bool ok = true;
-    GstElement* last = nullptr;
-    for (GstElement* e : elements) {
-        if (!e) {
-            ok = false;
-            continue;
-        }
-        gst_bin_add(GST_BIN(bin), e);  // the bin owns it from here, linked or not
-        if (ok && last && !gst_element_link(last, e)) ok = false;
-        last = e;
-    }
-    return ok;
-}
-
 QString errorText(GstMessage* msg) {
     GError* err = nullptr;
     gchar* dbg = nullptr;

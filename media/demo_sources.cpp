@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "media/encoders.h"
+
 namespace quarvel::media {
 
 namespace {
@@ -424,9 +426,7 @@ GstElement* makeDemoVideoSource(const CaptureMode& mode) {
     g_object_set(i420, "caps", yuv, nullptr);
     gst_caps_unref(yuv);
     const int gop = std::max(1, static_cast<int>(std::lround(2 * mode.fps())));
-    gst_util_set_object_arg(G_OBJECT(x264), "tune", "zerolatency");
-    gst_util_set_object_arg(G_OBJECT(x264), "speed-preset", "ultrafast");
-    g_object_set(x264, "key-int-max", gop, "bitrate", 4000, nullptr);
+    setLiveH264(x264, gop, 4000);
     GstCaps* h264 = gst_caps_from_string("video/x-h264,stream-format=byte-stream,alignment=au");
     g_object_set(out, "caps", h264, nullptr);
     gst_caps_unref(h264);
