@@ -16,7 +16,7 @@ struct HelperCommand {
     std::string program;  // "quarvel-cli-serve"
     std::string usage;    // the arguments after the name
     std::string help;     // one paragraph
-    std::string summary;  // one line for the command list
+    std::string summary;  // one line for the command list, with the package
 };
 
 const std::vector<HelperCommand>& helperCommands();

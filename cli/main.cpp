@@ -92,7 +92,7 @@ std::string topHelp() {
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& c : commands()) rows.emplace_back(c.name, summaryOf(c));
     for (const auto& h : helperCommands())
-        if (!findCommand(h.name)) rows.emplace_back(h.name, h.summary + " (package " + h.package + ")");
+        if (!findCommand(h.name)) rows.emplace_back(h.name, h.summary);
     rows.emplace_back("help", "Describes a command: quarvel-cli help COMMAND.");
     for (const auto& [name, line] : rows) {
         char head[32];

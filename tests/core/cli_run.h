@@ -102,16 +102,15 @@ public:
         if (errFd_ >= 0) close(errFd_);
     }
 
-    // Reads until standard error holds `part`; false when it never does
-    // within `limit`.
+    // Reads until standard error (output) holds `part`; false when it never
+    // does within `limit`.
     bool waitForErr(const std::string& part, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (r_.err.find(part) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
-        }
-        return true;
+        return waitFor(&Result::err, part, limit);
     }
+    bool waitForOut(const std::string& part, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        return waitFor(&Result::out, part, limit);
+    }
+    const Result& sofar() const { return r_; }
     void signal(int sig) { kill(pid_, sig); }
 
     // Everything until the child ends, its status, and how long that took.
@@ -128,6 +127,15 @@ public:
     }
 
 private:
+    bool waitFor(std::string Result::*stream, const std::string& part, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while ((r_.*stream).find(part) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
+        }
+        return true;
+    }
+
     // One read from whichever pipe has data; false when both are closed or
     // nothing came within `timeoutMs`.
     bool readSome(int timeoutMs) {
