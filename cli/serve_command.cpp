@@ -203,6 +203,12 @@ int cmdServe(Context& ctx, ServeArgs a) {
 
     server.paths = {"/" + stream::pathSegment(cam.serial.empty() ? cam.uniqueId : cam.serial), "/camera"};
     server.onClient = [](const std::string& line) { printLine(line); };
+    const bool encodes = mode->encoding != media::CaptureMode::Encoding::H264;
+    if (ctx.opts.verbose)
+        server.onStream = [encodes](bool started) {
+            printLine(started ? std::string("stream started") + (encodes ? " (the encoder runs)" : "")
+                              : std::string("stream ended: its last client is gone") + (encodes ? ", the encoder stopped" : ""));
+        };
     auto feed = std::make_shared<stream::StreamFeed>(stream::feedFormatFor(*mode, microphone.has_value()));
     // Interrupts wait for the end below; the threads made after this never
     // see them.

@@ -249,9 +249,12 @@ void onMediaUnprepared(GstRTSPMedia*, gpointer data) {
     if (note->id == 0) return;
     note->impl->feed->detach(note->id);
     note->id = 0;
-    std::lock_guard<std::mutex> lock(note->impl->mutex);
-    note->impl->media--;
-    note->impl->changed.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(note->impl->mutex);
+        note->impl->media--;
+        note->impl->changed.notify_all();
+    }
+    if (note->impl->o.onStream) note->impl->o.onStream(false);
 }
 
 // A new media: its sources join the feed (buffers flow to it only once its
@@ -271,6 +274,7 @@ void onMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) 
         }
         g_signal_connect_data(media, "unprepared", G_CALLBACK(onMediaUnprepared), new MediaNote{impl, id},
                               [](gpointer d, GClosure*) { delete static_cast<MediaNote*>(d); }, GConnectFlags(0));
+        if (impl->o.onStream) impl->o.onStream(true);
     }
     for (GstObject* o : {GST_OBJECT(video), GST_OBJECT(audio), pipeline})
         if (o) gst_object_unref(o);

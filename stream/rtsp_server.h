@@ -45,6 +45,9 @@ struct RtspServerOptions {
     // One line per client seen and gone, and one per client turned away
     // (called on the server's thread).
     std::function<void(const std::string&)> onClient;
+    // When the shared stream starts (its first client) and ends (its last
+    // client gone: the encoder stops), on the server's thread.
+    std::function<void(bool started)> onStream;
 };
 
 class RtspServer {

@@ -238,21 +238,31 @@ TEST(Serve, FfprobeFindsTheModesPictureAndTheSound) {
 // goes on, one joining late that has its picture within two seconds (a key
 // frame is asked for when it starts).
 TEST(Serve, ClientsComeAndGoAndALateOneHasItsPictureAtOnce) {
-    Serve serve({"--size", "640x480"});
+    Serve serve({"--verbose"}, {"QUARVEL_DEMO_MODES=raw:640x480@15"});
     ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
     auto first = std::make_unique<Viewer>(serve.url("/camera"));
-    Viewer second(serve.url("/DEMO0001"), "udp");
+    auto second = std::make_unique<Viewer>(serve.url("/DEMO0001"), "udp");
     for (int i = 0; i < 10; ++i) {
         ASSERT_TRUE(first->frame()) << i;
-        ASSERT_TRUE(second.frame()) << i;
+        ASSERT_TRUE(second->frame()) << i;
     }
     first.reset();
     ASSERT_TRUE(serve.child().waitForOut("client gone: rtsp 127.0.0.1:"));
-    for (int i = 0; i < 15; ++i) ASSERT_TRUE(second.frame()) << "after the first left, " << i;
-    Viewer late(serve.url("/camera"));
-    ASSERT_TRUE(late.frame());
-    EXPECT_LT(*late.firstPicture(), 2s);
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(second.frame());
+    for (int i = 0; i < 15; ++i) ASSERT_TRUE(second->frame()) << "after the first left, " << i;
+    {
+        Viewer late(serve.url("/camera"));
+        ASSERT_TRUE(late.frame());
+        EXPECT_LT(*late.firstPicture(), 2s);
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(second->frame());
+    }
+    second.reset();
+    // One stream all along; the last client gone ends it (and its encoder),
+    // not the bridge.
+    const std::string out = serve.child().sofar().out;
+    EXPECT_EQ(out.find("stream started"), out.rfind("stream started")) << out;
+    ASSERT_TRUE(serve.child().waitForOut("stream ended: its last client is gone, the encoder stopped")) << out;
+    testing::ViscaClient c(testing::ViscaClient::Header, serve.viscaPort());
+    EXPECT_THAT(c.exchange("81 09 04 00 FF"), ::testing::ElementsAre("90 50 02 FF"));  // power inquiry
     EXPECT_EQ(serve.stop().status, 0);
 }
 
