@@ -272,7 +272,10 @@ TEST(Serve, AStalledClientSlowsNoOne) {
     Serve serve({"--size", "640x480"});
     ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
     Viewer watching(serve.url("/camera"));
-    ASSERT_TRUE(watching.frame());
+    if (!watching.frame()) {
+        const cli::Result r = serve.stop();
+        FAIL() << r.out << "\n---\n" << r.err.substr(0, 3000);
+    }
     StalledClient stalled(serve.url("/camera"));
     ASSERT_TRUE(stalled.playing());
     // Its receive buffer fills: from then on the server cannot send to it.
