@@ -63,6 +63,7 @@ struct Camera {
     std::string uniqueId;
     std::string name;
     std::string backend;
+    std::string serial;  // its USB serial number, may be empty
     uint32_t locationId = 0;
     uint16_t vendorId = 0, productId = 0;
     // Its node would not open for want of permission: the node.

@@ -28,7 +28,9 @@ StopSignals::StopSignals() {
     sigaddset(&stop_, SIGINT);
     sigaddset(&stop_, SIGTERM);
     sigaddset(&stop_, SIGHUP);
+    sigaddset(&stop_, SIGUSR1);  // wake()
     pthread_sigmask(SIG_BLOCK, &stop_, &previous_);
+    owner_ = pthread_self();
 }
 
 StopSignals::~StopSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -37,7 +39,9 @@ int StopSignals::wait() {
     int sig = 0;
     while (sigwait(&stop_, &sig) != 0) {
     }
-    return sig;
+    return sig == SIGUSR1 ? 0 : sig;
 }
+
+void StopSignals::wake() { pthread_kill(owner_, SIGUSR1); }
 
 }  // namespace quarvel::cli

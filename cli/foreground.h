@@ -2,6 +2,7 @@
 // gamepad) share: their running lines, and the end signals they wait for.
 #pragma once
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <string>
@@ -16,18 +17,21 @@ void printRunningLine(const std::string& line);
 
 // SIGINT, SIGTERM and SIGHUP, blocked for the calling thread and the threads
 // it makes after this (which so never see them), until wait() takes one.
-// The destructor gives the thread its signals back.
+// wake() (from any thread) ends a wait too, as when a server fails. The
+// destructor gives the thread its signals back.
 class StopSignals {
 public:
     StopSignals();
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
-    // Until one of them arrives; the signal.
+    // Until one of them arrives; the signal, 0 when woken.
     int wait();
+    void wake();
 
 private:
     sigset_t stop_, previous_;
+    pthread_t owner_;
 };
 
 }  // namespace quarvel::cli

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cli/cli.h"
+#include "cli/helpers.h"
 #include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/parse.h"
@@ -60,7 +61,7 @@ std::string exitHelp() {
            ": a wrong file type, another\n"
            "       model's file, a bad serial number)\n"
            "  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n"
-           "       (visca ends with 0: an interrupt is its normal end)\n";
+           "       (visca and serve end with 0: an interrupt is their normal end)\n";
 }
 
 // A paragraph folded at `width` columns.
@@ -90,6 +91,8 @@ std::string topHelp() {
                     "\ncommands:\n";
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& c : commands()) rows.emplace_back(c.name, summaryOf(c));
+    for (const auto& h : helperCommands())
+        if (!findCommand(h.name)) rows.emplace_back(h.name, h.summary);
     rows.emplace_back("help", "Describes a command: quarvel-cli help COMMAND.");
     for (const auto& [name, line] : rows) {
         char head[32];
@@ -108,6 +111,11 @@ std::string usageLine(const Command& cmd) {
 }
 
 std::string commandHelp(const Command& cmd) { return usageLine(cmd) + "\n\n" + wrap(cmd.help, 79); }
+
+// A helper's help, from the table (its program need not be installed).
+std::string helperHelp(const HelperCommand& h) {
+    return commandHelp(Command{h.name, h.usage, h.help + " (From the package " + h.package + ".)", nullptr});
+}
 
 // One sentence of the program on standard error, after the prefix and
 // `kind` ("" for an error, "warning: ").
@@ -306,6 +314,7 @@ std::vector<Camera> Context::cameras() {
             snprintf(n, sizeof n, "USB camera %04x:%04x", c.vendorId, c.productId);
             c.name = n;
         }
+        c.serial = e.device->serialNumber();
         c.backend = bus->name();
         c.accessDenied = err.permissionDenied;
         c.node = err.node;
@@ -366,6 +375,7 @@ namespace {
 // instead (help, version), or a usage error already told.
 struct Request {
     Runner runner;
+    const HelperCommand* helper = nullptr;  // a command of a helper program
     std::string typed;  // the command as typed; empty when none
     std::string text;
     bool version = false;
@@ -392,6 +402,16 @@ public:
         app_.add_flag("-v,--verbose", o.verbose);
         app_.add_flag("--trace", o.trace);
         for (const auto& c : commands()) entries_.push_back(add(c));
+        // The helpers' commands this program does not have itself: every
+        // word after them is the helper's.
+        for (const auto& h : helperCommands()) {
+            if (findCommand(h.name)) continue;
+            CLI::App* sub = app_.add_subcommand(h.name, h.summary);
+            sub->fallthrough();
+            sub->prefix_command();
+            sub->set_help_flag();
+            helpers_.push_back({&h, sub});
+        }
         helpSub_ = app_.add_subcommand("help", "Describes a command.");
         helpSub_->fallthrough();
         helpSub_->add_option("COMMAND", helpTopic_);
@@ -504,6 +524,12 @@ private:
         return false;
     }
 
+    const HelperCommand* chosenHelper() const {
+        for (const auto& [h, sub] : helpers_)
+            if (sub->parsed()) return h;
+        return nullptr;
+    }
+
     const Entry* chosen() const {
         for (const auto& e : entries_)
             if (e.sub->parsed()) return &e;
@@ -512,6 +538,11 @@ private:
 
     Request interpret() {
         Request r;
+        if (const HelperCommand* h = chosenHelper(); h && !version_ && !help_) {
+            r.typed = h->name;
+            r.helper = h;
+            return r;
+        }
         const Entry* e = chosen();
         if (e) r.typed = e->cmd->name;
         else if (helpSub_->parsed()) r.typed = "help";
@@ -525,10 +556,13 @@ private:
             r.version = true;
         } else if (helpSub_->parsed() && !helpTopic_.empty()) {
             if (const Command* c = findCommand(helpTopic_)) r.text = commandHelp(*c);
+            else if (const HelperCommand* h = findHelperCommand(helpTopic_)) r.text = helperHelp(*h);
             else if (helpTopic_ == "help") r.text = topHelp();
             else r.rc = (error("Unknown command \"%s\" (see quarvel-cli --help).", helpTopic_.c_str()), kUsage);
         } else if (help_ || helpSub_->parsed()) {
-            r.text = e && help_ ? commandHelp(*e->cmd) : topHelp();
+            const HelperCommand* h = chosenHelper();
+            r.text = e && help_ ? commandHelp(*e->cmd) : h && help_ ? helperHelp(*h) : topHelp();
+            if (h) r.typed = h->name;
         } else if (!extras.empty()) {
             const std::string& bad = extras.front();
             if (bad[0] == '-' && e) {
@@ -559,6 +593,7 @@ private:
     CLI::App app_;
     CLI::Option* device_ = nullptr;
     std::vector<Entry> entries_;
+    std::vector<std::pair<const HelperCommand*, CLI::App*>> helpers_;
     CLI::App* helpSub_ = nullptr;
     std::string helpTopic_;
     bool help_ = false, version_ = false;
@@ -579,7 +614,16 @@ int run(int argc, char** argv) {
     ctx.opts.json = ctx.opts.json || json;
 
     int rc = req.rc;
-    if (req.runner) {
+    if (req.helper) {
+        // Runs the helper in this process's place; back here only without
+        // it. Its help still comes from the table.
+        const int err = execHelper(*req.helper, argc, argv);
+        bool help = false;
+        for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+            help = help || std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0;
+        if (help) req.text = helperHelp(*req.helper);
+        else rc = helperFailed(*req.helper, err);
+    } else if (req.runner) {
         rc = startBackend(ctx.opts);
         if (rc == kOk) rc = req.runner(ctx);
     }

@@ -2,25 +2,13 @@
 // foreground until interrupted.
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/bridge_run.h"
 #include "cli/cli.h"
-#include "cli/foreground.h"
-#include "cli/parse.h"
-#include "control_channel/uvc_camera_control.h"
-#include "profiles/camera_store.h"
-#include "remote/address_allow_list.h"
-#include "remote/camera_finder.h"
-#include "remote/preset_store.h"
 #include "remote/visca_bridge.h"
-#include "remote/visca_camera.h"
 
 namespace quarvel::cli {
 
@@ -28,109 +16,42 @@ namespace {
 
 // The options as typed; checked by checkArgs.
 struct ViscaArgs {
-    std::vector<std::string> udp, tcp, allow;
-    std::string moveTimeoutText;
+    BridgeArgs bridge;
     std::vector<std::string> words;  // none are taken
-    double moveTimeout = 10;
 };
 
-// The seconds of --move-timeout: 0 (never) up to a day.
-bool parseSeconds(const std::string& text, double& out) { return parseDecimal(text, 86400, out); }
-
-// Whole milliseconds, rounded up: a positive timeout never becomes 0, which
-// means never. (The small allowance keeps 0.3 s from becoming 301 ms through
-// the binary fraction.)
-std::chrono::milliseconds moveTimeoutMs(double seconds) {
-    if (seconds <= 0) return std::chrono::milliseconds(0);
-    return std::chrono::milliseconds(std::max<long long>(1, static_cast<long long>(std::ceil(seconds * 1000 - 1e-6))));
-}
-
-int checkArgs(const Command& self, ViscaArgs& a, remote::AddressAllowList& allow) {
+int checkArgs(const Command& self, ViscaArgs& a) {
     if (!a.words.empty()) return usageError(self, "visca takes no arguments, only options (\"%s\").", a.words[0].c_str());
-    for (auto [list, t] : {std::pair{&a.udp, remote::Transport::Udp}, {&a.tcp, remote::Transport::Tcp}}) {
-        for (const auto& v : *list) {
-            std::string why;
-            if (!remote::parseListenAddress(t, v, &why)) return usageError(self, "%s", why.c_str());
-        }
-    }
-    for (const auto& v : a.allow) {
-        std::string why;
-        if (!allow.add(v, &why)) return usageError(self, "--allow: %s", why.c_str());
-    }
-    if (!a.moveTimeoutText.empty() && !parseSeconds(a.moveTimeoutText, a.moveTimeout))
-        return usageError(self, "--move-timeout takes seconds from 0 (never) to 86400.");
-    // Without any address: both defaults, on this machine only.
-    if (a.udp.empty() && a.tcp.empty()) {
-        a.udp.push_back(std::string(remote::kDefaultHost) + ":" + std::to_string(remote::kDefaultUdpPort));
-        a.tcp.push_back(std::string(remote::kDefaultHost) + ":" + std::to_string(remote::kDefaultTcpPort));
-    }
-    return kOk;
-}
-
-// The addresses that let other hosts in (0.0.0.0, a network's address).
-std::vector<std::string> beyondLoopback(const ViscaArgs& a) {
-    std::vector<std::string> out;
-    for (auto [list, t] : {std::pair{&a.udp, remote::Transport::Udp}, {&a.tcp, remote::Transport::Tcp}})
-        for (const auto& v : *list)
-            if (auto addr = remote::parseListenAddress(t, v, nullptr); addr && !remote::isLoopbackHost(addr->host))
-                out.push_back(remote::describe(*addr));
-    return out;
+    return checkBridgeArgs(self, a.bridge);
 }
 
 int cmdVisca(Context& ctx, ViscaArgs a) {
     const Command& self = *findCommand("visca");
-    remote::AddressAllowList allow;
-    if (int rc = checkArgs(self, a, allow); rc != kOk) return rc;
+    if (int rc = checkArgs(self, a); rc != kOk) return rc;
     runningLinesTo(ctx.opts.json);
 
     Camera cam;
     int rc = kOk;
-    if (!ctx.chooseCamera(true, cam, &rc)) return rc;
-    auto ch = ctx.openChannel(cam, &rc);
+    auto ch = openServedCamera(ctx, cam, &rc);
     if (!ch) return rc;
 
     // The interrupt is waited for here; the bridge's threads, made after
     // this, never see it.
-    StopSignals stopSignals;
-
-    remote::ViscaBridgeOptions o;
-    o.udp = a.udp;
-    o.tcp = a.tcp;
-    o.allow = allow;
-    o.moveTimeout = moveTimeoutMs(a.moveTimeout);
-    o.onController = [](const remote::ControllerEvent& e) {
-        printRunningLine((e.connected ? "controller connected: " : "controller gone: ") + e.name);
-    };
-    o.onNotice = [](const std::string& line) { printRunningLine(line); };
-    if (ctx.opts.verbose) o.onCommand = [](const std::string& line) { printRunningLine(line); };
-    // The camera by its serial number (else its unique ID): unplugged and
-    // plugged back, anywhere, it is served again. Its presets are the ones
-    // the console and `preset` keep for it.
-    const std::string key = profiles::cameraKeyAt(cam.locationId, cam.uniqueId);
-    remote::CameraFinder finder(key, remote::CameraLink{ch, cam.vendorId, cam.productId});
-    auto camera = std::make_shared<remote::CoreViscaCamera>(finder.source());
-    auto presets = std::make_shared<remote::CameraPresetStore>(
-        profiles::CameraStore(), [key] { return key; }, [](const std::string& why) { error("%s", why.c_str()); });
-    remote::ViscaBridge bridge(camera, presets, o);
+    StopSignals signals;
+    auto bridge = makeBridge(ctx, cam, ch, a.bridge);
     std::string why;
-    if (!bridge.start(&why)) {
+    if (!bridge->start(&why)) {
         error("%s", why.c_str());
         return kFailed;
     }
-    if (const auto open = beyondLoopback(a); !open.empty() && allow.empty()) {
-        std::string list;
-        for (const auto& addr : open) list += (list.empty() ? "" : ", ") + addr;
-        warning("the VISCA bridge listens on %s: any host on that network can steer the camera (limit it with "
-                "--allow ADDR[/PREFIX]).",
-                list.c_str());
-    }
+    warnWhenOpen(a.bridge);
     std::string where;
-    for (const auto& addr : bridge.addresses()) where += (where.empty() ? "" : ", ") + addr;
-    ctx.result["addresses"] = bridge.addresses();
+    for (const auto& addr : bridge->addresses()) where += (where.empty() ? "" : ", ") + addr;
+    ctx.result["addresses"] = bridge->addresses();
     printRunningLine("VISCA over IP for " + cam.name + " (" + cam.uniqueId + ") on " + where + "; Ctrl+C ends.");
 
-    stopSignals.wait();
-    bridge.stop();  // the lens stops before the command returns
+    signals.wait();
+    bridge->stop();  // the lens stops before the command returns
     printRunningLine("VISCA over IP stopped.");
     return kOk;
 }
@@ -150,10 +71,7 @@ const CommandRegistrar kVisca(
      "the end.",
      nullptr, "Steers the camera from VISCA over IP controllers.", [](CLI::App& app) -> Runner {
          auto a = std::make_shared<ViscaArgs>();
-         app.add_option("--udp", a->udp)->allow_extra_args(false);
-         app.add_option("--tcp", a->tcp)->allow_extra_args(false);
-         app.add_option("--allow", a->allow)->allow_extra_args(false);
-         app.add_option("--move-timeout", a->moveTimeoutText);
+         declareBridgeOptions(app, a->bridge);
          app.add_option("ARGS", a->words);
          return [a](Context& ctx) { return cmdVisca(ctx, *a); };
      }});

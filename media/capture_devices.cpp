@@ -72,6 +72,21 @@ GstElement* CaptureDevice::makeSource() const {
     return nullptr;
 }
 
+GstElement* CaptureDevice::makeSource(const CaptureMode& mode) const {
+    return kind == Kind::DemoCamera ? makeDemoVideoSource(mode) : makeSource();
+}
+
+std::vector<CaptureMode> CaptureDevice::videoModes() const {
+    if (kind == Kind::DemoCamera) return demoVideoModes();
+    GstElement* source = makeSource();
+    if (!source) return {};
+    gst_object_ref_sink(source);
+    std::vector<CaptureMode> modes = modesOfOpenedSource(source);
+    gst_element_set_state(source, GST_STATE_NULL);
+    gst_object_unref(source);
+    return modes;
+}
+
 // Platform threads (the device monitor's, the virtual camera's reset thread)
 // post through the relay; once the owner is gone nothing is posted.
 struct CaptureDevices::Relay {

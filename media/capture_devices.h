@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "media/capture_mode.h"
+
 typedef struct _GstDevice GstDevice;
 typedef struct _GstDeviceMonitor GstDeviceMonitor;
 typedef struct _GstElement GstElement;
@@ -52,6 +54,13 @@ struct CaptureDevice {
     // A new, floating source element for the device (null when it cannot be
     // made): the device's own source, or the demo scene or tone.
     GstElement* makeSource() const;
+    // A camera's source for one of its modes (videoModes): the demo camera's
+    // source in that mode; a system camera's own source, whose mode a caps
+    // filter after it fixes.
+    GstElement* makeSource(const CaptureMode& mode) const;
+    // The modes a camera offers (its source is opened for a moment to ask);
+    // empty when it cannot be opened.
+    std::vector<CaptureMode> videoModes() const;
 };
 
 // What the USB device above a video node tells about the camera.

@@ -132,6 +132,7 @@ std::vector<CaptureMode> captureModesOf(const GstCaps* caps) {
         CaptureMode::Encoding encoding;
         if (g_str_equal(name, "video/x-raw")) encoding = CaptureMode::Encoding::Raw;
         else if (g_str_equal(name, "image/jpeg")) encoding = CaptureMode::Encoding::Mjpeg;
+        else if (g_str_equal(name, "video/x-h264")) encoding = CaptureMode::Encoding::H264;
         else continue;
         // Memory other than plain system memory (DMA buffers and the like)
         // is left to the negotiation.
@@ -150,7 +151,20 @@ std::vector<CaptureMode> captureModesOf(const GstCaps* caps) {
     return out;
 }
 
-std::optional<CaptureMode> chooseCaptureMode(const std::vector<CaptureMode>& modes) {
+std::vector<CaptureMode> modesOfOpenedSource(GstElement* source) {
+    if (gst_element_set_state(source, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) return {};
+    GstPad* pad = gst_element_get_static_pad(source, "src");
+    GstCaps* caps = pad ? gst_pad_query_caps(pad, nullptr) : nullptr;
+    if (pad) gst_object_unref(pad);
+    std::vector<CaptureMode> modes = captureModesOf(caps);
+    if (caps) gst_caps_unref(caps);
+    return modes;
+}
+
+namespace {
+
+// The rule's four steps over `modes`, whatever their encoding.
+std::optional<CaptureMode> chooseAmong(const std::vector<CaptureMode>& modes) {
     if (modes.empty()) return std::nullopt;
     // 1. Smooth modes, else the fastest.
     std::vector<CaptureMode> pool;
@@ -193,8 +207,34 @@ std::optional<CaptureMode> chooseCaptureMode(const std::vector<CaptureMode>& mod
     return best;
 }
 
+std::vector<CaptureMode> modesWhere(const std::vector<CaptureMode>& modes, bool h264) {
+    std::vector<CaptureMode> out;
+    for (const auto& m : modes)
+        if ((m.encoding == CaptureMode::Encoding::H264) == h264) out.push_back(m);
+    return out;
+}
+
+}  // namespace
+
+std::optional<CaptureMode> chooseCaptureMode(const std::vector<CaptureMode>& modes) {
+    return chooseAmong(modesWhere(modes, false));
+}
+
+std::optional<CaptureMode> chooseStreamMode(const std::vector<CaptureMode>& modes, const StreamModeRequest& request) {
+    std::vector<CaptureMode> asked;
+    for (const auto& m : modes) {
+        if (request.width > 0 && (m.width != request.width || m.height != request.height)) continue;
+        if (request.fps > 0 && std::abs(m.fps() - request.fps) > kRateSlack * request.fps) continue;
+        asked.push_back(m);
+    }
+    if (auto own = chooseAmong(modesWhere(asked, true))) return own;
+    return chooseAmong(modesWhere(asked, false));
+}
+
 std::string capsTextOf(const CaptureMode& m) {
-    std::string text = m.encoding == CaptureMode::Encoding::Mjpeg ? "image/jpeg" : "video/x-raw";
+    std::string text = m.encoding == CaptureMode::Encoding::Mjpeg  ? "image/jpeg"
+                       : m.encoding == CaptureMode::Encoding::H264 ? "video/x-h264"
+                                                                   : "video/x-raw";
     if (m.encoding == CaptureMode::Encoding::Raw && !m.rawFormat.empty()) text += ",format=" + m.rawFormat;
     text += ",width=" + std::to_string(m.width) + ",height=" + std::to_string(m.height) +
             ",framerate=" + std::to_string(m.rateNum) + "/" + std::to_string(m.rateDen);
@@ -204,8 +244,10 @@ std::string capsTextOf(const CaptureMode& m) {
 std::string describe(const CaptureMode& m) {
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.4g", m.fps());
-    const std::string encoding =
-        m.encoding == CaptureMode::Encoding::Mjpeg ? "MJPG" : (m.rawFormat.empty() ? "raw" : m.rawFormat);
+    const std::string encoding = m.encoding == CaptureMode::Encoding::Mjpeg  ? "MJPG"
+                                 : m.encoding == CaptureMode::Encoding::H264 ? "H.264"
+                                 : m.rawFormat.empty()                       ? "raw"
+                                                                             : m.rawFormat;
     return encoding + " " + std::to_string(m.width) + "x" + std::to_string(m.height) + " at " + rate + " fps";
 }
 

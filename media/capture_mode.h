@@ -9,8 +9,9 @@
 //   4. at that size the highest rate, and raw before MJPG only at an equal
 //      rate (then the first raw format the camera lists).
 //
-// MJPG is decoded with jpegdec. Other formats (H.264 and the like) are not
-// chosen.
+// MJPG is decoded with jpegdec. A camera's H.264 modes are listed too, but
+// this rule never chooses one: the RTSP server's rule (chooseStreamMode)
+// does, to send the camera's own H.264 without encoding it again.
 #pragma once
 
 #include <QSize>
@@ -19,11 +20,12 @@
 #include <vector>
 
 typedef struct _GstCaps GstCaps;
+typedef struct _GstElement GstElement;
 
 namespace quarvel::media {
 
 struct CaptureMode {
-    enum class Encoding { Raw, Mjpeg };
+    enum class Encoding { Raw, Mjpeg, H264 };
     Encoding encoding = Encoding::Raw;
     std::string rawFormat;  // "YUY2", "NV12", ...; empty when the caps leave it open
     int width = 0;
@@ -35,13 +37,31 @@ struct CaptureMode {
     bool operator==(const CaptureMode&) const = default;
 };
 
-// The raw and MJPG modes a camera's caps offer, in their order. A structure
+// The raw, MJPG and H.264 modes a camera's caps offer, in their order. A structure
 // with ranges (a driver that scales) gives the common sizes within them and
 // 30 fps when its rate range holds it, else the range's top.
 std::vector<CaptureMode> captureModesOf(const GstCaps* caps);
 
-// The mode by the rule above; none for no modes.
+// The modes of a camera's source, asked with the source open (READY: a
+// camera lists its modes once its device is open); it stays open.
+std::vector<CaptureMode> modesOfOpenedSource(GstElement* source);
+
+// The mode by the rule above among the raw and MJPG modes; none for none.
 std::optional<CaptureMode> chooseCaptureMode(const std::vector<CaptureMode>& modes);
+
+// What the RTSP server is asked to stream: a size and a rate, each open
+// (0) or fixed.
+struct StreamModeRequest {
+    int width = 0, height = 0;
+    double fps = 0;
+};
+
+// The mode a stream takes: the camera's own H.264 when it offers one (by
+// the rule above among its H.264 modes), else its raw or MJPG mode as the
+// console chooses it, to be encoded. A request keeps only the modes of its
+// size and rate (rates as cameras round them: 29.97 is 30); none when the
+// camera has no such mode.
+std::optional<CaptureMode> chooseStreamMode(const std::vector<CaptureMode>& modes, const StreamModeRequest& request = {});
 
 // The caps that fix a mode on the camera's source ("image/jpeg,width=...").
 std::string capsTextOf(const CaptureMode& mode);

@@ -16,21 +16,6 @@ using detail::setCaps;
 
 namespace detail {
 
-bool addChain(GstElement* bin, std::initializer_list<GstElement*> elements) {
-    bool ok = true;
-    GstElement* last = nullptr;
-    for (GstElement* e : elements) {
-        if (!e) {
-            ok = false;
-            continue;
-        }
-        gst_bin_add(GST_BIN(bin), e);  // the bin owns it from here, linked or not
-        if (ok && last && !gst_element_link(last, e)) ok = false;
-        last = e;
-    }
-    return ok;
-}
-
 QString errorText(GstMessage* msg) {
     GError* err = nullptr;
     gchar* dbg = nullptr;
@@ -44,16 +29,6 @@ QString errorText(GstMessage* msg) {
 }  // namespace detail
 
 namespace {
-
-// The caps the source offers, asked with the source open (a camera lists its
-// modes once its device is open).
-GstCaps* sourceCaps(GstElement* source) {
-    if (gst_element_set_state(source, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) return nullptr;
-    GstPad* pad = gst_element_get_static_pad(source, "src");
-    GstCaps* caps = pad ? gst_pad_query_caps(pad, nullptr) : nullptr;
-    if (pad) gst_object_unref(pad);
-    return caps;
-}
 
 // Links the first video pad decodebin offers to `convert`.
 void linkDecodedVideo(GstElement*, GstPad* pad, gpointer convertElement) {
@@ -96,9 +71,7 @@ bool CaptureSession::buildVideo(const CaptureDevice& camera, QString* error) {
     if (!source) return fail("the camera has no source");
     gst_bin_add(GST_BIN(pipeline_), source);
 
-    GstCaps* offered = sourceCaps(source);
-    mode_ = chooseCaptureMode(captureModesOf(offered));
-    if (offered) gst_caps_unref(offered);
+    mode_ = chooseCaptureMode(modesOfOpenedSource(source));
 
     GstElement* convert = make("videoconvert");
     videoTee_ = make("tee");

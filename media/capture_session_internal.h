@@ -15,20 +15,15 @@
 
 #include "media/capture_session.h"
 #include "media/plugins.h"
+#include "media/gst_chain.h"
 
 namespace quarvel::media::detail {
 
 inline GstElement* make(const char* factory) { return makeElement(factory); }
 
-inline void setCaps(GstElement* filter, const char* caps) {
-    GstCaps* c = gst_caps_from_string(caps);
-    g_object_set(filter, "caps", c, nullptr);
-    gst_caps_unref(c);
-}
+inline void setCaps(GstElement* filter, const char* caps) { setCapsText(filter, caps); }
 
-// Adds `elements` to `bin` and links them in order; false when one is
-// missing or a link fails.
-bool addChain(GstElement* bin, std::initializer_list<GstElement*> elements);
+using media::addChain;
 
 // The text of an error message.
 QString errorText(GstMessage* msg);

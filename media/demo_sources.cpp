@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "media/encoders.h"
 
 #include "media/plugins.h"
 
@@ -77,19 +81,62 @@ const QImage& panorama() {
     return pano;
 }
 
+std::mutex g_demoMutex;
+bool g_demoClock = false;
+std::vector<CaptureMode> g_demoModes = {
+    {CaptureMode::Encoding::Raw, "BGRx", kDemoWidth, kDemoHeight, kDemoFps, 1},
+    {CaptureMode::Encoding::H264, "", 640, 480, 15, 1},
+    {CaptureMode::Encoding::H264, "", 1280, 720, 30, 1},
+};
+
+// The pipeline clock's time of a buffer (its element's base time plus its
+// timestamp), in nanoseconds; 0 when it has none.
+uint64_t clockTimeOf(GstPad* pad, GstBuffer* buf) {
+    if (!GST_BUFFER_PTS_IS_VALID(buf)) return 0;
+    GstElement* parent = gst_pad_get_parent_element(pad);
+    if (!parent) return 0;
+    const GstClockTime base = gst_element_get_base_time(parent);
+    gst_object_unref(parent);
+    return base + GST_BUFFER_PTS(buf);
+}
+
 // Draws the scene over every frame of the test source while the demo camera
-// is on the bus; drops the frames while it is away.
-GstPadProbeReturn drawSceneProbe(GstPad*, GstPadProbeInfo* info, gpointer) {
+// is on the bus; drops the frames while it is away. The user data is the
+// frame's size (QSize).
+GstPadProbeReturn drawSceneProbe(GstPad* pad, GstPadProbeInfo* info, gpointer size) {
     const std::shared_ptr<DemoCamera> cam = demoCamera();
     if (!cam || !cam->attached()) return GST_PAD_PROBE_DROP;
+    const int w = static_cast<const QSize*>(size)->width(), h = static_cast<const QSize*>(size)->height();
     GstBuffer* buf = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
     GST_PAD_PROBE_INFO_DATA(info) = buf;
     GstMapInfo map;
     if (!gst_buffer_map(buf, &map, GST_MAP_WRITE)) return GST_PAD_PROBE_OK;
-    if (map.size >= static_cast<gsize>(kDemoWidth) * kDemoHeight * 4) {
-        QImage frame(map.data, kDemoWidth, kDemoHeight, kDemoWidth * 4, QImage::Format_RGB32);
+    if (map.size >= static_cast<gsize>(w) * h * 4) {
+        QImage frame(map.data, w, h, w * 4, QImage::Format_RGB32);
         double seconds = GST_BUFFER_PTS_IS_VALID(buf) ? GST_BUFFER_PTS(buf) / double(GST_SECOND) : 0.0;
         renderDemoScene(frame, cam->view(), seconds);
+        if (demoClock()) drawDemoClock(frame, clockTimeOf(pad, buf) / GST_MSECOND);
+    }
+    gst_buffer_unmap(buf, &map);
+    return GST_PAD_PROBE_OK;
+}
+
+// With the demo clock on, the tone (S16LE mono) becomes silence with a beep
+// at the start of every beep period of the pipeline clock.
+GstPadProbeReturn beepProbe(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+    if (!demoClock()) return GST_PAD_PROBE_OK;
+    GstBuffer* buf = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buf;
+    const uint64_t start = clockTimeOf(pad, buf);
+    GstMapInfo map;
+    if (!start || !gst_buffer_map(buf, &map, GST_MAP_WRITE)) return GST_PAD_PROBE_OK;
+    constexpr int kRate = 48000;
+    auto* samples = reinterpret_cast<int16_t*>(map.data);
+    for (size_t i = 0; i < map.size / 2; ++i) {
+        const uint64_t t = start + i * GST_SECOND / kRate;
+        const bool beep = (t / GST_MSECOND) % kDemoBeepPeriodMs < static_cast<uint64_t>(kDemoBeepMs);
+        samples[i] = beep ? static_cast<int16_t>(16000 * std::sin(2 * M_PI * 1000.0 * double(t % GST_SECOND) / GST_SECOND))
+                          : int16_t(0);
     }
     gst_buffer_unmap(buf, &map);
     return GST_PAD_PROBE_OK;
@@ -251,33 +298,159 @@ void setDemoMicrophoneVolume(float v) {
     if (const auto cam = demoCamera()) cam->setMicrophoneVolume(v);
 }
 
+std::vector<CaptureMode> demoVideoModes() {
+    std::lock_guard<std::mutex> lock(g_demoMutex);
+    return g_demoModes;
+}
+
+void setDemoVideoModes(std::vector<CaptureMode> modes) {
+    std::lock_guard<std::mutex> lock(g_demoMutex);
+    g_demoModes = std::move(modes);
+}
+
+bool parseDemoVideoModes(const std::string& text, std::vector<CaptureMode>& out, std::string* why) {
+    std::vector<CaptureMode> modes;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t end = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, end - at);
+        char kind[8] = {};
+        int w = 0, h = 0, fps = 0, used = 0;
+        CaptureMode m;
+        const bool read = std::sscanf(item.c_str(), "%7[a-z0-9]:%dx%d@%d%n", kind, &w, &h, &fps, &used) == 4 &&
+                          used == static_cast<int>(item.size());
+        const std::string k = kind;
+        if (!read || w < 16 || h < 16 || w > 3840 || h > 2160 || w % 2 || h % 2 || fps < 1 || fps > 60 ||
+            (k != "raw" && k != "mjpg" && k != "h264")) {
+            if (why) *why = "\"" + item + "\" is no demo mode (raw|mjpg|h264:WIDTHxHEIGHT@FPS, even sizes up to 3840x2160, 1 to 60 fps)";
+            return false;
+        }
+        m.encoding = k == "raw" ? CaptureMode::Encoding::Raw : k == "mjpg" ? CaptureMode::Encoding::Mjpeg : CaptureMode::Encoding::H264;
+        m.rawFormat = k == "raw" ? "BGRx" : "";
+        m.width = w;
+        m.height = h;
+        m.rateNum = fps;
+        m.rateDen = 1;
+        modes.push_back(m);
+        at = end + 1;
+    }
+    out = std::move(modes);
+    return true;
+}
+
+void setDemoClock(bool on) {
+    std::lock_guard<std::mutex> lock(g_demoMutex);
+    g_demoClock = on;
+}
+
+bool demoClock() {
+    std::lock_guard<std::mutex> lock(g_demoMutex);
+    return g_demoClock;
+}
+
+namespace {
+
+// The clock's 32 blocks: 24 bits of milliseconds, then a check byte.
+constexpr int kClockColumns = 16, kClockRows = 2;
+
+uint32_t clockWord(uint32_t ms) {
+    ms &= kDemoClockMask;
+    const uint32_t check = ((ms & 0xFF) ^ ((ms >> 8) & 0xFF) ^ (ms >> 16) ^ 0xA5) & 0xFF;
+    return ms | check << 24;
+}
+
+QRect clockBlock(int width, int height, int bit) {
+    const int bw = width / kClockColumns, bh = height / 12;
+    return QRect((bit % kClockColumns) * bw, (bit / kClockColumns) * bh, bw, bh);
+}
+
+}  // namespace
+
+void drawDemoClock(QImage& image, uint64_t ms) {
+    const uint32_t word = clockWord(static_cast<uint32_t>(ms & kDemoClockMask));
+    QPainter p(&image);
+    for (int bit = 0; bit < kClockColumns * kClockRows; ++bit)
+        p.fillRect(clockBlock(image.width(), image.height(), bit), (word >> bit) & 1 ? Qt::white : Qt::black);
+}
+
+std::optional<uint32_t> readDemoClock(const uint8_t* grey, int width, int height, int stride) {
+    if (!grey || width < kClockColumns * 4 || height < 24) return std::nullopt;
+    uint32_t word = 0;
+    for (int bit = 0; bit < kClockColumns * kClockRows; ++bit) {
+        const QRect r = clockBlock(width, height, bit);
+        // The block's middle half: its edges blur in a coded picture.
+        int sum = 0, n = 0;
+        for (int y = r.top() + r.height() / 4; y < r.bottom() - r.height() / 4; ++y)
+            for (int x = r.left() + r.width() / 4; x < r.right() - r.width() / 4; ++x, ++n) sum += grey[y * stride + x];
+        if (n && sum / n >= 128) word |= 1u << bit;
+    }
+    const uint32_t ms = word & kDemoClockMask;
+    if (clockWord(ms) != word) return std::nullopt;
+    return ms;
+}
+
 GstElement* makeDemoVideoSource() {
+    return makeDemoVideoSource({CaptureMode::Encoding::Raw, "BGRx", kDemoWidth, kDemoHeight, kDemoFps, 1});
+}
+
+GstElement* makeDemoVideoSource(const CaptureMode& mode) {
     GstElement* src = makeElement("videotestsrc");
     GstElement* caps = makeElement("capsfilter");
     if (!src || !caps) return dropAll({src, caps});
     g_object_set(src, "is-live", TRUE, "pattern", 2 /* black */, nullptr);
-    GstCaps* c = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, kDemoWidth,
-                                     "height", G_TYPE_INT, kDemoHeight, "framerate", GST_TYPE_FRACTION, kDemoFps, 1,
-                                     "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    GstCaps* c = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, mode.width,
+                                     "height", G_TYPE_INT, mode.height, "framerate", GST_TYPE_FRACTION, mode.rateNum,
+                                     mode.rateDen, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
     g_object_set(caps, "caps", c, nullptr);
     gst_caps_unref(c);
     GstPad* pad = gst_element_get_static_pad(caps, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, drawSceneProbe, nullptr, nullptr);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, drawSceneProbe, new QSize(mode.width, mode.height),
+                      [](gpointer size) { delete static_cast<QSize*>(size); });
     gst_object_unref(pad);
-    return chainInBin("demo-video", {src, caps});
+    if (mode.encoding == CaptureMode::Encoding::Raw) return chainInBin("demo-video", {src, caps});
+
+    // The camera's own encoder.
+    GstElement* convert = makeElement("videoconvert");
+    GstElement* out = makeElement("capsfilter");
+    if (mode.encoding == CaptureMode::Encoding::Mjpeg) {
+        GstElement* jpeg = makeElement("jpegenc");
+        if (!convert || !jpeg || !out) return dropAll({src, caps, convert, jpeg, out});
+        GstCaps* j = gst_caps_from_string("image/jpeg");
+        g_object_set(out, "caps", j, nullptr);
+        gst_caps_unref(j);
+        return chainInBin("demo-video", {src, caps, convert, jpeg, out});
+    }
+    GstElement* i420 = makeElement("capsfilter");
+    GstElement* x264 = makeElement("x264enc");
+    GstElement* parse = makeElement("h264parse");
+    if (!convert || !i420 || !x264 || !parse || !out) return dropAll({src, caps, convert, i420, x264, parse, out});
+    GstCaps* yuv = gst_caps_from_string("video/x-raw,format=I420");
+    g_object_set(i420, "caps", yuv, nullptr);
+    gst_caps_unref(yuv);
+    const int gop = std::max(1, static_cast<int>(std::lround(2 * mode.fps())));
+    setLiveH264(x264, gop, 4000);
+    GstCaps* h264 = gst_caps_from_string("video/x-h264,stream-format=byte-stream,alignment=au");
+    g_object_set(out, "caps", h264, nullptr);
+    gst_caps_unref(h264);
+    return chainInBin("demo-video", {src, caps, convert, i420, x264, parse, out});
 }
 
 GstElement* makeDemoAudioSource() {
     GstElement* src = makeElement("audiotestsrc");
+    GstElement* caps = makeElement("capsfilter");
     GstElement* volume = makeElement("volume");
-    if (!src || !volume) return dropAll({src, volume});
+    if (!src || !caps || !volume) return dropAll({src, caps, volume});
     // 20 ms buffers at 48 kHz.
     g_object_set(src, "is-live", TRUE, "wave", 0 /* sine */, "freq", 440.0, "volume", 0.4, "samplesperbuffer", 960,
                  nullptr);
-    GstPad* pad = gst_element_get_static_pad(src, "src");
+    GstCaps* c = gst_caps_from_string("audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved");
+    g_object_set(caps, "caps", c, nullptr);
+    gst_caps_unref(c);
+    GstPad* pad = gst_element_get_static_pad(caps, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, beepProbe, nullptr, nullptr);
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, toneVolumeProbe, volume, nullptr);
     gst_object_unref(pad);
-    return chainInBin("demo-audio", {src, volume});
+    return chainInBin("demo-audio", {src, caps, volume});
 }
 
 }  // namespace quarvel::media

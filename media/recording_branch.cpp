@@ -7,6 +7,7 @@
 
 #include "media/capture_session.h"
 #include "media/capture_session_internal.h"
+#include "media/encoders.h"
 
 namespace quarvel::media {
 
@@ -15,13 +16,6 @@ using detail::make;
 using detail::setCaps;
 
 namespace {
-
-// The first of the encoders that is installed.
-GstElement* makeAacEncoder() {
-    for (const char* f : {"avenc_aac", "voaacenc"})
-        if (GstElement* e = make(f)) return e;
-    return nullptr;
-}
 
 // The size of the pictures a tee passes on; empty before they flow.
 QSize pictureSize(GstElement* tee) {
@@ -88,8 +82,7 @@ bool CaptureSession::startRecording(const QString& file, RecordingFormat format,
                           .constData());
     // Most players decode only 4:2:0 8-bit H.264.
     if (i420) setCaps(i420, "video/x-raw,format=I420");
-    g_object_set(h264, "tune", 0x4 /* zerolatency */, "speed-preset", 1 /* ultrafast */, "bitrate", 2500, "key-int-max",
-                 30, nullptr);
+    setLiveH264(h264, 30, 2500);
     // Short fragments (clusters), each written out at once: a recording cut
     // short by a crash keeps all but its last moment.
     if (format == RecordingFormat::Mp4) g_object_set(mux, "fragment-duration", kFragmentMs, nullptr);

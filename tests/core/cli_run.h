@@ -108,16 +108,16 @@ public:
 
     // Writes to the child's standard input (a Child made with `input`).
     void send(const std::string& text) { EXPECT_EQ(write(inFd_, text.data(), text.size()), ssize_t(text.size())); }
-    // Reads until standard output holds `part`, as waitForErr.
-    bool waitForOut(const std::string& part, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-        return waitFor(r_.out, part, limit);
-    }
 
-    // Reads until standard error holds `part`; false when it never does
-    // within `limit`.
+    // Reads until standard error (output) holds `part`; false when it never
+    // does within `limit`.
     bool waitForErr(const std::string& part, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-        return waitFor(r_.err, part, limit);
+        return waitFor(&Result::err, part, limit);
     }
+    bool waitForOut(const std::string& part, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        return waitFor(&Result::out, part, limit);
+    }
+    const Result& sofar() const { return r_; }
     void signal(int sig) { kill(pid_, sig); }
 
     // Everything until the child ends, its status, and how long that took.
@@ -134,9 +134,9 @@ public:
     }
 
 private:
-    bool waitFor(const std::string& text, const std::string& part, std::chrono::milliseconds limit) {
+    bool waitFor(std::string Result::*stream, const std::string& part, std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (text.find(part) == std::string::npos) {
+        while ((r_.*stream).find(part) == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
         }

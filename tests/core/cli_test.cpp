@@ -221,7 +221,7 @@ TEST(Cli, FollowsTheShellsConventions) {
                                  "\n  help       Describes a command", "\n  3    refused by the camera's protocol",
                                  "\n  2    usage, a bad value or a bad profile file\n",
                                  "\n  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n"
-                                 "       (visca ends with 0: an interrupt is its normal end)\n"})
+                                 "       (visca and serve end with 0: an interrupt is their normal end)\n"})
             EXPECT_THAT(r.out, HasSubstr(line)) << help;
     }
     for (const char* cmd : {"list", "controls", "get", "set", "ptz"}) {

@@ -21,6 +21,19 @@ std::string mjpg(int w, int h, const char* rate) {
     return "image/jpeg,width=" + std::to_string(w) + ",height=" + std::to_string(h) + ",framerate=" + rate + ";";
 }
 
+std::string h264(int w, int h, const char* rate) {
+    return "video/x-h264,stream-format=byte-stream,alignment=au,width=" + std::to_string(w) +
+           ",height=" + std::to_string(h) + ",framerate=" + rate + ";";
+}
+
+std::vector<CaptureMode> modesOf(const std::string& capsText) {
+    GstCaps* caps = gst_caps_from_string(capsText.c_str());
+    EXPECT_TRUE(caps) << capsText;
+    auto modes = captureModesOf(caps);
+    if (caps) gst_caps_unref(caps);
+    return modes;
+}
+
 std::optional<CaptureMode> choose(const std::string& capsText) {
     GstCaps* caps = gst_caps_from_string(capsText.c_str());
     EXPECT_TRUE(caps) << capsText;
@@ -81,9 +94,36 @@ TEST(CaptureModeChoice, FollowsTheRuleOnCameraTables) {
     gst_caps_unref(any);
 }
 
+// The stream's mode: the camera's own H.264 first (no second encoding), else
+// the console's choice; a size and rate asked for keep only their modes.
+TEST(StreamModeChoice, TheCamerasH264FirstElseTheConsolesMode) {
+    const std::string webcam = yuyv(640, 480, "30/1") + mjpg(1280, 720, "30/1") + mjpg(1920, 1080, "30/1");
+    const std::string withH264 = webcam + h264(640, 480, "30/1") + h264(1280, 720, "30/1") + h264(1920, 1080, "30/1");
+    struct Case {
+        const char* what;
+        std::string caps;
+        StreamModeRequest request;
+        const char* chosen;
+    } cases[] = {
+        {"H.264 offered: by the rule among its H.264 modes", withH264, {}, "H.264 1280x720 at 30 fps"},
+        {"no H.264: the console's mode", webcam, {}, "MJPG 1280x720 at 30 fps"},
+        {"a size with H.264", withH264, {1920, 1080, 0}, "H.264 1920x1080 at 30 fps"},
+        {"a size without H.264: encoded from the console's kind", webcam + h264(1280, 720, "30/1"), {640, 480, 0},
+         "YUY2 640x480 at 30 fps"},
+        {"a rate as cameras round it", webcam + h264(1280, 720, "30000/1001"), {1280, 720, 30}, "H.264 1280x720 at 29.97 fps"},
+        {"a rate the camera lacks", withH264, {0, 0, 60}, "none"},
+        {"a size the camera lacks", withH264, {800, 600, 0}, "none"},
+        {"H.264 only", h264(1280, 720, "30/1"), {}, "H.264 1280x720 at 30 fps"},
+    };
+    for (const auto& c : cases) {
+        const auto mode = chooseStreamMode(modesOf(c.caps), c.request);
+        EXPECT_EQ(text(mode), c.chosen) << c.what;
+    }
+}
+
 TEST(CaptureModeChoice, TheChosenModesCapsFixItOnTheSource) {
-    for (const std::string& caps : {mjpg(1280, 720, "30/1"), yuyv(640, 480, "10000000/333333")}) {
-        const auto mode = choose(caps);
+    for (const std::string& caps : {mjpg(1280, 720, "30/1"), yuyv(640, 480, "10000000/333333"), h264(1280, 720, "30/1")}) {
+        const auto mode = chooseStreamMode(modesOf(caps));
         ASSERT_TRUE(mode);
         GstCaps* fixed = gst_caps_from_string(capsTextOf(*mode).c_str());
         ASSERT_TRUE(fixed);

@@ -7,6 +7,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QPainter>
 #include <cmath>
@@ -233,4 +234,70 @@ TEST(DemoSources, ToneFollowsTheMicrophoneVolume) {
     setDemoMicrophoneVolume(saved);
     EXPECT_EQ(quiet, 0.0);
     EXPECT_GT(loud, 1000.0);
+}
+
+// The clock blocks survive a lossy coding and a scaled picture; a picture
+// without them, or with one block wrong, reads as none.
+TEST(DemoClock, BlocksReadBackAfterCodingAndNothingElseReadsAsAClock) {
+    for (const QSize size : {QSize(640, 480), QSize(1280, 720), QSize(320, 240)}) {
+        for (uint64_t ms : {uint64_t(0), uint64_t(123456789), uint64_t(kDemoClockMask)}) {
+            QImage img = scene(at(20, 5, 0.3)).scaled(size);
+            drawDemoClock(img, ms);
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(img.save(&buffer, "JPG", 20));
+            const QImage grey = QImage::fromData(jpeg, "JPG").convertToFormat(QImage::Format_Grayscale8);
+            const auto read = readDemoClock(grey.constBits(), grey.width(), grey.height(), grey.bytesPerLine());
+            ASSERT_TRUE(read) << size.width() << " " << ms;
+            EXPECT_EQ(*read, ms & kDemoClockMask);
+        }
+    }
+    const QImage plain = scene(at(0, 0, 0)).convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_FALSE(readDemoClock(plain.constBits(), plain.width(), plain.height(), plain.bytesPerLine()));
+    QImage marked = scene(at(0, 0, 0));
+    drawDemoClock(marked, 4242);
+    QPainter(&marked).fillRect(QRect(0, 0, marked.width() / 16, marked.height() / 12), Qt::gray);
+    const QImage damaged = marked.convertToFormat(QImage::Format_Grayscale8);
+    for (int flip : {0, 255}) {
+        QImage one = damaged.copy();
+        QPainter(&one).fillRect(QRect(0, 0, one.width() / 16, one.height() / 12), QColor(flip, flip, flip));
+        const auto read = readDemoClock(one.constBits(), one.width(), one.height(), one.bytesPerLine());
+        // 4242 is even: bit 0 black reads right, white is a wrong block.
+        EXPECT_EQ(read.has_value(), flip == 0);
+    }
+}
+
+TEST(DemoModes, AListAsTheEnvironmentGivesIt) {
+    std::vector<CaptureMode> modes;
+    ASSERT_TRUE(parseDemoVideoModes("raw:1280x720@30,h264:640x480@15,mjpg:320x240@10", modes, nullptr));
+    ASSERT_EQ(modes.size(), 3u);
+    EXPECT_EQ(describe(modes[0]), "BGRx 1280x720 at 30 fps");
+    EXPECT_EQ(describe(modes[1]), "H.264 640x480 at 15 fps");
+    EXPECT_EQ(describe(modes[2]), "MJPG 320x240 at 10 fps");
+    for (const char* bad : {"", "raw:1280x720", "yuv:640x480@15", "raw:641x480@15", "raw:640x480@0", "raw:640x480@15,",
+                            "raw:640x480@15x", "h264:9000x480@15"}) {
+        std::string why;
+        EXPECT_FALSE(parseDemoVideoModes(bad, modes, &why)) << bad;
+        EXPECT_FALSE(why.empty()) << bad;
+    }
+    EXPECT_EQ(modes.size(), 3u);  // a bad list leaves the modes as they were
+}
+
+// Each mode's source delivers that mode: the camera's own H.264 and MJPG
+// as a camera sends them.
+TEST(DemoSources, EachModeDeliversItsEncodingAndSize) {
+    for (const char* text : {"h264:320x240@15", "mjpg:320x240@15", "raw:320x240@15"}) {
+        std::vector<CaptureMode> modes;
+        ASSERT_TRUE(parseDemoVideoModes(text, modes, nullptr));
+        SourceRun run(makeDemoVideoSource(modes[0]), capsTextOf(modes[0]).c_str());
+        GstSample* s = run.pull(5000);
+        ASSERT_TRUE(s) << text;
+        const auto got = captureModesOf(gst_sample_get_caps(s));
+        ASSERT_EQ(got.size(), 1u) << text;
+        EXPECT_EQ(got[0].encoding, modes[0].encoding) << text;
+        EXPECT_EQ(got[0].width, 320);
+        EXPECT_EQ(got[0].height, 240);
+        gst_sample_unref(s);
+    }
 }

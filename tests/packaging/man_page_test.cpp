@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/helpers.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ TEST(CliManPage, DocumentsExactlyTheCommandTable) {
     std::set<std::string> table;
     for (const auto& cmd : quarvel::cli::commands()) table.insert(cmd.name);
     ASSERT_FALSE(table.empty());
+    // The helper programs' commands, which quarvel-cli runs.
+    for (const auto& helper : quarvel::cli::helperCommands()) table.insert(helper.name);
 
     for (const auto& name : table)
         EXPECT_TRUE(documented.count(name)) << "quarvel-cli " << name << " has no entry under COMMANDS in "
@@ -184,7 +187,7 @@ TEST(CliExitTable, HelpReadmeAndPageAgree) {
     EXPECT_EQ(head(help.at("2")), "usage, a bad value or a bad profile file");
     // visca's normal end, beside the interrupts.
     for (const auto* table : {&help, &readme, &page})
-        EXPECT_NE(table->at("130").find("visca ends with 0"), std::string::npos) << table->at("130");
+        EXPECT_NE(table->at("130").find("visca and serve end with 0"), std::string::npos) << table->at("130");
 }
 
 }  // namespace

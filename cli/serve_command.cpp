@@ -1,0 +1,270 @@
+// serve: the camera as a network camera, its picture and sound over RTSP
+// with the VISCA bridge beside it, in the foreground until interrupted. The
+// command of the helper program quarvel-cli-serve (package quarvel-serve):
+// quarvel-cli runs it for `serve`.
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/demo_camera_link.h"
+#include "cli/bridge_run.h"
+#include "cli/cli.h"
+#include "cli/helpers.h"
+#include "media/capture_devices.h"
+#include "media/demo_sources.h"
+#include "profiles/files.h"
+#include "remote/visca_bridge.h"
+#include "remote/visca_server.h"
+#include "stream/rtsp_server.h"
+#include "stream/stream_capture.h"
+
+namespace quarvel::cli {
+
+namespace {
+
+struct ServeArgs {
+    BridgeArgs bridge;
+    std::string rtsp;
+    std::string size, rate;
+    std::vector<std::string> words;  // none are taken
+};
+
+// What the camera's configuration file gives the server.
+struct ServeConfig {
+    std::string file;
+    std::string user, password;
+};
+
+std::string trim(const std::string& s) {
+    const auto a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+// The camera's configuration file: $XDG_CONFIG_HOME/quarvel/visca/NAME.conf
+// (NAME its serial number, else its unique ID), KEY=VALUE lines as systemd's
+// EnvironmentFile reads them (# comments, a value in double quotes kept
+// whole). Only RTSP_USER and RTSP_PASSWORD are read here; a file that holds
+// a password must be its owner's alone, as ssh asks of a key.
+int readServeConfig(const Camera& cam, ServeConfig& out) {
+    const std::string name = cam.serial.empty() ? cam.uniqueId : cam.serial;
+    // A serial number is the camera's text: it names no other file.
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return kOk;
+    out.file = (profiles::configDir() / "visca" / (name + ".conf")).string();
+    std::ifstream in(out.file);
+    if (!in) return kOk;  // no file: no password
+    std::string line;
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = trim(line.substr(0, eq));
+        std::string value = trim(line.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (key == "RTSP_USER") out.user = value;
+        else if (key == "RTSP_PASSWORD") out.password = value;
+    }
+    if (out.user.empty() != out.password.empty()) {
+        error("%s gives %s without %s: give both or neither.", out.file.c_str(),
+              out.user.empty() ? "RTSP_PASSWORD" : "RTSP_USER", out.user.empty() ? "RTSP_USER" : "RTSP_PASSWORD");
+        return kUsage;
+    }
+    struct stat st {};
+    if (!out.password.empty() && stat(out.file.c_str(), &st) == 0 && (st.st_mode & 077)) {
+        error("%s holds the RTSP password and others may read it: make it yours alone (chmod 600 %s).",
+              out.file.c_str(), out.file.c_str());
+        return kFailed;
+    }
+    return kOk;
+}
+
+// "1280x720"; "30" or "29.97".
+bool parseSize(const std::string& text, int& w, int& h) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) return false;
+    int64_t a = 0, b = 0;
+    if (!parseInt(text.substr(0, x), 1, 16384, a) || !parseInt(text.substr(x + 1), 1, 16384, b)) return false;
+    w = static_cast<int>(a);
+    h = static_cast<int>(b);
+    return true;
+}
+
+bool parseRate(const std::string& text, double& fps) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
+        std::count(text.begin(), text.end(), '.') > 1 || text.front() == '.' || text.back() == '.')
+        return false;
+    fps = std::strtod(text.c_str(), nullptr);
+    return fps > 0 && fps <= 1000;
+}
+
+std::string modeList(const std::vector<media::CaptureMode>& modes) {
+    std::string out;
+    for (const auto& m : modes) out += (out.empty() ? "" : ", ") + media::describe(m);
+    return out.empty() ? "none" : out;
+}
+
+// With --demo: the virtual camera as the media layer's demo camera, its
+// modes and its clock from the environment.
+int startDemoPicture(const Command& self) {
+    installDemoCameraLink();
+    if (const char* modes = getenv("QUARVEL_DEMO_MODES"); modes && *modes) {
+        std::vector<media::CaptureMode> list;
+        std::string why;
+        if (!media::parseDemoVideoModes(modes, list, &why))
+            return usageError(self, "QUARVEL_DEMO_MODES: %s.", why.c_str());
+        media::setDemoVideoModes(std::move(list));
+    }
+    if (const char* clock = getenv("QUARVEL_DEMO_CLOCK"); clock && std::strcmp(clock, "1") == 0) media::setDemoClock(true);
+    return kOk;
+}
+
+int cmdServe(Context& ctx, ServeArgs a) {
+    const Command& self = *findCommand("serve");
+    if (!a.words.empty()) return usageError(self, "serve takes no arguments, only options (\"%s\").", a.words[0].c_str());
+    if (int rc = checkBridgeArgs(self, a.bridge); rc != kOk) return rc;
+    stream::RtspServerOptions server;
+    {
+        std::string why;
+        const std::string text =
+            a.rtsp.empty() ? std::string(remote::kDefaultHost) + ":" + std::to_string(stream::kDefaultRtspPort) : a.rtsp;
+        const auto where = remote::parseListenAddress(remote::Transport::Tcp, text, &why);
+        if (!where) return usageError(self, "--rtsp: %s", why.c_str());
+        server.host = where->host;
+        server.port = where->port;
+    }
+    // One list for both servers: who may steer is who may watch.
+    server.allow = a.bridge.allow;
+    media::StreamModeRequest request;
+    if (!a.size.empty() && !parseSize(a.size, request.width, request.height))
+        return usageError(self, "--size takes WIDTHxHEIGHT, e.g. 1280x720 (not \"%s\").", a.size.c_str());
+    if (!a.rate.empty() && !parseRate(a.rate, request.fps))
+        return usageError(self, "--rate takes frames a second, e.g. 30 or 29.97 (not \"%s\").", a.rate.c_str());
+    if (ctx.opts.demo)
+        if (int rc = startDemoPicture(self); rc != kOk) return rc;
+    runningLinesTo(ctx.opts.json);
+
+    Camera cam;
+    int rc = kOk;
+    auto ch = openServedCamera(ctx, cam, &rc);
+    if (!ch) return rc;
+    ServeConfig config;
+    if (int c = readServeConfig(cam, config); c != kOk) return c;
+    server.user = config.user;
+    server.password = config.password;
+
+    // The camera's picture and sound as the media layer lists them.
+    media::CaptureDevices::Options listing;
+    listing.system = !ctx.opts.demo;
+    listing.demo = ctx.opts.demo;
+    std::optional<media::CaptureDevice> video, microphone;
+    {
+        media::CaptureDevices devices(listing);
+        video = devices.deviceWithId(cam.uniqueId);
+        if (video) microphone = devices.audioDeviceFor(video->displayName);
+    }
+    if (!video) {
+        error("The camera %s has no picture to serve (no video device of it is listed).", cam.uniqueId.c_str());
+        return kFailed;
+    }
+    const std::vector<media::CaptureMode> modes = video->videoModes();
+    const auto mode = media::chooseStreamMode(modes, request);
+    if (!mode) {
+        if (modes.empty()) {
+            error("The camera's picture cannot be opened (another program may use it).");
+            return kFailed;
+        }
+        return usageError(self, "The camera has no such mode; it offers %s.", modeList(modes).c_str());
+    }
+
+    server.paths = {"/" + stream::pathSegment(cam.serial.empty() ? cam.uniqueId : cam.serial), "/camera"};
+    server.onClient = [](const std::string& line) { printRunningLine(line); };
+    const bool encodes = mode->encoding != media::CaptureMode::Encoding::H264;
+    if (ctx.opts.verbose)
+        server.onStream = [encodes](bool started) {
+            printRunningLine(started ? std::string("stream started") + (encodes ? " (the encoder runs)" : "")
+                              : std::string("stream ended: its last client is gone") + (encodes ? ", the encoder stopped" : ""));
+        };
+    auto feed = std::make_shared<stream::StreamFeed>(stream::feedFormatFor(*mode, microphone.has_value()));
+    // Interrupts wait for the end below; the threads made after this never
+    // see them.
+    StopSignals stops;
+    std::string failure;
+    std::mutex failureMutex;
+    stream::StreamCapture capture(feed);
+    capture.setFailureHandler([&](const std::string& why) {
+        {
+            std::lock_guard<std::mutex> lock(failureMutex);
+            failure = why;
+        }
+        stops.wake();
+    });
+    std::string why;
+    if (!capture.start(*video, *mode, microphone, &why)) {
+        error("The camera's picture cannot be served: %s.", why.c_str());
+        return kFailed;
+    }
+    stream::RtspServer rtsp(feed, server);
+    if (!rtsp.start(&why)) {
+        error("%s", why.c_str());
+        return kFailed;
+    }
+    auto bridge = makeBridge(ctx, cam, ch, a.bridge);
+    if (!bridge->start(&why)) {
+        error("%s", why.c_str());
+        return kFailed;
+    }
+    warnWhenOpen(a.bridge);
+
+    const bool encoded = mode->encoding != media::CaptureMode::Encoding::H264;
+    std::string urls;
+    for (const auto& u : rtsp.urls()) urls += (urls.empty() ? "" : ", ") + u;
+    std::string where;
+    for (const auto& addr : bridge->addresses()) where += (where.empty() ? "" : ", ") + addr;
+    ctx.result["rtsp"] = rtsp.urls();
+    ctx.result["mode"] = media::describe(*mode);
+    ctx.result["encoded"] = encoded;
+    ctx.result["audio"] = microphone.has_value();
+    ctx.result["addresses"] = bridge->addresses();
+    printRunningLine("RTSP for " + cam.name + " (" + cam.uniqueId + ") at " + urls + ": " +
+              (encoded ? "H.264 encoded from " : "the camera's own ") + media::describe(*mode) +
+              (microphone ? ", with its sound" : ", without sound (no microphone of it is listed)") +
+              (server.password.empty() ? "" : ", for its user and password") + ".");
+    printRunningLine("VISCA over IP on " + where + "; Ctrl+C ends.");
+
+    stops.wait();
+    bridge->stop();  // the lens stops first
+    rtsp.stop();
+    capture.stop();
+    std::lock_guard<std::mutex> lock(failureMutex);
+    if (!failure.empty()) {
+        error("The camera's picture stopped: %s.", failure.c_str());
+        return kFailed;
+    }
+    printRunningLine("Serving stopped.");
+    return kOk;
+}
+
+const HelperCommand& serveText() { return *findHelperCommand("serve"); }
+
+const CommandRegistrar kServe({"serve", serveText().usage, serveText().help, nullptr, serveText().summary,
+                               [](CLI::App& app) -> Runner {
+                                   auto a = std::make_shared<ServeArgs>();
+                                   declareBridgeOptions(app, a->bridge);
+                                   app.add_option("--rtsp", a->rtsp);
+                                   app.add_option("--size", a->size);
+                                   app.add_option("--rate", a->rate);
+                                   app.add_option("ARGS", a->words);
+                                   return [a](Context& ctx) { return cmdServe(ctx, *a); };
+                               }});
+
+}  // namespace
+
+}  // namespace quarvel::cli

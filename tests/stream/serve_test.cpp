@@ -1,0 +1,394 @@
+// quarvel-cli serve on the demo camera, run through quarvel-cli as users run
+// it (the helper from QUARVEL_EXEC_PATH): what ffprobe finds on both paths
+// (the camera's own H.264, and MJPG or raw encoded once), clients sharing the
+// stream, joining late and stalling, who may connect, and the end with the
+// lens stopped. Every port is the system's choice.
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "cli_run.h"
+#include "visca_client.h"
+
+namespace quarvel::stream {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+fs::path scratch(const std::string& name) {
+    fs::path p = fs::path(::testing::TempDir()) / ("serve_" + std::to_string(getpid()) + "_" + name);
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+// quarvel-cli --demo serve in a child, on ports of the system's choice.
+class Serve {
+public:
+    explicit Serve(std::vector<std::string> extra, std::vector<std::string> env = {},
+                   const fs::path& config = scratch("config")) {
+        std::vector<std::string> args{"--demo", "--trace", "serve", "--udp", "127.0.0.1:0", "--tcp", "127.0.0.1:0"};
+        if (std::find(extra.begin(), extra.end(), "--rtsp") == extra.end()) extra.insert(extra.begin(), {"--rtsp", "127.0.0.1:0"});
+        args.insert(args.end(), extra.begin(), extra.end());
+        env.push_back(std::string("QUARVEL_EXEC_PATH=") + QUARVEL_EXEC_DIR);
+        env.push_back("XDG_CONFIG_HOME=" + config.string());
+        child_ = std::make_unique<cli::Child>(args, env);
+    }
+    // Waits for the server's first lines; false when it ended instead.
+    bool ready() {
+        if (!child_->waitForOut("Ctrl+C ends.\n", 30s)) return false;
+        std::smatch m;
+        const std::string out = child_->sofar().out;
+        if (!std::regex_search(out, m, std::regex(R"(at (rtsp://127\.0\.0\.1:\d+)/DEMO0001, )"))) return false;
+        base_ = m[1];
+        if (std::regex_search(out, m, std::regex(R"(udp 127\.0\.0\.1:(\d+))"))) viscaPort_ = std::stoi(m[1]);
+        return true;
+    }
+    std::string url(const std::string& path = "/camera") const { return base_ + path; }
+    uint16_t viscaPort() const { return static_cast<uint16_t>(viscaPort_); }
+    cli::Child& child() { return *child_; }
+    cli::Result stop(int sig = SIGINT) {
+        child_->signal(sig);
+        return child_->finish();
+    }
+
+private:
+    std::unique_ptr<cli::Child> child_;
+    std::string base_;
+    int viscaPort_ = 0;
+};
+
+struct Probe {
+    int status = -1;
+    nlohmann::json streams;
+    std::string err;
+};
+
+Probe ffprobe(const std::string& url, const char* transport = "tcp") {
+    const std::string errFile = ::testing::TempDir() + "ffprobe_" + std::to_string(getpid()) + ".txt";
+    const std::string cmd = std::string("timeout 30 ffprobe -v error -rtsp_transport ") + transport +
+                            " -show_entries stream=codec_type,codec_name,width,height,r_frame_rate -of json '" + url +
+                            "' 2>" + errFile;
+    Probe p;
+    std::string out;
+    FILE* f = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    const int st = pclose(f);
+    p.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    std::ifstream e(errFile);
+    p.err.assign(std::istreambuf_iterator<char>(e), {});
+    std::remove(errFile.c_str());
+    const auto doc = nlohmann::json::parse(out, nullptr, false);
+    if (!doc.is_discarded() && doc.contains("streams")) p.streams = doc["streams"];
+    return p;
+}
+
+// GStreamer's RTSP client without a jitter buffer, the picture decoded to
+// grey frames.
+class Viewer {
+public:
+    explicit Viewer(const std::string& url, const char* protocols = "tcp") {
+        if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+        const std::string desc = "rtspsrc name=src latency=0 protocols=" + std::string(protocols) + " location=" + url +
+                                 " src. ! application/x-rtp,media=video ! decodebin ! videoconvert ! "
+                                 "video/x-raw,format=GRAY8 ! appsink name=sink sync=false max-buffers=100 "
+                                 "src. ! application/x-rtp,media=audio ! fakesink sync=false";
+        GError* err = nullptr;
+        pipeline_ = gst_parse_launch(desc.c_str(), &err);
+        EXPECT_TRUE(pipeline_) << (err ? err->message : "");
+        if (err) g_error_free(err);
+        sink_ = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
+        started_ = Clock::now();
+        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    }
+    ~Viewer() {
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(sink_);
+        gst_object_unref(pipeline_);
+    }
+    // The next frame within `limit`, or false.
+    bool frame(std::chrono::milliseconds limit = 10s) {
+        GstSample* s = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), limit.count() * GST_MSECOND);
+        if (!s) return false;
+        if (!first_) first_ = Clock::now() - started_;
+        gst_sample_unref(s);
+        return true;
+    }
+    // How long from its start to its first picture.
+    std::optional<Clock::duration> firstPicture() const { return first_; }
+
+private:
+    GstElement* pipeline_ = nullptr;
+    GstElement* sink_ = nullptr;
+    Clock::time_point started_;
+    std::optional<Clock::duration> first_;
+};
+
+// A client of the tests' own that plays the stream over RTSP/TCP and then
+// never reads again, with the smallest receive buffer the system gives.
+class StalledClient {
+public:
+    explicit StalledClient(const std::string& url) : url_(url) {
+        std::smatch m;
+        std::regex_search(url, m, std::regex(R"(:(\d+)/)"));
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        int small = 1024;
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(std::stoi(m[1])));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ok_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        std::string session;
+        ok_ = ok_ && request("DESCRIBE " + url_ + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n").find("200 OK") !=
+                         std::string::npos;
+        const std::string setup = request("SETUP " + url_ + "/stream=0 RTSP/1.0\r\nCSeq: 2\r\n"
+                                          "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n");
+        if (std::regex_search(setup, m, std::regex(R"(Session: ([^;\r]+))"))) session = m[1];
+        ok_ = ok_ && !session.empty();
+        ok_ = ok_ && request("PLAY " + url_ + " RTSP/1.0\r\nCSeq: 3\r\nSession: " + session + "\r\n").find("200 OK") !=
+                         std::string::npos;
+    }
+    ~StalledClient() { ::close(fd_); }
+    bool playing() const { return ok_; }
+    // What has piled up unread on this side.
+    int unread() const {
+        int n = 0;
+        ioctl(fd_, FIONREAD, &n);
+        return n;
+    }
+
+private:
+    // One request and its response's head (and body).
+    std::string request(const std::string& head) {
+        const std::string msg = head + "\r\n";
+        if (send(fd_, msg.data(), msg.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(msg.size())) return "";
+        std::string in;
+        char c;
+        while (in.find("\r\n\r\n") == std::string::npos && recv(fd_, &c, 1, 0) == 1) in += c;
+        std::smatch m;
+        if (std::regex_search(in, m, std::regex(R"(Content-Length: (\d+))"))) {
+            for (int left = std::stoi(m[1]); left > 0 && recv(fd_, &c, 1, 0) == 1; --left) in += c;
+        }
+        return in;
+    }
+    std::string url_;
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+std::string describe(const nlohmann::json& s) {
+    std::string out = s.value("codec_type", "") + " " + s.value("codec_name", "");
+    if (s.value("codec_type", "") == "video")
+        out += " " + std::to_string(s.value("width", 0)) + "x" + std::to_string(s.value("height", 0)) + " " +
+               s.value("r_frame_rate", "");
+    return out;
+}
+
+// Both ways to the picture report H.264 at the mode's size and rate, with
+// the sound beside it, on both paths, over TCP and UDP.
+TEST(Serve, FfprobeFindsTheModesPictureAndTheSound) {
+    const struct {
+        const char* modes;
+        const char* size;
+        const char* picture;
+        const char* how;
+    } cases[] = {
+        {"", "640x480", "video h264 640x480 15/1", "the camera's own H.264 640x480 at 15 fps"},
+        {"raw:320x240@15,mjpg:640x480@30", "320x240", "video h264 320x240 15/1", "H.264 encoded from BGRx 320x240"},
+        {"raw:320x240@15,mjpg:640x480@30", "", "video h264 640x480 30/1", "H.264 encoded from MJPG 640x480 at 30 fps"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        std::vector<std::string> extra;
+        if (*c.size) extra = {"--size", c.size};
+        Serve serve(extra, *c.modes ? std::vector<std::string>{std::string("QUARVEL_DEMO_MODES=") + c.modes}
+                                     : std::vector<std::string>{});
+        ASSERT_TRUE(serve.ready()) << serve.child().sofar().out << serve.child().sofar().err;
+        EXPECT_THAT(serve.child().sofar().out, HasSubstr(c.how));
+        for (const auto& [path, transport] : {std::pair{"/camera", "tcp"}, {"/DEMO0001", "udp"}}) {
+            const Probe p = ffprobe(serve.url(path), transport);
+            ASSERT_EQ(p.status, 0) << path << " " << transport << ": " << p.err;
+            std::vector<std::string> found;
+            for (const auto& s : p.streams) found.push_back(describe(s));
+            EXPECT_THAT(found, ::testing::UnorderedElementsAre(c.picture, "audio aac")) << path << " " << transport;
+        }
+        const cli::Result end = serve.stop();
+        EXPECT_EQ(end.status, 0) << end.err;
+    }
+}
+
+// Clients share the one stream: two at once, one leaving while the other
+// goes on, one joining late that has its picture within two seconds (a key
+// frame is asked for when it starts).
+TEST(Serve, ClientsComeAndGoAndALateOneHasItsPictureAtOnce) {
+    Serve serve({"--verbose"}, {"QUARVEL_DEMO_MODES=raw:640x480@15"});
+    ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
+    auto first = std::make_unique<Viewer>(serve.url("/camera"));
+    auto second = std::make_unique<Viewer>(serve.url("/DEMO0001"), "udp");
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(first->frame()) << i;
+        ASSERT_TRUE(second->frame()) << i;
+    }
+    first.reset();
+    ASSERT_TRUE(serve.child().waitForOut("client gone: rtsp 127.0.0.1:"));
+    for (int i = 0; i < 15; ++i) ASSERT_TRUE(second->frame()) << "after the first left, " << i;
+    {
+        Viewer late(serve.url("/camera"));
+        ASSERT_TRUE(late.frame());
+        EXPECT_LT(*late.firstPicture(), 2s);
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(second->frame());
+    }
+    second.reset();
+    // One stream all along; the last client gone ends it (and its encoder),
+    // not the bridge.
+    const std::string out = serve.child().sofar().out;
+    EXPECT_EQ(out.find("stream started"), out.rfind("stream started")) << out;
+    ASSERT_TRUE(serve.child().waitForOut("stream ended: its last client is gone, the encoder stopped")) << out;
+    testing::ViscaClient c(testing::ViscaClient::Header, serve.viscaPort());
+    EXPECT_THAT(c.exchange("81 09 04 00 FF"), ::testing::ElementsAre("90 50 02 FF"));  // power inquiry
+    EXPECT_EQ(serve.stop().status, 0);
+}
+
+// A client that stops reading (RTSP over TCP) fills its connection; the
+// other client and the camera go on at their pace.
+TEST(Serve, AStalledClientSlowsNoOne) {
+    Serve serve({"--size", "640x480"});
+    ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
+    Viewer watching(serve.url("/camera"));
+    if (!watching.frame()) {
+        const cli::Result r = serve.stop();
+        FAIL() << r.out << "\n---\n" << r.err.substr(0, 3000);
+    }
+    StalledClient stalled(serve.url("/camera"));
+    ASSERT_TRUE(stalled.playing());
+    // Its receive buffer fills: from then on the server cannot send to it.
+    for (int i = 0; stalled.unread() < 512; ++i) {
+        ASSERT_TRUE(watching.frame()) << "the picture stopped while the stalled client filled up";
+        ASSERT_LT(i, 300) << "the stalled client never received anything";
+    }
+    // Three more seconds of pictures (at 15 fps), each on time.
+    for (int i = 0; i < 45; ++i) ASSERT_TRUE(watching.frame(2s)) << "picture " << i << " after the stall";
+    EXPECT_EQ(serve.stop().status, 0);
+}
+
+// SIGINT ends the server and the bridge; a lens that a controller set moving
+// is stopped on the way out.
+TEST(Serve, AnInterruptEndsItWithTheLensStopped) {
+    Serve serve({"--move-timeout", "0"});
+    ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
+    ASSERT_NE(serve.viscaPort(), 0);
+    Viewer watching(serve.url());
+    ASSERT_TRUE(watching.frame());
+    testing::ViscaClient c(testing::ViscaClient::Header, serve.viscaPort());
+    EXPECT_THAT(c.exchange("81 01 06 01 18 14 01 03 FF"), ::testing::ElementsAre("90 41 FF", "90 51 FF"));
+    ASSERT_TRUE(serve.child().waitForOut("controller connected: udp 127.0.0.1:"));
+    const cli::Result end = serve.stop(SIGINT);
+    EXPECT_EQ(end.status, 0) << end.err;
+    EXPECT_THAT(end.out, HasSubstr("Serving stopped.\n"));
+    const auto drive = end.err.find("val=0e00 idx=0f00 len=4 data=ff080008");
+    ASSERT_NE(drive, std::string::npos) << end.err;
+    EXPECT_NE(end.err.find("val=0e00 idx=0f00 len=4 data=00040004", drive), std::string::npos) << end.err;
+}
+
+// A user and password from the camera's configuration file: clients without
+// them are refused, the password is never printed, and a file others may
+// read is refused. --allow turns away every address outside its list.
+TEST(Serve, WhoMayWatch) {
+    const fs::path config = scratch("auth");
+    fs::create_directories(config / "quarvel" / "visca");
+    const fs::path file = config / "quarvel" / "visca" / "DEMO0001.conf";
+    std::ofstream(file) << "# the studio's camera\nUDP=127.0.0.1:52381\nRTSP_USER=studio\nRTSP_PASSWORD=\"s3cret pass\"\n";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    {
+        Serve serve({"--size", "640x480", "--verbose"}, {}, config);
+        ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
+        EXPECT_THAT(serve.child().sofar().out, HasSubstr("for its user and password"));
+        EXPECT_NE(ffprobe(serve.url()).status, 0);
+        const std::string base = serve.url().substr(7);
+        const Probe p = ffprobe("rtsp://studio:s3cret%20pass@" + base);
+        EXPECT_EQ(p.status, 0) << p.err;
+        EXPECT_EQ(p.streams.size(), 2u);
+        const cli::Result end = serve.stop();
+        EXPECT_EQ(end.status, 0);
+        EXPECT_EQ(end.out.find("s3cret"), std::string::npos);
+        EXPECT_EQ(end.err.find("s3cret"), std::string::npos);
+    }
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    {
+        Serve serve({}, {}, config);
+        const cli::Result end = serve.child().finish();
+        EXPECT_EQ(end.status, 1);
+        EXPECT_THAT(end.err, HasSubstr("holds the RTSP password and others may read it: make it yours alone (chmod 600 "));
+        EXPECT_EQ(end.err.find("s3cret"), std::string::npos);
+    }
+    {
+        Serve serve({"--size", "640x480", "--allow", "192.0.2.0/24", "--allow", "::1"});
+        ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
+        EXPECT_NE(ffprobe(serve.url()).status, 0);
+        EXPECT_TRUE(serve.child().waitForOut("client turned away: rtsp 127.0.0.1:"));
+        EXPECT_EQ(serve.stop().status, 0);
+    }
+    {
+        Serve serve({"--size", "640x480", "--allow", "127.0.0.0/8"});
+        ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
+        EXPECT_EQ(ffprobe(serve.url()).status, 0);
+        EXPECT_EQ(serve.stop().status, 0);
+    }
+}
+
+TEST(Serve, UsageErrorsAndModesTheCameraLacks) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    } cases[] = {
+        {{"--size", "800x600"}, 2, "The camera has no such mode; it offers BGRx 640x480 at 15 fps, H.264 640x480"},
+        {{"--rate", "60"}, 2, "The camera has no such mode"},
+        {{"--size", "big"}, 2, "--size takes WIDTHxHEIGHT"},
+        {{"--rate", "fast"}, 2, "--rate takes frames a second"},
+        {{"--rtsp", "nowhere:port"}, 2, "--rtsp:"},
+        {{"--allow", "everyone"}, 2, "--allow: \"everyone\""},
+        {{"extra"}, 2, "serve takes no arguments"},
+    };
+    for (const auto& c : cases) {
+        Serve serve(c.args);
+        const cli::Result end = serve.child().finish();
+        EXPECT_EQ(end.status, c.status) << c.args.front();
+        EXPECT_THAT(end.err, HasSubstr(c.said)) << c.args.front();
+    }
+    Serve bad({}, {"QUARVEL_DEMO_MODES=yuv:1x1@1"});
+    EXPECT_EQ(bad.child().finish().status, 2);
+}
+
+// An address another program holds is said plainly.
+TEST(Serve, AnAddressInUseIsAFailure) {
+    Serve first({"--size", "640x480"});
+    ASSERT_TRUE(first.ready());
+    const std::string hostPort = first.url().substr(7, first.url().find("/camera") - 7);
+    cli::Child second({"--demo", "serve", "--rtsp", hostPort, "--udp", "127.0.0.1:0", "--tcp", "127.0.0.1:0"},
+                      {std::string("QUARVEL_EXEC_PATH=") + QUARVEL_EXEC_DIR});
+    const cli::Result end = second.finish();
+    EXPECT_EQ(end.status, 1);
+    EXPECT_THAT(end.err, HasSubstr("Cannot serve RTSP on " + hostPort + ": "));
+    EXPECT_EQ(first.stop().status, 0);
+}
+
+}  // namespace
+}  // namespace quarvel::stream
