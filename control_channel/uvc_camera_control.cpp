@@ -91,6 +91,7 @@ std::shared_ptr<UVCCameraControl> UVCCameraControl::initWithLocationID(uint32_t 
     std::shared_ptr<UVCCameraControl> self(new UVCCameraControl());
     auto bus = usb::currentBus();
     if (!bus) return self;
+    std::vector<std::shared_ptr<usb::Device>> here;
     for (auto& entry : bus->enumerate()) {
         if (!entry.device) {
             if (entry.plugInError != 0 || entry.queryError == 0) {
@@ -101,11 +102,27 @@ std::shared_ptr<UVCCameraControl> UVCCameraControl::initWithLocationID(uint32_t 
             }
             continue;
         }
-        if (entry.device->locationId() == locationID) {
-            self->interface_ = getControlInferaceWithDeviceInterface(*entry.device);
-            self->locationId_ = locationID;
-            break;
+        if (entry.device->locationId() == locationID) here.push_back(entry.device);
+    }
+    if (here.size() > 1) {
+        // Several devices report this location: it names a camera only when
+        // one of them is a camera. Two cameras that share it could each get
+        // the other's requests, so neither is opened.
+        std::vector<std::shared_ptr<usb::Device>> cameras;
+        for (auto& d : here) {
+            usb::InterfaceError err;
+            if (d->firstVideoControlInterface(err) || err.stage != usb::InterfaceError::None) cameras.push_back(d);
         }
+        if (cameras.size() > 1) {
+            platformLog("CameraControl Error: %zu cameras share the location ID 0x%08x; none is opened",
+                        cameras.size(), locationID);
+            return self;
+        }
+        if (!cameras.empty()) here = cameras;
+    }
+    if (!here.empty()) {
+        self->interface_ = getControlInferaceWithDeviceInterface(*here.front());
+        self->locationId_ = locationID;
     }
     return self;
 }

@@ -10,10 +10,12 @@
 
 namespace quarvel::usb::v4l2 {
 
-// The location ID of a USB device from its sysfs name: the bus number in bits
-// 31..24, then one nibble per port of the port path, from the root hub down
-// ("1-2.4" -> 0x01240000). A root hub ("usb1") has no ports. Names that are
-// no USB device (interfaces such as "1-2.4:1.0", anything else) give none.
+// The location ID of a USB device from its sysfs name, as
+// locationIdFromPorts makes it: the bus number in bits 31..24, then one
+// nibble per port of the port path, from the root hub down ("1-2.4" ->
+// 0x01240000), or the path's hash where a port is 16 or more ("1-17"). A
+// root hub ("usb1") has no ports. Names that are no USB device (interfaces
+// such as "1-2.4:1.0", anything else) give none.
 std::optional<uint32_t> locationIdFromName(const std::string& name);
 
 // The first line of the sysfs attribute `name` in `dir`, without its line

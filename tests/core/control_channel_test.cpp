@@ -91,6 +91,30 @@ TEST_F(ChannelTest, WithoutACameraEveryRequestFailsWithOneLine) {
     EXPECT_THAT(out.trace, IsEmpty());
 }
 
+// Two cameras that report one location (a bus whose ports outnumber what
+// its IDs can tell apart): a request for one could reach the other, so
+// neither is opened. A device without a video control interface at that
+// location (a hub) does not count.
+TEST_F(ChannelTest, ALocationTwoCamerasShareOpensNeither) {
+    auto sb = std::make_shared<ScriptedBus>();
+    auto first = std::make_shared<ScriptedInterface>(), second = std::make_shared<ScriptedInterface>();
+    usb::DeviceEntry a, b, hub;
+    a.device = std::make_shared<ScriptedDevice>(0x01100000, first);
+    b.device = std::make_shared<ScriptedDevice>(0x01100000, second);
+    hub.device = std::make_shared<ScriptedDevice>(0x01100000, nullptr);
+    sb->entries = {a, hub, b};
+    usb::setBus(sb);
+    auto shared = UVCCameraControl::initWithLocationID(0x01100000);
+    EXPECT_FALSE(shared->hasInterface());
+    EXPECT_THAT(out.log, ElementsAre("CameraControl Error: 2 cameras share the location ID 0x01100000; none is opened"));
+    uint8_t v[2] = {1, 0};
+    EXPECT_EQ(ctrlWrite(shared, MSG_TYPE_PU, 2, v, 2), 1);
+    EXPECT_EQ(first->transfers + second->transfers, 0);
+
+    sb->entries = {hub, a};
+    EXPECT_TRUE(UVCCameraControl::initWithLocationID(0x01100000)->hasInterface());
+}
+
 TEST_F(ChannelTest, OpeningByVendorAndProduct) {
     int32_t ret = -1;
     auto found = UVCCameraControl::initWithVendorID(0x1209, 0x0001, &ret);
