@@ -74,11 +74,18 @@ int cmdList(Context& ctx, const Words& args) {
     if (!args.empty()) return usageError(*findCommand("list"), "list takes no arguments.");
     auto cams = ctx.cameras();
     Json list = Json::array();
+    auto orNull = [](const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); };
     for (const auto& c : cams) {
-        list.push_back({{"index", c.index}, {"uniqueId", c.uniqueId}, {"name", c.name}, {"backend", c.backend}});
+        list.push_back({{"index", c.index},
+                        {"uniqueId", c.uniqueId},
+                        {"name", c.name},
+                        {"backend", c.backend},
+                        {"node", orNull(c.node)},
+                        {"serial", orNull(c.serial)}});
         if (!ctx.opts.json)
-            printf("%d\t%s\t%s\t%s\n", c.index, c.uniqueId.c_str(), cameraText(c.name, stdout).c_str(),
-                   c.backend.c_str());
+            printf("%d\t%s\t%s\t%s\t%s\t%s\n", c.index, c.uniqueId.c_str(), cameraText(c.name, stdout).c_str(),
+                   c.backend.c_str(), c.node.empty() ? "-" : c.node.c_str(),
+                   c.serial.empty() ? "-" : cameraText(c.serial, stdout).c_str());
     }
     ctx.result["cameras"] = std::move(list);
     return kOk;
@@ -367,8 +374,10 @@ int cmdPtz(Context& ctx, const PtzArgs& a) {
 }
 
 const CommandRegistrar kList({"list", "",
-                              "Lists the attached cameras, one a line: INDEX, UNIQUE_ID, NAME and BACKEND, separated "
-                              "by tabs.",
+                              "Lists the attached cameras, one a line: INDEX, UNIQUE_ID, NAME, BACKEND, NODE (the "
+                              "device node, - when none) and SERIAL (the USB serial number, - when none), separated "
+                              "by tabs. Any of the node, the unique ID, the index, the serial number and the name "
+                              "chooses the camera with --device.",
                               nullptr, "Lists the attached cameras.", wordArguments(cmdList)});
 const CommandRegistrar kControls(
     {"controls", "",

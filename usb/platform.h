@@ -83,6 +83,9 @@ public:
     // The interface number the backend addresses (wIndex's low byte on the
     // wire for backends that talk raw USB).
     virtual uint8_t interfaceNumber() const { return 0; }
+    // The device node the handle opened ("/dev/video0"); empty when the
+    // backend reaches the device otherwise.
+    virtual std::string node() const { return {}; }
 
 protected:
     virtual int32_t doControlRequest(ControlRequest& req) = 0;
@@ -116,6 +119,10 @@ public:
     // The USB serial number the device reports (its iSerialNumber string);
     // empty when it has none or it cannot be read.
     virtual std::string serialNumber() const { return {}; }
+    // The device nodes the system reaches the device by (v4l2: its video
+    // nodes "/dev/videoN" by number; libusb: "/dev/bus/usb/BBB/DDD"); empty
+    // when it has none.
+    virtual std::vector<std::string> nodes() const { return {}; }
 
     // The first interface of class 14, subclass 1, made into a handle (not
     // opened). Null with err.stage None when the device has none; null with

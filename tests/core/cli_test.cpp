@@ -26,10 +26,11 @@ using ::testing::StartsWith;
 TEST(Cli, ListsTheDemoCamera) {
     auto r = runCli("--demo list");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "0\t0x1420000012090001\tQUARVEL Pelo8 (demo)\tsim\n");
+    // The demo camera has no device node.
+    EXPECT_EQ(r.out, "0\t0x1420000012090001\tQUARVEL Pelo8 (demo)\tsim\t-\tDEMO0001\n");
     auto d = document(runCli("--demo --json list"));
     EXPECT_EQ(d["command"], "list");
-    EXPECT_EQ(d["result"]["cameras"], nlohmann::json::parse(R"J([{"index": 0, "uniqueId": "0x1420000012090001", "name": "QUARVEL Pelo8 (demo)", "backend": "sim"}])J"));
+    EXPECT_EQ(d["result"]["cameras"], nlohmann::json::parse(R"J([{"index": 0, "uniqueId": "0x1420000012090001", "name": "QUARVEL Pelo8 (demo)", "backend": "sim", "node": null, "serial": "DEMO0001"}])J"));
 }
 
 TEST(Cli, GetAndSetInTheCamerasUnits) {
