@@ -114,7 +114,9 @@ Listed listControl(const std::shared_ptr<UVCCameraControl>& ch, const ControlEnt
     };
     read(usb::UVC_GET_CUR, l.value);
     l.failed = !l.value;
-    if (auto r = readControlRange(ch, c)) l.min = r->min, l.max = r->max;
+    // What the camera reports, even a range that bounds nothing.
+    read(usb::UVC_GET_MIN, l.min);
+    read(usb::UVC_GET_MAX, l.max);
     read(usb::UVC_GET_RES, l.step);
     read(usb::UVC_GET_DEF, l.def);
     return l;

@@ -85,7 +85,9 @@ inline constexpr int32_t kControlReplySize = 24;
 bool readControlValue(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c, uint8_t request,
                       ControlValue* out);
 
-// The camera's GET_MIN and GET_MAX of a control; none when either fails.
+// The camera's GET_MIN and GET_MAX of a control; none when either fails or
+// the minimum is above the maximum (for pan-tilt, in either field): such a
+// camera reports no range.
 struct ControlRange {
     ControlValue min, max;
     bool contains(const ControlValue& v, bool tiltToo) const {

@@ -155,6 +155,7 @@ private slots:
         QFETCH(bool, fromList);
         QFETCH(int, value);
         QFETCH(int, selector);
+        test::takeEveryValue(*cam, kXU, static_cast<uint8_t>(selector));
         openPage();
         auto* s = control<QSlider>(slider);
         auto* l = control<QComboBox>(list);
@@ -362,6 +363,7 @@ private slots:
         QFETCH(int, unit);
         QFETCH(int, selector);
         QFETCH(QString, wire);
+        test::takeEveryValue(*cam, static_cast<uint8_t>(unit), static_cast<uint8_t>(selector));
         openPage();
         auto* s = control<QSlider>(slider);
         s->setRange(-1000, 7000);  // room for the values of the table
@@ -385,7 +387,8 @@ private slots:
         QFETCH(QString, wire);
         cam->setCurrentValue(kCT, 2, 1);    // manual exposure
         auto times = *cam->control(kCT, 4);
-        times.min = {1, 0, 0, 0};  // every time of the table
+        times.min = {1, 0, 0, 0};  // every time of the table, and -4 beyond it
+        times.max = {0xFF, 0xFF, 0xFF, 0xFF};
         cam->setControl(kCT, 4, times);
         cam->setCurrentValue(kCT, 4, 167);
         openPage();

@@ -53,6 +53,11 @@ TEST_F(ChannelTest, CaptureSetValueSendsTheMappedBytes) {
         {"not a control: tuning id 16", 0, 16, 1, {1}, {}},
         {"not a control: unknown type", 3, 1, 1, {1}, {}},
     };
+    // A brightness range the camera takes every 16-bit value of.
+    auto brightness = *cam->control(3, 2);
+    brightness.min = {0x00, 0x80};
+    brightness.max = {0xFF, 0x7F};
+    cam->setControl(3, 2, brightness);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         out.clear();

@@ -660,6 +660,33 @@ TEST_F(V4l2Test, CamerasWhoseLocationsStillMeetAreNeverOpened) {
     for (const auto& call : k.calls()) EXPECT_NE(call.request, static_cast<unsigned long>(VIDIOC_S_CTRL));
 }
 
+// UVC reports focus, zoom and most processing unit values as unsigned
+// 16-bit numbers: a camera's focus of 40000 on 0..65535 is 40000, not
+// -25536, in a read, a listing and a write. A tuning range with its minimum
+// above its maximum is no range: nothing is refused for it.
+TEST_F(V4l2Test, UnsignedValuesReadUnsignedAndAnInvertedRangeRefusesNothing) {
+    addCamera();
+    k.controls[V4L2_CID_FOCUS_ABSOLUTE] = {0, 65535, 1, 32768, 40000, 0, {}};
+    k.controls[V4L2_CID_CONTRAST] = {0, 65535, 1, 50000, 60000, 0, {}};
+    k.xu[{16, 12}] = {{2, 0}, {9, 0}, {2, 0}, {1, 0}, {2, 0}};  // drc: minimum 9, maximum 2
+    unsetenv("QUARVEL_BACKEND");
+
+    EXPECT_EQ(cli::runCli("get focus").out, "40000\n");
+    EXPECT_EQ(cli::runCli("get contrast").out, "60000\n");
+    cli::Result r = cli::runCli("controls");
+    EXPECT_THAT(r.out, ::testing::HasSubstr(" focus 2:6   (int)  : min=0 max=65535 step=1 default=32768 value=40000\n"));
+    r = cli::runCli("set focus 65000");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(k.controls[V4L2_CID_FOCUS_ABSOLUTE].value, 65000);
+    r = cli::runCli("set focus 65536");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, ::testing::HasSubstr("from 0 to 65535"));
+
+    r = cli::runCli("set drc 5");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT((k.xu[{16, 12}].cur), ElementsAre(5, 0));
+}
+
 // A user outside the video group: the node of mode 0660 does not open for
 // them, and the CLI says which node and what to do, for real (an
 // unprivileged process against the emulated node).
