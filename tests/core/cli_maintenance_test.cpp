@@ -143,7 +143,7 @@ TEST_F(CliMaintenance, BadFilesFailCleanlyWithTheProtocolsLines) {
         // A package's file is checked as an upgrade's, before anything is sent.
         {"package " + dir + "P8_none.pkg", 1, {"fp error,path:" + dir + "P8_none.pkg\n"},
          "The package " + dir + "P8_none.pkg cannot be opened: No such file or directory."},
-        {"package " + dir + "P8_empty.pkg", 3, {"file size error,path:" + dir + "P8_empty.pkg\n"},
+        {"package " + dir + "P8_empty.pkg", 1, {"file size error,path:" + dir + "P8_empty.pkg\n"},
          "The package " + dir + "P8_empty.pkg is empty."},
         {"package " + dir + "P8_dir.pkg", 1, {"fp error,path:" + dir + "P8_dir.pkg\n"},
          "The package " + dir + "P8_dir.pkg is not a regular file."},
