@@ -407,8 +407,8 @@ const CommandRegistrar kSet(
 const CommandRegistrar kPtz(
     {"ptz", "left|right|up|down|in|out|home [--ms N]",
      "Moves the lens: a move starts, lasts N milliseconds (1 to 60000; default 200 for pan and tilt, 75 for zoom) "
-     "and stops; home is one write. Interrupted (SIGINT, SIGTERM), the move is stopped first, then the exit "
-     "status is 130 or 143.",
+     "and stops; home is one write. Interrupted (SIGINT, SIGTERM, SIGHUP), the move is stopped first, then the exit "
+     "status is 130, 143 or 129.",
      nullptr, "Moves the lens for a time, or home.", [](CLI::App& app) -> Runner {
          auto a = std::make_shared<PtzArgs>();
          app.add_option("MOVE", a->words);

@@ -5,7 +5,7 @@
 // Every command is one entry of the command table; a source file adds its
 // commands with a static CommandRegistrar. The exit status is one table
 // (Exit): 0 done; 1 no camera, or the camera or a file failed; 2 usage or a
-// bad value; 3 refused by the camera's protocol; 130 and 143 interrupted.
+// bad value; 3 refused by the camera's protocol; 129, 130 and 143 interrupted.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,7 @@ enum Exit : int {
     kFailed = 1,         // no camera, or the camera or a file failed
     kUsage = 2,          // usage or a bad value
     kRejected = 3,       // refused by the camera's protocol
+    kHungUp = 129,       // SIGHUP
     kInterrupted = 130,  // SIGINT
     kTerminated = 143,   // SIGTERM
 };

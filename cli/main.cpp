@@ -62,8 +62,10 @@ std::string exitHelp() {
            std::to_string(kMaintRejected) +
            ": a wrong file type, another\n"
            "       model's file, a bad serial number)\n"
+           "  129  hung up (SIGHUP: the terminal closed, the session dropped), ended as\n"
+           "       SIGTERM ends a run\n"
            "  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n"
-           "       (visca ends with 0: an interrupt is its normal end)\n";
+           "       (visca ends with 0 on any of these: an interrupt is its normal end)\n";
 }
 
 // A paragraph folded at `width` columns.

@@ -20,7 +20,7 @@ namespace {
 
 std::atomic<bool> g_forceNamed{false};
 
-// --- names removed when SIGINT or SIGTERM ends the process ------------------
+// --- names removed when SIGINT, SIGTERM or SIGHUP ends the process ---------
 
 struct CleanupSlot {
     std::atomic<bool> used{false};
@@ -28,7 +28,7 @@ struct CleanupSlot {
 };
 
 constexpr size_t kSlots = 8;
-constexpr std::array<int, 2> kSignals = {SIGINT, SIGTERM};
+constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
 
 std::array<CleanupSlot, kSlots> g_slots;
 std::mutex g_slotsMutex;
@@ -36,7 +36,7 @@ size_t g_slotsUsed = 0;
 std::array<struct sigaction, kSignals.size()> g_previous;
 std::array<bool, kSignals.size()> g_installed{};
 
-size_t signalIndex(int sig) { return sig == SIGINT ? 0 : 1; }
+size_t signalIndex(int sig) { return sig == SIGINT ? 0 : sig == SIGTERM ? 1 : 2; }
 
 // Only async-signal-safe calls: unlink, sigaction, raise and the previous
 // handler itself.

@@ -173,7 +173,7 @@ std::map<std::string, std::string> pageExits() {
 // One exit table: the program's help, the README and the page say the same.
 TEST(CliExitTable, HelpReadmeAndPageAgree) {
     const auto help = helpExits(), readme = readmeExits(), page = pageExits();
-    ASSERT_EQ(help.size(), 5u);
+    ASSERT_EQ(help.size(), 6u);
     for (const auto& [status, text] : help) {
         SCOPED_TRACE(status);
         ASSERT_TRUE(readme.count(status));
