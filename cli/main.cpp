@@ -41,8 +41,8 @@ const char* const kUsageLine = "usage: quarvel-cli [OPTIONS] COMMAND [ARGS]";
 
 const char* const kOptionsHelp =
     "options:\n"
-    "  -d, --device CAMERA         the camera: its node (/dev/video0, /dev/v4l/by-id/...), its\n"
-    "                              unique ID, its index in `list`, its serial number or its name\n"
+    "  -d, --device CAMERA         the camera: its node (/dev/video0, a /dev/v4l link),\n"
+    "                              unique ID, index in `list`, serial number or name\n"
     "      --demo                  the demo camera alone (no real camera is reached)\n"
     "      --backend v4l2|libusb|sim\n"
     "                              how cameras are reached (default v4l2, or QUARVEL_BACKEND)\n"

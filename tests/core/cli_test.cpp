@@ -221,8 +221,9 @@ TEST(Cli, FollowsTheShellsConventions) {
                                  "\n  upgrade    Upgrades the camera's firmware (and configuration).\n",
                                  "\n  help       Describes a command", "\n  3    refused by the camera's protocol",
                                  "\n  2    usage, a bad value or a bad profile file\n",
+                                 "\n  129  hung up (SIGHUP",
                                  "\n  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n"
-                                 "       (visca ends with 0: an interrupt is its normal end)\n"})
+                                 "       (visca ends with 0 on any of these: an interrupt is its normal end)\n"})
             EXPECT_THAT(r.out, HasSubstr(line)) << help;
     }
     for (const char* cmd : {"list", "controls", "get", "set", "ptz"}) {
