@@ -152,18 +152,28 @@ bool readSmallFile(const fs::path& path, size_t limit, std::string* contents, st
         if (error) *error = path.string() + " is larger than " + std::to_string(limit) + " bytes.";
         return false;
     };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: the open of a FIFO would wait for a writer, of a device
+    // for the device. What is no regular file is refused before a read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (missing) *missing = errno == ENOENT;
         if (error) *error = sentence("Cannot read", path, errno);
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
-        if (error) *error = path.string() + " is not a regular file.";
+        if (error) *error = sentence("Cannot read", path, err);
         return false;
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error) *error = path.string() + " is " + kindOf(st.st_mode) + ", not a regular file.";
+        return false;
+    }
+    // A regular file reads as ever.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (static_cast<uint64_t>(st.st_size) > limit) {
         ::close(fd);
         return refuseLarge();
