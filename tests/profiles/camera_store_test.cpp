@@ -212,13 +212,14 @@ TEST_F(StoreTest, AFileThatCannotBeReadIsAnErrorAndLeftAlone) {
     fs::remove(file);
     fs::create_directory(file);
     EXPECT_FALSE(store.update("serial:A", [](CameraSettings&) {}, &error, &note));
-    EXPECT_THAT(error, HasSubstr("is not a regular file"));
+    EXPECT_THAT(error, HasSubstr(file.string() + " is a folder, not a regular file. Nothing was changed."));
     EXPECT_TRUE(fs::is_directory(file));
     EXPECT_THAT(filesInDir(), ::testing::ElementsAre("cameras.json", "cameras.json.lock"));
 }
 
 // cameras.json kept by a dotfile manager: a link to the real file, which is
-// written (and, damaged, copied aside) through the link that stays.
+// written (and, damaged, copied aside) through the link that stays. A link
+// to what is no camera settings file at all is refused.
 TEST_F(StoreTest, ALinkedFileIsWrittenThroughItsLinkAndADanglingLinkIsRefused) {
     const fs::path real = dir / "dotfiles" / "cameras.json";
     fs::create_directories(real.parent_path());
@@ -226,7 +227,8 @@ TEST_F(StoreTest, ALinkedFileIsWrittenThroughItsLinkAndADanglingLinkIsRefused) {
     fs::create_symlink("../dotfiles/cameras.json", file);
     CameraStore store(file);
     std::string error, note;
-    for (const char* before : {R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:B": {}}})", "{ not json"}) {
+    for (const char* before : {R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:B": {}}})",
+                               R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:B": {"presets": 1}}})"}) {
         SCOPED_TRACE(before);
         { std::ofstream(real) << before; }
         note.clear();
@@ -241,6 +243,12 @@ TEST_F(StoreTest, ALinkedFileIsWrittenThroughItsLinkAndADanglingLinkIsRefused) {
         const std::string aside = note.substr(note.find("kept as ") + 8, note.size() - note.find("kept as ") - 9);
         EXPECT_EQ(textOf(aside), before);
     }
+
+    { std::ofstream(real) << "{ not json"; }
+    EXPECT_FALSE(store.update("serial:A", [](CameraSettings& c) { c.presets[0] = PresetPosition{}; }, &error));
+    EXPECT_EQ(error, file.string() + " is a symbolic link to " + fs::canonical(real).string() +
+                         ", which is not a camera settings file: nothing was written.");
+    EXPECT_EQ(textOf(real), "{ not json");
 
     fs::remove(real);
     EXPECT_FALSE(store.update("serial:A", [](CameraSettings& c) { c.presets[0] = PresetPosition{}; }, &error));
