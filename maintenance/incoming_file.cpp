@@ -14,6 +14,8 @@
 #include <random>
 #include <utility>
 
+#include "maintenance/stale_temporaries.h"
+
 namespace quarvel {
 
 namespace {
@@ -142,8 +144,13 @@ std::string linkFresh(int fd, const std::string& target) {
 void forceNamedTemporaryFiles(bool on) { g_forceNamed = on; }
 
 IncomingFile::IncomingFile(std::string target) : target_(std::move(target)) {
+    // What a fetch that was killed left here goes first.
+    removeStaleTemporaries(directoryOf(target_));
     if (!g_forceNamed) {
         fd_ = ::open(directoryOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        // Held from the start: once linked under its name, it is a write
+        // that runs.
+        if (fd_ >= 0) holdTemporary(fd_);
         if (fd_ >= 0) return;
         error_ = errno;
         // A file system or kernel without unnamed files says so; any other
@@ -155,6 +162,7 @@ IncomingFile::IncomingFile(std::string target) : target_(std::move(target)) {
         std::string name = freshName(target_);
         fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
+            holdTemporary(fd_);
             temp_ = std::move(name);
             slot_ = rememberName(temp_);
         } else if (errno != EEXIST) {
