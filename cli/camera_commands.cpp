@@ -223,6 +223,30 @@ bool withinCamerasRange(const std::shared_ptr<UVCCameraControl>& ch, const Contr
     return true;
 }
 
+// Whether writing `v` to a relative move starts the lens moving: a zoom
+// direction, or a pan or tilt direction, that is not 0. A write with both
+// directions 0 stops it.
+bool startsMove(const ControlEntry& c, const ControlValue& v) {
+    if (c.kind != ControlKind::RelativeMove) return false;
+    const auto byte = [&v](int i) { return (static_cast<uint64_t>(v.value) >> (8 * i)) & 0xFF; };
+    return c.id == 12 ? byte(0) != 0 : byte(0) != 0 || byte(2) != 0;
+}
+
+// A run of `set` ends at once: a move it started would go on unattended,
+// which it may only when asked to. A usage error when it is not.
+int refuseUnattendedMove(const Command& self, const ControlEntry& c, const ControlValue& v, bool keepMoving) {
+    if (keepMoving || !startsMove(c, v)) return kOk;
+    return usageError(self,
+                      "%s %s starts a move that nothing would stop: use quarvel-cli ptz for a timed move, or give "
+                      "--keep-moving to leave the lens moving.",
+                      std::string(c.name).c_str(), std::to_string(v.value).c_str());
+}
+
+void warnKeptMoving(const ControlEntry& c, const ControlValue& v) {
+    if (startsMove(c, v))
+        warning("The lens keeps moving (quarvel-cli set %s 0 stops it).", std::string(c.name).c_str());
+}
+
 // One NAME=VALUE of `set`: pan-tilt's value is PAN,TILT.
 struct Pair {
     const ControlEntry* control;
@@ -270,13 +294,14 @@ std::optional<Pair> parsePair(const Command& self, const std::string& word, cons
 // set NAME=VALUE ...: every pair is checked (the name, the value rules, the
 // control's bytes, the camera's range) before the first write, then they go
 // out in the safe order: automatic modes before the manual values they gate.
-int cmdSetPairs(Context& ctx, const Words& args) {
+int cmdSetPairs(Context& ctx, const Words& args, bool keepMoving) {
     const Command& self = *findCommand("set");
     int rc = kOk;
     std::vector<Pair> pairs;
     for (const auto& word : args) {
         auto p = parsePair(self, word, pairs, &rc);
         if (!p) return rc;
+        if (int refused = refuseUnattendedMove(self, *p->control, p->value, keepMoving); refused != kOk) return refused;
         pairs.push_back(*p);
     }
     std::shared_ptr<UVCCameraControl> ch;
@@ -294,6 +319,7 @@ int cmdSetPairs(Context& ctx, const Words& args) {
         const Pair& p = pairs[i];
         const bool ok = writeControlValue(ch, *p.control, p.value) == 0;
         if (!ok) refused += (refused.empty() ? "" : ", ") + std::string(p.control->name);
+        if (ok) warnKeptMoving(*p.control, p.value);
         steps.push_back({{"control", p.control->name}, {"value", valueJson(*p.control, p.value)},
                          {"outcome", ok ? "written" : "refused"}});
     }
@@ -303,9 +329,15 @@ int cmdSetPairs(Context& ctx, const Words& args) {
     return kFailed;
 }
 
-int cmdSet(Context& ctx, const Words& args) {
+struct SetArgs {
+    Words words;
+    bool keepMoving = false;
+};
+
+int cmdSet(Context& ctx, const SetArgs& a) {
     const Command& self = *findCommand("set");
-    if (!args.empty() && args[0].find('=') != std::string::npos) return cmdSetPairs(ctx, args);
+    const Words& args = a.words;
+    if (!args.empty() && args[0].find('=') != std::string::npos) return cmdSetPairs(ctx, args, a.keepMoving);
     if (args.size() < 2) return usageError(self, "set takes a control and a value, or NAME=VALUE pairs.");
     int rc = kOk;
     const ControlEntry* c = controlArg(self, args[0], &rc);
@@ -315,6 +347,7 @@ int cmdSet(Context& ctx, const Words& args) {
     std::string why;
     auto v = parseControlValue(*c, Words(args.begin() + 1, args.end()), &why);
     if (!v) return usageError(self, "%s", why.c_str());
+    if (int refused = refuseUnattendedMove(self, *c, *v, a.keepMoving); refused != kOk) return refused;
     std::shared_ptr<UVCCameraControl> ch;
     if (!openCamera(ctx, true, ch, rc)) return rc;
     if (!withinCamerasRange(ch, *c, *v)) return kUsage;
@@ -324,6 +357,7 @@ int cmdSet(Context& ctx, const Words& args) {
         error("The camera refused the write of %s.", name.c_str());
         return kFailed;
     }
+    warnKeptMoving(*c, *v);
     return kOk;
 }
 
@@ -360,6 +394,12 @@ int cmdPtz(Context& ctx, const PtzArgs& a) {
     // The stop goes out even when the start failed or the user interrupted:
     // never leave a lens moving.
     const bool stopped = SendPtzCommand(ch, *cmd, false) == 0;
+    if (!ok) {
+        // A move that did not start leaves nothing moving, whatever became
+        // of its stop.
+        error("The camera refused the move.");
+        return interrupted ? interrupt::exitCode() : kFailed;
+    }
     if (!stopped) {
         error("The camera refused the stop: the lens may still be moving (quarvel-cli ptz home brings it back).");
         return interrupted ? interrupt::exitCode() : kFailed;
@@ -367,10 +407,6 @@ int cmdPtz(Context& ctx, const PtzArgs& a) {
     if (interrupted) {
         error("Interrupted: the lens was stopped.");
         return interrupt::exitCode();
-    }
-    if (!ok) {
-        error("The camera refused the move.");
-        return kFailed;
     }
     return kOk;
 }
@@ -394,7 +430,7 @@ const CommandRegistrar kGet({"get", "CONTROL",
                              "or TYPE:ID (1:2 is brightness).",
                              nullptr, "Prints a control's value.", wordArguments(cmdGet)});
 const CommandRegistrar kSet(
-    {"set", "CONTROL VALUE | NAME=VALUE...",
+    {"set", "CONTROL VALUE | NAME=VALUE... [--keep-moving]",
      "Writes a control, the value in the form `get` prints (pan-tilt: two values, pan and tilt). A value is an "
      "optional sign and decimal digits (08 is 8), or 0x and hexadecimal digits. A value outside what the control "
      "carries, or outside the range the camera reports, is refused (exit status 2) and nothing is written. Use -- "
@@ -402,8 +438,15 @@ const CommandRegistrar kSet(
      "(pan-tilt=PAN,TILT): every pair is checked first and nothing is written if one is bad; then they are written "
      "with each automatic mode before the manual value it gates (exposure-mode before exposure, "
      "white-balance-auto before white-balance, focus-auto before focus), restore-defaults first and the reboot "
-     "switches last. A write the camera refuses is told (exit status 1) and the others are still written.",
-     nullptr, "Writes a control, or several at once.", wordArguments(cmdSet)});
+     "switches last. A write the camera refuses is told (exit status 1) and the others are still written. A "
+     "write of pan-tilt-relative or zoom-relative that starts a move is refused (use ptz for a timed move) unless "
+     "--keep-moving is given; the lens then goes on moving after the run.",
+     nullptr, "Writes a control, or several at once.", [](CLI::App& app) -> Runner {
+         auto a = std::make_shared<SetArgs>();
+         app.add_option("ARGS", a->words);
+         app.add_flag("--keep-moving", a->keepMoving);
+         return [a](Context& ctx) { return cmdSet(ctx, *a); };
+     }});
 const CommandRegistrar kPtz(
     {"ptz", "left|right|up|down|in|out|home [--ms N]",
      "Moves the lens: a move starts, lasts N milliseconds (1 to 60000; default 200 for pan and tilt, 75 for zoom) "

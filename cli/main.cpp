@@ -590,6 +590,20 @@ private:
         return false;
     }
 
+    // An option of the program or the chosen command that was given an empty
+    // value (`--ms ''`, `--config ''`); null when none was.
+    const CLI::Option* emptyValue(const Entry* e) const {
+        for (const CLI::App* app : {static_cast<const CLI::App*>(&app_), e ? static_cast<const CLI::App*>(e->sub) : nullptr}) {
+            if (!app) continue;
+            for (const CLI::Option* opt : app->get_options()) {
+                if (opt->get_positional() || opt->get_expected_max() == 0 || opt->count() == 0) continue;
+                for (const auto& value : opt->results())
+                    if (value.empty()) return opt;
+            }
+        }
+        return nullptr;
+    }
+
     const Entry* chosen() const {
         for (const auto& e : entries_)
             if (e.sub->parsed()) return &e;
@@ -631,6 +645,9 @@ private:
             }
         } else if (device_->count() > 0 && opts_.device.empty()) {
             r.rc = usage(r, kEmptyDevice);
+        } else if (const CLI::Option* empty = emptyValue(e)) {
+            // `--ms ''` as `--ms=''`: an option given is given a value.
+            r.rc = usage(r, empty->get_name() + " needs a value.");
         } else if (!e) {
             error("A command is needed (see quarvel-cli --help).");
             fprintf(stderr, "%s\n", kUsageLine);

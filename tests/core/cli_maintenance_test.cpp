@@ -234,6 +234,10 @@ TEST_F(CliMaintenance, DemoFaultsReachTheErrorPaths) {
     r = runCli("--demo get brightness", "QUARVEL_DEMO_FAULTS=stop-after=0");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quarvel-cli: The camera did not answer the read of brightness.\n");
+    // A move that never started is no lens left moving.
+    r = runCli("--demo ptz left", "QUARVEL_DEMO_FAULTS=stop-after=0");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quarvel-cli: The camera refused the move.\n");
     r = runCli("--demo info", "QUARVEL_DEMO_FAULTS=bad-crc");
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("did not answer on its maintenance unit"));

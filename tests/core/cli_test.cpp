@@ -187,6 +187,12 @@ TEST(Cli, ErrorsAreOneSentenceAndTheirStatus) {
                    Case{"--demo set pan-tilt 1", 2, "pan-tilt takes two values"},
                    Case{"--demo ptz sideways", 2, "is no move"}, Case{"--demo ptz home --ms 5", 2, "takes no --ms"},
                    Case{"--demo ptz left --ms", 2, "--ms needs a value."},
+                   // An empty value is none, whichever way it is given.
+                   Case{"--demo ptz left --ms ''", 2, "--ms needs a value."},
+                   Case{"--demo ptz left --ms=''", 2, "--ms needs a value."},
+                   Case{"--demo upgrade P8.img --config '' --dry-run", 2, "--config needs a value."},
+                   Case{"--demo visca --move-timeout ''", 2, "--move-timeout needs a value."},
+                   Case{"--demo --backend '' list", 2, "--backend needs a value."},
                    Case{"--demo ptz left --fast", 2, "Unknown option --fast."},
                    Case{"--demo frobnicate", 2, "Unknown command \"frobnicate\""},
                    Case{"--demo --frobnicate list", 2, "Unknown option --frobnicate"},
@@ -202,8 +208,34 @@ TEST(Cli, ErrorsAreOneSentenceAndTheirStatus) {
     }
     // The camera chosen by index, unique ID or name, in every form of the option.
     for (const char* dev : {"--device 0", "--device=0", "-d 0", "-d0", "-d 0x1420000012090001",
-                            "--device 'QUARVEL Pelo8 (demo)'"})
+                            "--device 'QUARVEL Pelo8 (demo)'", "-d DEMO0001", "-d 0X1420000012090001"})
         EXPECT_EQ(runCli(std::string("--demo ") + dev + " get contrast").out, "7\n") << dev;
+}
+
+// A write of a relative move starts a move that the run would leave going:
+// refused with the way to a timed move, unless --keep-moving says so. A
+// stop of it is a plain write.
+TEST(Cli, ASetThatStartsAMoveIsRefusedUnlessAskedToKeepMoving) {
+    for (const char* args : {"set zoom-relative 1", "set pan-tilt-relative 0x0401", "set zoom-relative=-1",
+                             "set pan-tilt-relative=0x04010000 brightness=3"}) {
+        SCOPED_TRACE(args);
+        auto r = runCli(std::string("--demo --trace ") + args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr("starts a move that nothing would stop: use quarvel-cli ptz for a timed move, or "
+                                     "give --keep-moving to leave the lens moving."));
+        EXPECT_THAT(r.err, Not(HasSubstr("rq=01")));
+    }
+    for (const char* args : {"set zoom-relative 0", "set pan-tilt-relative 0x04000400"}) {
+        SCOPED_TRACE(args);
+        auto r = runCli(std::string("--demo ") + args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+    auto r = runCli("--demo --trace set zoom-relative 1 --keep-moving");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("data=010000 rc=0\n"));
+    EXPECT_THAT(r.err, HasSubstr("quarvel-cli: warning: The lens keeps moving (quarvel-cli set zoom-relative 0 stops it)."));
+    EXPECT_EQ(runCli("--demo set brightness 3 --keep-moving").status, 0);
 }
 
 TEST(Cli, FollowsTheShellsConventions) {
