@@ -12,6 +12,7 @@
 #include "cli/output.h"
 #include "cli/parse.h"
 #include "control_channel/control_table.h"
+#include "control_channel/lens_moves.h"
 #include "control_channel/ptz.h"
 #include "control_channel/uvc_camera_control.h"
 #include "maintenance/report.h"
@@ -384,7 +385,8 @@ int cmdPtz(Context& ctx, const PtzArgs& a) {
     ctx.result["move"] = a.words[0];
     ctx.result["ms"] = ms >= 0 ? Json(ms) : Json(nullptr);
     if (interrupt::pending()) return interrupt::exitCode();
-    bool ok = SendPtzCommand(ch, *cmd, true) == 0;
+    static const MoveSource kCliMoves("quarvel-cli ptz");
+    bool ok = SendPtzCommand(ch, *cmd, true, kCliMoves) == 0;
     if (*cmd == PtzCommand::Home) {
         if (!ok) error("The camera refused the move.");
         return ok ? kOk : kFailed;
@@ -393,7 +395,7 @@ int cmdPtz(Context& ctx, const PtzArgs& a) {
     if (ok) interrupted = interrupt::sleepFor(std::chrono::milliseconds(ms));
     // The stop goes out even when the start failed or the user interrupted:
     // never leave a lens moving.
-    const bool stopped = SendPtzCommand(ch, *cmd, false) == 0;
+    const bool stopped = SendPtzCommand(ch, *cmd, false, kCliMoves) == 0;
     if (!ok) {
         // A move that did not start leaves nothing moving, whatever became
         // of its stop.

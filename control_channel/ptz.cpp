@@ -1,5 +1,6 @@
 #include "control_channel/ptz.h"
 
+#include "control_channel/lens_moves.h"
 #include "control_channel/uvc_camera_control.h"
 #include "usb/little_endian.h"
 
@@ -27,12 +28,19 @@ PtzValue PtzCommandValue(PtzCommand cmd, bool start) {
     return {MSG_TYPE_PTZ, 14, 0, 8};
 }
 
-int8_t SendPtzCommand(const std::shared_ptr<UVCCameraControl>& ch, PtzCommand cmd, bool start) {
+int8_t writePtzValue(const std::shared_ptr<UVCCameraControl>& ch, const PtzValue& v) {
     if (!ch) return 1;
-    PtzValue v = PtzCommandValue(cmd, start);
     uint8_t bytes[8];
     putLe(bytes, v.value, 8);
     return ctrlWrite(ch, v.type, v.messageId, bytes, v.length);
+}
+
+int8_t SendPtzCommand(const std::shared_ptr<UVCCameraControl>& ch, PtzCommand cmd, bool start, const MoveSource& by) {
+    if (!ch) return 1;
+    // Home is one absolute write: the camera goes there by itself.
+    if (cmd == PtzCommand::Home) return writePtzValue(ch, PtzCommandValue(cmd, true));
+    const PtzValue stop = PtzCommandValue(cmd, false);
+    return start ? startLensMove(by, ch, PtzCommandValue(cmd, true), stop) : stopLensMove(by, ch, stop);
 }
 
 std::optional<PtzCommand> PtzCommandFromName(std::string_view name) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "control_channel/lens_moves.h"
 #include "usb/little_endian.h"
 #include "usb/log.h"
 
@@ -58,13 +59,6 @@ struct TransferOwner {
 std::mutex transferMutex;
 std::map<uint32_t, TransferOwner> transferOwners;
 std::atomic<int> transfersHeld{0};
-
-bool heldByAnotherTransfer(uint32_t locationId) {
-    if (transfersHeld.load(std::memory_order_acquire) == 0) return false;
-    std::lock_guard<std::mutex> g(transferMutex);
-    auto it = transferOwners.find(locationId);
-    return it != transferOwners.end() && it->second.thread != std::this_thread::get_id();
-}
 
 // A length that fits a request's wLength.
 bool validLength(int32_t length) { return length >= 0 && length <= 0xFFFF; }
@@ -201,7 +195,7 @@ int32_t UVCCameraControl::sendControlRequest(usb::ControlRequest request) {
         platformLog("CameraControl Error: No interface to send request");
         return 1;
     }
-    if (heldByAnotherTransfer(locationId_)) {
+    if (transferHeldByAnotherThread(locationId_)) {
         platformLog("CameraControl Error: The camera is busy with a maintenance transfer; request refused");
         return 1;
     }
@@ -519,16 +513,23 @@ ExclusiveTransfer::ExclusiveTransfer(const std::shared_ptr<UVCCameraControl>& ch
         held_ = true;
         return;
     }
-    std::lock_guard<std::mutex> g(transferMutex);
-    auto [it, fresh] = transferOwners.try_emplace(ch->locationId_, TransferOwner{std::this_thread::get_id(), 0});
-    if (!fresh && it->second.thread != std::this_thread::get_id()) {
-        platformLog("CameraControl Error: The camera is busy with another maintenance transfer");
-        return;
+    bool fresh = false;
+    {
+        std::lock_guard<std::mutex> g(transferMutex);
+        auto [it, added] = transferOwners.try_emplace(ch->locationId_, TransferOwner{std::this_thread::get_id(), 0});
+        if (!added && it->second.thread != std::this_thread::get_id()) {
+            platformLog("CameraControl Error: The camera is busy with another maintenance transfer");
+            return;
+        }
+        ++it->second.depth;
+        if (added) transfersHeld.fetch_add(1, std::memory_order_release);
+        fresh = added;
     }
-    ++it->second.depth;
-    if (fresh) transfersHeld.fetch_add(1, std::memory_order_release);
     locationId_ = ch->locationId_;
     held_ = registered_ = true;
+    // Held now: no other thread's move can start. What runs is stopped
+    // before the transfer's first request.
+    if (fresh) stopEveryLensMove(ch);
 }
 
 ExclusiveTransfer::~ExclusiveTransfer() {
@@ -538,6 +539,13 @@ ExclusiveTransfer::~ExclusiveTransfer() {
     if (it == transferOwners.end() || --it->second.depth > 0) return;
     transferOwners.erase(it);
     transfersHeld.fetch_sub(1, std::memory_order_release);
+}
+
+bool transferHeldByAnotherThread(uint32_t locationId) {
+    if (transfersHeld.load(std::memory_order_acquire) == 0) return false;
+    std::lock_guard<std::mutex> g(transferMutex);
+    auto it = transferOwners.find(locationId);
+    return it != transferOwners.end() && it->second.thread != std::this_thread::get_id();
 }
 
 bool transferRunningOn(const std::shared_ptr<UVCCameraControl>& ch) {

@@ -57,6 +57,11 @@ uint8_t mapSpeed(int s, int viscaMax, int cameraMax) {
 
 uint8_t directionByte(int dir) { return dir > 0 ? 0x01 : dir < 0 ? 0xFF : 0x00; }
 
+// A relative pan/tilt value as the lens-move registry writes it.
+PtzValue panTiltWrite(int64_t value) {
+    return {kPanTiltRelative.type, kPanTiltRelative.id, static_cast<uint64_t>(value), kPanTiltRelative.width};
+}
+
 }  // namespace
 
 // A minimum above the maximum is no range: nothing is mapped onto it.
@@ -136,9 +141,11 @@ bool CoreViscaCamera::drive(int panDir, int tiltDir, uint8_t panSpeed, uint8_t t
     const uint8_t ps = mapSpeed(panSpeed, kViscaMaxPanSpeed, r.maxPanSpeed.value_or(kPadSpeed));
     const uint8_t ts = mapSpeed(tiltSpeed, kViscaMaxTiltSpeed, r.maxTiltSpeed.value_or(kPadSpeed));
     // The camera the console left behind is stopped before the new one moves.
-    if (driveOn_ && driveOn_ != ch) writeInteger(driveOn_, kPanTiltRelative, relativePanTilt(0, ps, 0, ts));
+    const PtzValue stop = panTiltWrite(relativePanTilt(0, ps, 0, ts));
+    if (driveOn_ && driveOn_ != ch) stopLensMove(moves_, driveOn_, stop);
     driveOn_ = ch;
-    return writeInteger(ch, kPanTiltRelative, relativePanTilt(directionByte(panDir), ps, directionByte(tiltDir), ts));
+    return startLensMove(moves_, ch, panTiltWrite(relativePanTilt(directionByte(panDir), ps, directionByte(tiltDir), ts)),
+                         stop) == 0;
 }
 
 bool CoreViscaCamera::stopDrive() {
@@ -148,9 +155,10 @@ bool CoreViscaCamera::stopDrive() {
     if (!ch) return false;
     readSpeedLimits(ch);
     const Ranges& r = ranges_;
-    return writeInteger(ch, kPanTiltRelative,
-                        relativePanTilt(0, static_cast<uint8_t>(std::min(kPadSpeed, r.maxPanSpeed.value_or(kPadSpeed))),
-                                        0, static_cast<uint8_t>(std::min(kPadSpeed, r.maxTiltSpeed.value_or(kPadSpeed)))));
+    return stopLensMove(moves_, ch,
+                        panTiltWrite(relativePanTilt(
+                            0, static_cast<uint8_t>(std::min(kPadSpeed, r.maxPanSpeed.value_or(kPadSpeed))), 0,
+                            static_cast<uint8_t>(std::min(kPadSpeed, r.maxTiltSpeed.value_or(kPadSpeed)))))) == 0;
 }
 
 bool CoreViscaCamera::writePanTilt(const std::shared_ptr<UVCCameraControl>& ch, int64_t pan, int64_t tilt) {
@@ -205,14 +213,14 @@ bool CoreViscaCamera::zoomDrive(int dir) {
     if (dir == 0) {
         auto ch = zoomOn_ ? zoomOn_ : channel();
         zoomOn_.reset();
-        return SendPtzCommand(ch, PtzCommand::ZoomIn, false) == 0;
+        return SendPtzCommand(ch, PtzCommand::ZoomIn, false, moves_) == 0;
     }
     auto ch = channel();
     if (!ch) return false;
-    if (zoomOn_ && zoomOn_ != ch) SendPtzCommand(zoomOn_, PtzCommand::ZoomIn, false);
+    if (zoomOn_ && zoomOn_ != ch) SendPtzCommand(zoomOn_, PtzCommand::ZoomIn, false, moves_);
     zoomOn_ = ch;
     // The pad's one zoom speed, whatever speed the controller asked for.
-    return SendPtzCommand(ch, dir > 0 ? PtzCommand::ZoomIn : PtzCommand::ZoomOut, true) == 0;
+    return SendPtzCommand(ch, dir > 0 ? PtzCommand::ZoomIn : PtzCommand::ZoomOut, true, moves_) == 0;
 }
 
 bool CoreViscaCamera::writeScaled(const Scaled& s, uint32_t value) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "control_channel/lens_moves.h"
 #include "profiles/camera_store.h"
 
 namespace quarvel {
@@ -153,6 +154,8 @@ private:
     Ranges ranges_;
     // The channel a pan/tilt or zoom move runs on: its stop goes there.
     std::shared_ptr<UVCCameraControl> driveOn_, zoomOn_;
+    // The bridge's drives start and stop through the lens-move registry.
+    MoveSource moves_{"the VISCA bridge"};
 };
 
 // "V9.1.7 SOC:V2.0.1": the major and minor number after the leading V.
