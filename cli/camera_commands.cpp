@@ -100,6 +100,25 @@ struct Listed {
     bool failed = false;  // the camera did not answer its GET_CUR
 };
 
+// The items of a menu control the camera offers: within its GET_MIN and
+// GET_MAX (all of them when it reports none), or, for a bitmap of modes,
+// those whose bit its GET_RES sets.
+std::vector<MenuItem> offeredItems(const Listed& l) {
+    const ControlEntry& c = *l.control;
+    std::vector<MenuItem> out;
+    if (!l.value) return out;  // a camera that does not answer offers nothing
+    for (const MenuItem& item : c.menu.items) {
+        if (c.menu.offeredByResolution) {
+            if (l.step && (l.step->value & item.value) == 0) continue;
+        } else if (l.min && l.max && l.min->value <= l.max->value &&
+                   (item.value < l.min->value || item.value > l.max->value)) {
+            continue;
+        }
+        out.push_back(item);
+    }
+    return out;
+}
+
 Listed listControl(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c) {
     Listed l{&c, {}, {}, {}, {}, {}, {}, false};
     if (!c.readable()) return l;
@@ -143,6 +162,9 @@ std::string listingLine(const Listed& l, size_t nameWidth) {
     field("default", l.def);
     if (l.value) field("value", l.value);
     else s += " value=-";
+    // A menu's items below it, as v4l2-ctl -L shows them.
+    for (const MenuItem& item : offeredItems(l))
+        s += "\n\t\t\t\t" + std::to_string(item.value) + ": " + std::string(item.name);
     return s;
 }
 
@@ -156,7 +178,13 @@ Json listingJson(const Listed& l) {
            {"max", valueJson(c, l.max)},
            {"step", valueJson(c, l.step)},
            {"default", valueJson(c, l.def)},
-           {"value", l.text ? Json(*l.text) : valueJson(c, l.value)}};
+           {"value", l.text ? Json(*l.text) : valueJson(c, l.value)},
+           {"menu", nullptr}};
+    if (c.listType == ControlType::Menu) {
+        Json items = Json::array();
+        for (const MenuItem& item : offeredItems(l)) items.push_back({{"value", item.value}, {"name", item.name}});
+        j["menu"] = std::move(items);
+    }
     return j;
 }
 
@@ -423,8 +451,10 @@ const CommandRegistrar kControls(
     {"controls", "",
      "Lists the camera's controls, one a line, as v4l2-ctl -L does: NAME TYPE:ID (int|bool|menu) : min=N max=N "
      "step=N default=N value=N. The range, step and default are what the camera reports (GET_MIN, GET_MAX, "
-     "GET_RES, GET_DEF); what it does not report is left out; pan-tilt shows pan,tilt. Exit status 1 when the "
-     "camera did not answer the read of a control.",
+     "GET_RES, GET_DEF); what it does not report is left out; pan-tilt shows pan,tilt. Under a menu control "
+     "(power-line, exposure-mode, style) come the items the camera offers, one a line as VALUE: NAME (the exposure "
+     "modes its GET_RES allows, the others within its range). Exit status 1 when the camera did not answer the "
+     "read of a control.",
      nullptr, "Lists the camera's controls with range, step, default and value.", wordArguments(cmdControls)});
 const CommandRegistrar kGet({"get", "CONTROL",
                              "Prints a control's value in the camera's own units (pan-tilt: pan then tilt in 1/3600 "
@@ -442,7 +472,14 @@ const CommandRegistrar kSet(
      "white-balance-auto before white-balance, focus-auto before focus), restore-defaults first and the reboot "
      "switches last. A write the camera refuses is told (exit status 1) and the others are still written. A "
      "write of pan-tilt-relative or zoom-relative that starts a move is refused (use ptz for a timed move) unless "
-     "--keep-moving is given; the lens then goes on moving after the run.",
+     "--keep-moving is given; the lens then goes on moving after the run. What the values mean: exposure-mode 1 "
+     "manual, 2 auto, 4 shutter priority, 8 aperture priority (the console's auto is 8); power-line 0 off, 1 50 Hz, "
+     "2 60 Hz, 3 auto; style 0 normal, 1 clarity, 2 bright, 3 PC, 4 clarity LED, 5 face, 6 default (controls lists "
+     "what the camera offers); exposure-comp-switch 0 on, 1 off (the camera's switch runs the other way); the other "
+     "switches (white-balance-auto, focus-auto, flip-v, flip-h, h264, audio, audio-algo, anti-flicker) 1 on, 0 off; "
+     "restore-defaults 1 restores the camera's factory picture; exposure in 100 us; pan-tilt in 1/3600 degree; "
+     "zoom-relative 1 in, -1 out, 0 stop; pan-tilt-relative the bytes pan direction, pan speed, tilt direction, tilt "
+     "speed, lowest first (direction 1 or 0xff, 0 stop).",
      nullptr, "Writes a control, or several at once.", [](CLI::App& app) -> Runner {
          auto a = std::make_shared<SetArgs>();
          app.add_option("ARGS", a->words);

@@ -17,6 +17,15 @@ namespace {
 using K = ControlKind;
 using T = ControlType;
 
+// The menus: the power line frequency and the exposure mode as UVC defines
+// them (v4l2-ctl's names), the camera's picture styles as the advanced page
+// names them.
+constexpr MenuItem kPowerLineItems[] = {{0, "Disabled"}, {1, "50 Hz"}, {2, "60 Hz"}, {3, "Auto"}};
+constexpr MenuItem kExposureModeItems[] = {
+    {1, "Manual Mode"}, {2, "Auto Mode"}, {4, "Shutter Priority Mode"}, {8, "Aperture Priority Mode"}};
+constexpr MenuItem kStyleItems[] = {{0, "Normal"}, {1, "Clarity"},     {2, "Bright"}, {3, "PC"},
+                                    {4, "Clarity LED"}, {5, "Face"}, {6, "Default"}};
+
 // Units 1 and 3 carry UVC's standard controls in the record's size, signed
 // where UVC makes them signed (brightness, hue, pan and tilt; the exposure
 // time as the page reads it) and unsigned elsewhere: a focus of 40000 is
@@ -35,11 +44,12 @@ constexpr std::array<ControlEntry, 35> kTable = {{
     {"white-balance-auto", MSG_TYPE_PU, 11, 1, false, "", K::Value, T::Bool},
     {"backlight", MSG_TYPE_PU, 1, 2, false, "", K::Value, T::Int},
     {"gain", MSG_TYPE_PU, 4, 2, false, "", K::Value, T::Int},
-    {"power-line", MSG_TYPE_PU, 5, 1, false, "", K::Value, T::Menu},
+    {"power-line", MSG_TYPE_PU, 5, 1, false, "", K::Value, T::Menu, ValueForm::Integer, {kPowerLineItems}},
     {"zoom", MSG_TYPE_CT, 11, 2, false, "", K::Position, T::Int},
     {"focus", MSG_TYPE_CT, 6, 2, false, "", K::Position, T::Int},
     {"focus-auto", MSG_TYPE_CT, 8, 1, false, "", K::Value, T::Bool},
-    {"exposure-mode", MSG_TYPE_CT, 2, 1, false, "", K::Value, T::Menu},
+    {"exposure-mode", MSG_TYPE_CT, 2, 1, false, "", K::Value, T::Menu, ValueForm::Integer,
+     {kExposureModeItems, true}},
     {"exposure", MSG_TYPE_CT, 4, 4, true, "100 us", K::Value, T::Int},
     {"pan-tilt", MSG_TYPE_CT, 13, 8, true, "1/3600 degree", K::Position, T::Int, ValueForm::PanTilt},
     {"nr2d", MSG_TYPE_VENDOR, 6, 1, false, "", K::Value, T::Int},
@@ -48,7 +58,7 @@ constexpr std::array<ControlEntry, 35> kTable = {{
     {"exposure-comp-switch", MSG_TYPE_VENDOR, 10, 1, false, "", K::Value, T::Bool},
     {"exposure-comp", MSG_TYPE_VENDOR, 11, 1, true, "", K::Value, T::Int},
     {"drc", MSG_TYPE_VENDOR, 12, 1, false, "", K::Value, T::Int},
-    {"style", MSG_TYPE_VENDOR, 13, 1, false, "", K::Value, T::Menu},
+    {"style", MSG_TYPE_VENDOR, 13, 1, false, "", K::Value, T::Menu, ValueForm::Integer, {kStyleItems}},
     {"blue-gain", MSG_TYPE_VENDOR, 14, 1, true, "", K::Value, T::Int},
     {"red-gain", MSG_TYPE_VENDOR, 15, 1, true, "", K::Value, T::Int},
     {"h264", MSG_TYPE_VENDOR, 18, 1, false, "", K::RebootSwitch, T::Bool},

@@ -124,10 +124,16 @@ TEST(Cli, ValuesOutsideTheCamerasRangeAreRefusedAndNotWritten) {
 TEST(Cli, ControlsListsTheCamerasControlsAsV4l2CtlDoes) {
     auto r = runCli("--demo controls");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 35);
+    // 35 controls and, under each menu, the items the camera offers.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 35 + 3 + 2 + 7);
     EXPECT_THAT(r.out, ContainsRegex("(^|\n) *brightness 1:2 +\\(int\\) +: min=-64 max=64 step=1 default=7 value=7\n"));
     EXPECT_THAT(r.out, ContainsRegex("\n *white-balance-auto 1:11 +\\(bool\\) +: min=0 max=1 step=1 default=1 value=1\n"));
-    EXPECT_THAT(r.out, ContainsRegex("\n *power-line 1:5 +\\(menu\\) +: min=0 max=2 step=1 default=1 value=1\n"));
+    EXPECT_THAT(r.out, ContainsRegex("\n *power-line 1:5 +\\(menu\\) +: min=0 max=2 step=1 default=1 value=1\n"
+                                     "\t\t\t\t0: Disabled\n\t\t\t\t1: 50 Hz\n\t\t\t\t2: 60 Hz\n *zoom "));
+    // The exposure modes GET_RES offers (0x09: manual, aperture priority).
+    EXPECT_THAT(r.out, ContainsRegex("\n *exposure-mode 2:2 +\\(menu\\) +: min=1 max=8 step=9 default=8 value=8\n"
+                                     "\t\t\t\t1: Manual Mode\n\t\t\t\t8: Aperture Priority Mode\n *exposure "));
+    EXPECT_THAT(r.out, HasSubstr("\t\t\t\t5: Face\n\t\t\t\t6: Default\n"));
     EXPECT_THAT(r.out, ContainsRegex("\n *pan-tilt 2:13 +\\(int\\) +: min=-612000,-108000 max=612000,108000 "
                                      "step=3600,3600 default=0,0 value=0,0\n"));
     EXPECT_THAT(r.out, ContainsRegex("\n *exposure-comp 0:11 +\\(int\\) +: min=-3 max=3 step=1 default=0 value=0\n"));
@@ -142,7 +148,9 @@ TEST(Cli, ControlsListsTheCamerasControlsAsV4l2CtlDoes) {
             if (c["name"] == n) return c;
         return nlohmann::json();
     };
-    EXPECT_EQ(named("brightness"), nlohmann::json::parse(R"J({"name": "brightness", "address": "1:2", "type": "int", "readable": true, "min": -64, "max": 64, "step": 1, "default": 7, "value": 7})J"));
+    EXPECT_EQ(named("brightness"), nlohmann::json::parse(R"J({"name": "brightness", "address": "1:2", "type": "int", "readable": true, "min": -64, "max": 64, "step": 1, "default": 7, "value": 7, "menu": null})J"));
+    EXPECT_EQ(named("exposure-mode")["menu"], nlohmann::json::parse(R"J([{"value": 1, "name": "Manual Mode"}, {"value": 8, "name": "Aperture Priority Mode"}])J"));
+    EXPECT_EQ(named("power-line")["menu"].size(), 3u);
     EXPECT_EQ(named("pan-tilt")["max"], nlohmann::json::parse(R"J({"pan": 612000, "tilt": 108000})J"));
     EXPECT_EQ(named("device-info")["value"], "V9.1.7 SOC:V2.0.1");
     EXPECT_EQ(named("pan-tilt-relative")["value"], nullptr);
