@@ -249,6 +249,19 @@ bool withinCamerasRange(const std::shared_ptr<UVCCameraControl>& ch, const Contr
         error("%s", why.c_str());
         return false;
     }
+    // A bitmap of modes (the exposure mode): one of the modes its GET_RES
+    // offers, one bit.
+    ControlValue offered;
+    if (c.menu.offeredByResolution && readControlValue(ch, c, usb::UVC_GET_RES, &offered) &&
+        (v.value <= 0 || (v.value & (v.value - 1)) != 0 || (v.value & offered.value) == 0)) {
+        std::string modes;
+        for (const MenuItem& item : c.menu.items)
+            if (item.value & offered.value)
+                modes += (modes.empty() ? "" : ", ") + std::to_string(item.value) + " (" + std::string(item.name) + ")";
+        error("%lld is no %s the camera offers: %s.", static_cast<long long>(v.value), std::string(c.name).c_str(),
+              modes.c_str());
+        return false;
+    }
     return true;
 }
 

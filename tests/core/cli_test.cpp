@@ -192,6 +192,10 @@ TEST(Cli, ErrorsAreOneSentenceAndTheirStatus) {
                    Case{"--demo set device-info 3", 2, "can only be read"},
                    Case{"--demo set brightness ten", 2, "\"ten\" is no value for brightness"},
                    Case{"--demo set brightness 1 2", 2, "brightness takes one value."},
+                   // Within GET_MIN..GET_MAX, but no mode the demo's GET_RES offers.
+                   Case{"--demo set exposure-mode 2", 2,
+                        "2 is no exposure-mode the camera offers: 1 (Manual Mode), 8 (Aperture Priority Mode)."},
+                   Case{"--demo set exposure-mode=4", 2, "4 is no exposure-mode the camera offers"},
                    Case{"--demo set pan-tilt 1", 2, "pan-tilt takes two values"},
                    Case{"--demo ptz sideways", 2, "is no move"}, Case{"--demo ptz home --ms 5", 2, "takes no --ms"},
                    Case{"--demo ptz left --ms", 2, "--ms needs a value."},
