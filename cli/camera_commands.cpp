@@ -478,7 +478,8 @@ const CommandRegistrar kSet(
     {"set", "CONTROL VALUE | NAME=VALUE... [--keep-moving]",
      "Writes a control, the value in the form `get` prints (pan-tilt: two values, pan and tilt). A value is an "
      "optional sign and decimal digits (08 is 8), or 0x and hexadecimal digits. A value outside what the control "
-     "carries, or outside the range the camera reports, is refused (exit status 2) and nothing is written. Use -- "
+     "carries, outside the range the camera reports, or an exposure mode its GET_RES does not offer, is refused "
+     "(exit status 2) and nothing is written. Use -- "
      "before a value that could be taken for an option. Several controls at once as NAME=VALUE pairs "
      "(pan-tilt=PAN,TILT): every pair is checked first and nothing is written if one is bad; then they are written "
      "with each automatic mode before the manual value it gates (exposure-mode before exposure, "
