@@ -14,10 +14,15 @@ int64_t readPage(const ControlEntry& c, void* buf, int32_t len) {
     return ctrlQuery(g_pAdvUvc.get(), usb::UVC_GET_CUR, c.type, c.id, buf, len);
 }
 
-std::optional<int64_t> readPageValue(const ControlEntry& c) {
+std::optional<ControlValue> readPageControl(const ControlEntry& c) {
     ControlValue v;
     if (!readControlValue(g_pAdvUvc.get(), c, usb::UVC_GET_CUR, &v)) return std::nullopt;
-    return v.value;
+    return v;
+}
+
+std::optional<int64_t> readPageValue(const ControlEntry& c) {
+    const auto v = readPageControl(c);
+    return v ? std::optional<int64_t>(v->value) : std::nullopt;
 }
 
 int8_t writePage(const ControlEntry& c, int64_t value) {

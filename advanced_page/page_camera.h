@@ -24,6 +24,8 @@ constexpr int32_t kExposureAuto = 8;
 int64_t readPage(const ControlEntry& c, void* buf, int32_t len);
 // GET_CUR decoded in the control's width and signedness; none on failure.
 std::optional<int64_t> readPageValue(const ControlEntry& c);
+// The same in the control's form (pan-tilt: both angles).
+std::optional<ControlValue> readPageControl(const ControlEntry& c);
 // A write of the value in the control's width, little-endian (a negative
 // value as its two's complement); 0 on success.
 int8_t writePage(const ControlEntry& c, int64_t value);

@@ -21,13 +21,24 @@ namespace {
 
 // A tuning value goes out as one byte, the low 8 bits of the value (two's
 // complement for a negative one): the width the table gives the tuning unit.
-void writeTuning(std::string_view control, int32_t value) { writePage(tableControl(control), value); }
+// 0 on success.
+int8_t writeTuning(std::string_view control, int32_t value) { return writePage(tableControl(control), value); }
+
+// The value to the camera from a slider and its list; refused, both show the
+// value the camera holds (as they were when it does not answer either).
+void writeTuningPair(QSlider* slider, QComboBox* list, std::string_view control, int value) {
+    if (writeTuning(control, value) == 0) return;
+    if (const auto held = readPageValue(tableControl(control))) {
+        showSliderValue(slider, static_cast<int>(*held));
+        selectValue(list, static_cast<int>(*held));
+    }
+}
 
 // A slider moved: its list follows, then the value goes to the camera.
 void sliderToList(QSlider* slider, QComboBox* list, std::string_view control) {
     const int value = sliderValue(slider);
     selectValue(list, value);
-    writeTuning(control, value);
+    writeTuningPair(slider, list, control, value);
 }
 
 // A list choice: the slider follows, then the value goes to the camera.
@@ -36,7 +47,7 @@ void listToSlider(QComboBox* list, QSlider* slider, std::string_view control, bo
     if (logChoice) platformLog("spin:%s", text.toUtf8().constData());
     const int value = leadingInteger(text);
     setSliderValue(slider, value);
-    writeTuning(control, value);
+    writeTuningPair(slider, list, control, value);
 }
 
 // An on/off switch after its click: picture and camera follow its state.

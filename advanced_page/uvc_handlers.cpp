@@ -23,19 +23,32 @@ namespace {
 // How long after auto focus is switched on the page reads the lens position.
 constexpr int kAutoFocusFollowUpMs = 500;
 
+// After a write the camera refused: the slider and its label show what the
+// camera holds, as the slider counts it (nothing changes when the camera
+// does not answer either, or the page has no channel).
+template <class ToSlider>
+void showHeldValue(QSlider* slider, QLabel* text, const ControlEntry& c, ToSlider toSlider) {
+    if (const auto held = readPageControl(c)) showSliderValue(slider, text, toSlider(*held));
+}
+
 // A plain slider: the label shows the value, the camera gets it in the
 // control's width (a negative value as its two's complement).
 void sliderToCamera(QSlider* slider, QLabel* text, std::string_view control) {
     const int value = sliderValue(slider);
     setLabelNumber(text, value);
-    writePage(tableControl(control), value);
+    const ControlEntry& c = tableControl(control);
+    if (writePage(c, value) != 0) showHeldValue(slider, text, c, [](const ControlValue& v) { return sliderInt(v.value); });
 }
 
 // Either slider sends both angles: the camera takes pan and tilt together,
-// each in 1/3600 degree.
-void writePanTiltSliders(QSlider* pan, QSlider* tilt) {
-    writePagePanTilt(int64_t{sliderValue(pan)} * kPanTiltUnitsPerDegree,
-                     int64_t{sliderValue(tilt)} * kPanTiltUnitsPerDegree);
+// each in 1/3600 degree. Refused, both show the angles the camera holds.
+void writePanTiltSliders(QSlider* pan, QLabel* panText, QSlider* tilt, QLabel* tiltText) {
+    if (writePagePanTilt(int64_t{sliderValue(pan)} * kPanTiltUnitsPerDegree,
+                         int64_t{sliderValue(tilt)} * kPanTiltUnitsPerDegree) == 0)
+        return;
+    const ControlEntry& c = tableControl("pan-tilt");
+    showHeldValue(pan, panText, c, [](const ControlValue& v) { return panTiltDegrees(v.value); });
+    showHeldValue(tilt, tiltText, c, [](const ControlValue& v) { return panTiltDegrees(v.tilt); });
 }
 
 // The lens position (two bytes of the camera terminal), none when the camera
@@ -77,17 +90,21 @@ QUARVEL_UVC_SLIDER_HANDLER(OnSliderFocus, m_sliderFocus, m_textFocus, "focus")
 void ViewController::OnSliderAutoExposure(QObject*) {
     const int position = sliderValue(m_sliderAutoExposure());
     setLabelNumber(m_textExposure(), position);
-    writePage(tableControl("exposure"), exposureTimeForPosition(position));
+    const ControlEntry& c = tableControl("exposure");
+    if (writePage(c, exposureTimeForPosition(position)) != 0)
+        showHeldValue(m_sliderAutoExposure(), m_textExposure(), c, [](const ControlValue& v) {
+            return exposurePositionForTime(static_cast<int32_t>(v.value));
+        });
 }
 
 void ViewController::OnSliderPano(QObject*) {
     setLabelNumber(m_textPano(), sliderValue(m_sliderPano()));
-    writePanTiltSliders(m_sliderPano(), m_sliderTile());
+    writePanTiltSliders(m_sliderPano(), m_textPano(), m_sliderTile(), m_textTile());
 }
 
 void ViewController::OnSliderTile(QObject*) {
     setLabelNumber(m_textTile(), sliderValue(m_sliderTile()));
-    writePanTiltSliders(m_sliderPano(), m_sliderTile());
+    writePanTiltSliders(m_sliderPano(), m_textPano(), m_sliderTile(), m_textTile());
 }
 
 void ViewController::OnBtnAutoWB(QObject*) {

@@ -24,20 +24,18 @@ namespace {
 
 uint16_t u16le(const uint8_t* b) { return static_cast<uint16_t>(littleEndian(b, 2, false)); }
 
-// A camera value as a slider's integer: values beyond int's range are
-// brought to its ends.
-int sliderInt(int64_t v) {
-    return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 constexpr struct {
     int32_t time, position;
 } kExposureSteps[] = {{1, -13}, {2, -12}, {5, -11}, {10, -10}, {20, -9}, {40, -8}, {80, -7}, {167, -6}, {333, -5}};
 
-// 1/3600 degree to whole degrees, truncated toward zero.
-int32_t degrees(int64_t units) { return static_cast<int32_t>(units / kPanTiltUnitsPerDegree); }
-
 }  // namespace
+
+int sliderInt(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+int32_t panTiltDegrees(int64_t units) { return static_cast<int32_t>(units / kPanTiltUnitsPerDegree); }
 
 int32_t exposurePositionForTime(int32_t exposureTime) {
     for (const auto& e : kExposureSteps) {
@@ -141,8 +139,8 @@ void ViewController::FitUvcSliderRanges() {
     // degrees a slider sends stay within the camera's limits.
     if (m_sliderPano() || m_sliderTile()) {
         if (const auto range = readPageRange(tableControl("pan-tilt"))) {
-            setSliderLimits(m_sliderPano(), degrees(range->min.value), degrees(range->max.value));
-            setSliderLimits(m_sliderTile(), degrees(range->min.tilt), degrees(range->max.tilt));
+            setSliderLimits(m_sliderPano(), panTiltDegrees(range->min.value), panTiltDegrees(range->max.value));
+            setSliderLimits(m_sliderTile(), panTiltDegrees(range->min.tilt), panTiltDegrees(range->max.tilt));
         }
     }
 }
@@ -220,8 +218,8 @@ void ViewController::InitUVCPage() {
         setControlEnabled(m_sliderTile(), true);
         readPage(tableControl("pan-tilt"), buf, sizeof buf);
         const ControlValue panTilt = value("pan-tilt");
-        showSliderValue(m_sliderPano(), m_textPano(), degrees(panTilt.value));
-        showSliderValue(m_sliderTile(), m_textTile(), degrees(panTilt.tilt));
+        showSliderValue(m_sliderPano(), m_textPano(), panTiltDegrees(panTilt.value));
+        showSliderValue(m_sliderTile(), m_textTile(), panTiltDegrees(panTilt.tilt));
     } else {
         setControlEnabled(m_sliderPano(), false);
         setControlEnabled(m_sliderTile(), false);

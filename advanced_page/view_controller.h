@@ -181,6 +181,11 @@ constexpr int32_t kPanTiltUnitsPerDegree = 3600;
 // The 8-byte pan/tilt value: pan in bytes 0 to 3, tilt in bytes 4 to 7, each a
 // signed 32-bit little-endian count of 1/3600 degree; whole degrees in.
 int64_t panTiltValue(int32_t panDegrees, int32_t tiltDegrees);
+// 1/3600 degree to the sliders' whole degrees, truncated toward zero.
+int32_t panTiltDegrees(int64_t units);
+// A camera value as a slider's integer: values beyond int's range are
+// brought to its ends.
+int sliderInt(int64_t v);
 
 // The version label for the camera's software version text (the bytes of the
 // vendor unit's information reply up to its first zero byte): "v3 " before a

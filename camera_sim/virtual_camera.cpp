@@ -51,12 +51,37 @@ Control panTiltControl() {
     return c;
 }
 
-// A value brought into [min, max], for controls that are one integer, as the
-// camera's firmware does with out-of-range settings.
-std::vector<uint8_t> clamped(const Control& c, const std::vector<uint8_t>& v) {
-    if (c.len() > 4) return v;  // composite values are clamped field by field
-    int64_t x = std::clamp(fromLe(v), fromLe(c.min), fromLe(c.max));
-    return le(x, v.size());
+// A value of `n` bytes at `offset` of a control's value, as the camera reads
+// it: signed where UVC makes it signed (brightness and hue, pan and tilt)
+// and for the tuning unit's signed bytes (exposure compensation, colour
+// gains), else unsigned.
+int64_t fieldValue(uint8_t unit, uint8_t selector, const std::vector<uint8_t>& b, size_t offset, size_t n) {
+    const bool isSigned = (unit == 3 && (selector == 2 || selector == 6)) || (unit == 1 && selector == 13) ||
+                          (unit == 16 && (selector == 11 || selector == 14 || selector == 15));
+    if (b.size() < offset + n) return 0;
+    return isSigned ? signedLe(b.data() + offset, static_cast<int>(n))
+                    : static_cast<int64_t>(getLe(b.data() + offset, n));
+}
+
+// Whether the camera takes `v` for a control, as a UVC device does: a value
+// within GET_MIN..GET_MAX (pan and tilt field by field; the tuning unit's
+// one byte), an auto-exposure mode that is one of the modes its GET_RES
+// bitmap offers. Anything else stalls. A range whose minimum is above its
+// maximum bounds nothing.
+bool accepts(uint8_t unit, uint8_t selector, const Control& c, const std::vector<uint8_t>& v) {
+    if (unit == 1 && selector == 2) {
+        const uint8_t mode = v.empty() ? 0 : v[0];
+        return mode != 0 && (mode & (mode - 1)) == 0 && !c.res.empty() && (mode & c.res[0]) != 0;
+    }
+    auto inside = [&](size_t offset, size_t n) {
+        const int64_t lo = fieldValue(unit, selector, c.min, offset, n);
+        const int64_t hi = fieldValue(unit, selector, c.max, offset, n);
+        const int64_t x = fieldValue(unit, selector, v, offset, n);
+        return lo > hi || (x >= lo && x <= hi);
+    };
+    if (unit == 1 && selector == 13) return inside(0, 4) && inside(4, 4);
+    if (unit == 16) return inside(0, 1);
+    return inside(0, v.size());
 }
 
 // The values a UVC device reports for GET_MIN .. GET_DEF.
@@ -474,9 +499,8 @@ int32_t VirtualCamera::handleStandard(std::map<uint8_t, Control>& controls, Cont
     if (req.bmRequestType == usb::kRequestTypeSet && req.bRequest == usb::UVC_SET_CUR) {
         if (!(c.info & 0x02)) return usb::kIOUSBPipeStalled;
         if (req.wLength != c.len()) return usb::kIOUSBPipeStalled;
-        // The tuning unit takes its bytes as they come; standard controls clamp.
         std::vector<uint8_t> v(data, data + req.wLength);
-        if (unitId != 16) v = clamped(c, v);
+        if (!accepts(unitId, sel, c, v)) return usb::kIOUSBPipeStalled;
         req.wLenDone = req.wLength;
         if (unitId == 1 && sel == 13) {
             int64_t both = fromLe(v);
@@ -531,6 +555,8 @@ int32_t VirtualCamera::handleRelative(ControlRequest& req) {
     }
     if (req.bmRequestType != usb::kRequestTypeSet || req.bRequest != usb::UVC_SET_CUR || req.wLength != len)
         return usb::kIOUSBPipeStalled;
+    // A speed above the one GET_MAX reports (pan and tilt 8, zoom 7) stalls.
+    if (sel == 14 ? data[1] > 8 || data[3] > 8 : data[2] > 7) return usb::kIOUSBPipeStalled;
     auto dir = [](uint8_t b) { return b == 0 ? 0 : (static_cast<int8_t>(b) > 0 ? 1 : -1); };
     integrateMotion(clock_());
     if (sel == 14) {

@@ -12,6 +12,7 @@
 #include "cli/output.h"
 #include "cli/parse.h"
 #include "control_channel/control_table.h"
+#include "control_channel/lens_moves.h"
 #include "control_channel/ptz.h"
 #include "control_channel/uvc_camera_control.h"
 #include "maintenance/report.h"
@@ -74,11 +75,18 @@ int cmdList(Context& ctx, const Words& args) {
     if (!args.empty()) return usageError(*findCommand("list"), "list takes no arguments.");
     auto cams = ctx.cameras();
     Json list = Json::array();
+    auto orNull = [](const std::string& s) { return s.empty() ? Json(nullptr) : Json(s); };
     for (const auto& c : cams) {
-        list.push_back({{"index", c.index}, {"uniqueId", c.uniqueId}, {"name", c.name}, {"backend", c.backend}});
+        list.push_back({{"index", c.index},
+                        {"uniqueId", c.uniqueId},
+                        {"name", c.name},
+                        {"backend", c.backend},
+                        {"node", orNull(c.node)},
+                        {"serial", orNull(c.serial)}});
         if (!ctx.opts.json)
-            printf("%d\t%s\t%s\t%s\n", c.index, c.uniqueId.c_str(), cameraText(c.name, stdout).c_str(),
-                   c.backend.c_str());
+            printf("%d\t%s\t%s\t%s\t%s\t%s\n", c.index, c.uniqueId.c_str(), cameraText(c.name, stdout).c_str(),
+                   c.backend.c_str(), c.node.empty() ? "-" : c.node.c_str(),
+                   c.serial.empty() ? "-" : cameraText(c.serial, stdout).c_str());
     }
     ctx.result["cameras"] = std::move(list);
     return kOk;
@@ -91,6 +99,25 @@ struct Listed {
     std::optional<std::string> text;
     bool failed = false;  // the camera did not answer its GET_CUR
 };
+
+// The items of a menu control the camera offers: within its GET_MIN and
+// GET_MAX (all of them when it reports none), or, for a bitmap of modes,
+// those whose bit its GET_RES sets.
+std::vector<MenuItem> offeredItems(const Listed& l) {
+    const ControlEntry& c = *l.control;
+    std::vector<MenuItem> out;
+    if (!l.value) return out;  // a camera that does not answer offers nothing
+    for (const MenuItem& item : c.menu.items) {
+        if (c.menu.offeredByResolution) {
+            if (l.step && (l.step->value & item.value) == 0) continue;
+        } else if (l.min && l.max && l.min->value <= l.max->value &&
+                   (item.value < l.min->value || item.value > l.max->value)) {
+            continue;
+        }
+        out.push_back(item);
+    }
+    return out;
+}
 
 Listed listControl(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c) {
     Listed l{&c, {}, {}, {}, {}, {}, {}, false};
@@ -107,7 +134,9 @@ Listed listControl(const std::shared_ptr<UVCCameraControl>& ch, const ControlEnt
     };
     read(usb::UVC_GET_CUR, l.value);
     l.failed = !l.value;
-    if (auto r = readControlRange(ch, c)) l.min = r->min, l.max = r->max;
+    // What the camera reports, even a range that bounds nothing.
+    read(usb::UVC_GET_MIN, l.min);
+    read(usb::UVC_GET_MAX, l.max);
     read(usb::UVC_GET_RES, l.step);
     read(usb::UVC_GET_DEF, l.def);
     return l;
@@ -133,6 +162,9 @@ std::string listingLine(const Listed& l, size_t nameWidth) {
     field("default", l.def);
     if (l.value) field("value", l.value);
     else s += " value=-";
+    // A menu's items below it, as v4l2-ctl -L shows them.
+    for (const MenuItem& item : offeredItems(l))
+        s += "\n\t\t\t\t" + std::to_string(item.value) + ": " + std::string(item.name);
     return s;
 }
 
@@ -146,7 +178,13 @@ Json listingJson(const Listed& l) {
            {"max", valueJson(c, l.max)},
            {"step", valueJson(c, l.step)},
            {"default", valueJson(c, l.def)},
-           {"value", l.text ? Json(*l.text) : valueJson(c, l.value)}};
+           {"value", l.text ? Json(*l.text) : valueJson(c, l.value)},
+           {"menu", nullptr}};
+    if (c.listType == ControlType::Menu) {
+        Json items = Json::array();
+        for (const MenuItem& item : offeredItems(l)) items.push_back({{"value", item.value}, {"name", item.name}});
+        j["menu"] = std::move(items);
+    }
     return j;
 }
 
@@ -211,7 +249,44 @@ bool withinCamerasRange(const std::shared_ptr<UVCCameraControl>& ch, const Contr
         error("%s", why.c_str());
         return false;
     }
+    // A bitmap of modes (the exposure mode): one of the modes its GET_RES
+    // offers, one bit.
+    ControlValue offered;
+    if (c.menu.offeredByResolution && readControlValue(ch, c, usb::UVC_GET_RES, &offered) &&
+        (v.value <= 0 || (v.value & (v.value - 1)) != 0 || (v.value & offered.value) == 0)) {
+        std::string modes;
+        for (const MenuItem& item : c.menu.items)
+            if (item.value & offered.value)
+                modes += (modes.empty() ? "" : ", ") + std::to_string(item.value) + " (" + std::string(item.name) + ")";
+        error("%lld is no %s the camera offers: %s.", static_cast<long long>(v.value), std::string(c.name).c_str(),
+              modes.c_str());
+        return false;
+    }
     return true;
+}
+
+// Whether writing `v` to a relative move starts the lens moving: a zoom
+// direction, or a pan or tilt direction, that is not 0. A write with both
+// directions 0 stops it.
+bool startsMove(const ControlEntry& c, const ControlValue& v) {
+    if (c.kind != ControlKind::RelativeMove) return false;
+    const auto byte = [&v](int i) { return (static_cast<uint64_t>(v.value) >> (8 * i)) & 0xFF; };
+    return c.id == 12 ? byte(0) != 0 : byte(0) != 0 || byte(2) != 0;
+}
+
+// A run of `set` ends at once: a move it started would go on unattended,
+// which it may only when asked to. A usage error when it is not.
+int refuseUnattendedMove(const Command& self, const ControlEntry& c, const ControlValue& v, bool keepMoving) {
+    if (keepMoving || !startsMove(c, v)) return kOk;
+    return usageError(self,
+                      "%s %s starts a move that nothing would stop: use quarvel-cli ptz for a timed move, or give "
+                      "--keep-moving to leave the lens moving.",
+                      std::string(c.name).c_str(), std::to_string(v.value).c_str());
+}
+
+void warnKeptMoving(const ControlEntry& c, const ControlValue& v) {
+    if (startsMove(c, v))
+        warning("The lens keeps moving (quarvel-cli set %s 0 stops it).", std::string(c.name).c_str());
 }
 
 // One NAME=VALUE of `set`: pan-tilt's value is PAN,TILT.
@@ -261,13 +336,14 @@ std::optional<Pair> parsePair(const Command& self, const std::string& word, cons
 // set NAME=VALUE ...: every pair is checked (the name, the value rules, the
 // control's bytes, the camera's range) before the first write, then they go
 // out in the safe order: automatic modes before the manual values they gate.
-int cmdSetPairs(Context& ctx, const Words& args) {
+int cmdSetPairs(Context& ctx, const Words& args, bool keepMoving) {
     const Command& self = *findCommand("set");
     int rc = kOk;
     std::vector<Pair> pairs;
     for (const auto& word : args) {
         auto p = parsePair(self, word, pairs, &rc);
         if (!p) return rc;
+        if (int refused = refuseUnattendedMove(self, *p->control, p->value, keepMoving); refused != kOk) return refused;
         pairs.push_back(*p);
     }
     std::shared_ptr<UVCCameraControl> ch;
@@ -285,6 +361,7 @@ int cmdSetPairs(Context& ctx, const Words& args) {
         const Pair& p = pairs[i];
         const bool ok = writeControlValue(ch, *p.control, p.value) == 0;
         if (!ok) refused += (refused.empty() ? "" : ", ") + std::string(p.control->name);
+        if (ok) warnKeptMoving(*p.control, p.value);
         steps.push_back({{"control", p.control->name}, {"value", valueJson(*p.control, p.value)},
                          {"outcome", ok ? "written" : "refused"}});
     }
@@ -294,9 +371,15 @@ int cmdSetPairs(Context& ctx, const Words& args) {
     return kFailed;
 }
 
-int cmdSet(Context& ctx, const Words& args) {
+struct SetArgs {
+    Words words;
+    bool keepMoving = false;
+};
+
+int cmdSet(Context& ctx, const SetArgs& a) {
     const Command& self = *findCommand("set");
-    if (!args.empty() && args[0].find('=') != std::string::npos) return cmdSetPairs(ctx, args);
+    const Words& args = a.words;
+    if (!args.empty() && args[0].find('=') != std::string::npos) return cmdSetPairs(ctx, args, a.keepMoving);
     if (args.size() < 2) return usageError(self, "set takes a control and a value, or NAME=VALUE pairs.");
     int rc = kOk;
     const ControlEntry* c = controlArg(self, args[0], &rc);
@@ -306,6 +389,7 @@ int cmdSet(Context& ctx, const Words& args) {
     std::string why;
     auto v = parseControlValue(*c, Words(args.begin() + 1, args.end()), &why);
     if (!v) return usageError(self, "%s", why.c_str());
+    if (int refused = refuseUnattendedMove(self, *c, *v, a.keepMoving); refused != kOk) return refused;
     std::shared_ptr<UVCCameraControl> ch;
     if (!openCamera(ctx, true, ch, rc)) return rc;
     if (!withinCamerasRange(ch, *c, *v)) return kUsage;
@@ -315,6 +399,7 @@ int cmdSet(Context& ctx, const Words& args) {
         error("The camera refused the write of %s.", name.c_str());
         return kFailed;
     }
+    warnKeptMoving(*c, *v);
     return kOk;
 }
 
@@ -341,7 +426,8 @@ int cmdPtz(Context& ctx, const PtzArgs& a) {
     ctx.result["move"] = a.words[0];
     ctx.result["ms"] = ms >= 0 ? Json(ms) : Json(nullptr);
     if (interrupt::pending()) return interrupt::exitCode();
-    bool ok = SendPtzCommand(ch, *cmd, true) == 0;
+    static const MoveSource kCliMoves("quarvel-cli ptz");
+    bool ok = SendPtzCommand(ch, *cmd, true, kCliMoves) == 0;
     if (*cmd == PtzCommand::Home) {
         if (!ok) error("The camera refused the move.");
         return ok ? kOk : kFailed;
@@ -350,7 +436,13 @@ int cmdPtz(Context& ctx, const PtzArgs& a) {
     if (ok) interrupted = interrupt::sleepFor(std::chrono::milliseconds(ms));
     // The stop goes out even when the start failed or the user interrupted:
     // never leave a lens moving.
-    const bool stopped = SendPtzCommand(ch, *cmd, false) == 0;
+    const bool stopped = SendPtzCommand(ch, *cmd, false, kCliMoves) == 0;
+    if (!ok) {
+        // A move that did not start leaves nothing moving, whatever became
+        // of its stop.
+        error("The camera refused the move.");
+        return interrupted ? interrupt::exitCode() : kFailed;
+    }
     if (!stopped) {
         error("The camera refused the stop: the lens may still be moving (quarvel-cli ptz home brings it back).");
         return interrupted ? interrupt::exitCode() : kFailed;
@@ -359,23 +451,23 @@ int cmdPtz(Context& ctx, const PtzArgs& a) {
         error("Interrupted: the lens was stopped.");
         return interrupt::exitCode();
     }
-    if (!ok) {
-        error("The camera refused the move.");
-        return kFailed;
-    }
     return kOk;
 }
 
 const CommandRegistrar kList({"list", "",
-                              "Lists the attached cameras, one a line: INDEX, UNIQUE_ID, NAME and BACKEND, separated "
-                              "by tabs.",
+                              "Lists the attached cameras, one a line: INDEX, UNIQUE_ID, NAME, BACKEND, NODE (the "
+                              "device node, - when none) and SERIAL (the USB serial number, - when none), separated "
+                              "by tabs. Any of the node, the unique ID, the index, the serial number and the name "
+                              "chooses the camera with --device.",
                               nullptr, "Lists the attached cameras.", wordArguments(cmdList)});
 const CommandRegistrar kControls(
     {"controls", "",
      "Lists the camera's controls, one a line, as v4l2-ctl -L does: NAME TYPE:ID (int|bool|menu) : min=N max=N "
      "step=N default=N value=N. The range, step and default are what the camera reports (GET_MIN, GET_MAX, "
-     "GET_RES, GET_DEF); what it does not report is left out; pan-tilt shows pan,tilt. Exit status 1 when the "
-     "camera did not answer the read of a control.",
+     "GET_RES, GET_DEF); what it does not report is left out; pan-tilt shows pan,tilt. Under a menu control "
+     "(power-line, exposure-mode, style) come the items the camera offers, one a line as VALUE: NAME (the exposure "
+     "modes its GET_RES allows, the others within its range). Exit status 1 when the camera did not answer the "
+     "read of a control.",
      nullptr, "Lists the camera's controls with range, step, default and value.", wordArguments(cmdControls)});
 const CommandRegistrar kGet({"get", "CONTROL",
                              "Prints a control's value in the camera's own units (pan-tilt: pan then tilt in 1/3600 "
@@ -383,21 +475,36 @@ const CommandRegistrar kGet({"get", "CONTROL",
                              "or TYPE:ID (1:2 is brightness).",
                              nullptr, "Prints a control's value.", wordArguments(cmdGet)});
 const CommandRegistrar kSet(
-    {"set", "CONTROL VALUE | NAME=VALUE...",
+    {"set", "CONTROL VALUE | NAME=VALUE... [--keep-moving]",
      "Writes a control, the value in the form `get` prints (pan-tilt: two values, pan and tilt). A value is an "
      "optional sign and decimal digits (08 is 8), or 0x and hexadecimal digits. A value outside what the control "
-     "carries, or outside the range the camera reports, is refused (exit status 2) and nothing is written. Use -- "
+     "carries, outside the range the camera reports, or an exposure mode its GET_RES does not offer, is refused "
+     "(exit status 2) and nothing is written. Use -- "
      "before a value that could be taken for an option. Several controls at once as NAME=VALUE pairs "
      "(pan-tilt=PAN,TILT): every pair is checked first and nothing is written if one is bad; then they are written "
      "with each automatic mode before the manual value it gates (exposure-mode before exposure, "
      "white-balance-auto before white-balance, focus-auto before focus), restore-defaults first and the reboot "
-     "switches last. A write the camera refuses is told (exit status 1) and the others are still written.",
-     nullptr, "Writes a control, or several at once.", wordArguments(cmdSet)});
+     "switches last. A write the camera refuses is told (exit status 1) and the others are still written. A "
+     "write of pan-tilt-relative or zoom-relative that starts a move is refused (use ptz for a timed move) unless "
+     "--keep-moving is given; the lens then goes on moving after the run. What the values mean: exposure-mode 1 "
+     "manual, 2 auto, 4 shutter priority, 8 aperture priority (the console's auto is 8); power-line 0 off, 1 50 Hz, "
+     "2 60 Hz, 3 auto; style 0 normal, 1 clarity, 2 bright, 3 PC, 4 clarity LED, 5 face, 6 default (controls lists "
+     "what the camera offers); exposure-comp-switch 0 on, 1 off (the camera's switch runs the other way); the other "
+     "switches (white-balance-auto, focus-auto, flip-v, flip-h, h264, audio, audio-algo, anti-flicker) 1 on, 0 off; "
+     "restore-defaults 1 restores the camera's factory picture; exposure in 100 us; pan-tilt in 1/3600 degree; "
+     "zoom-relative 1 in, -1 out, 0 stop; pan-tilt-relative the bytes pan direction, pan speed, tilt direction, tilt "
+     "speed, lowest first (direction 1 or 0xff, 0 stop).",
+     nullptr, "Writes a control, or several at once.", [](CLI::App& app) -> Runner {
+         auto a = std::make_shared<SetArgs>();
+         app.add_option("ARGS", a->words);
+         app.add_flag("--keep-moving", a->keepMoving);
+         return [a](Context& ctx) { return cmdSet(ctx, *a); };
+     }});
 const CommandRegistrar kPtz(
     {"ptz", "left|right|up|down|in|out|home [--ms N]",
      "Moves the lens: a move starts, lasts N milliseconds (1 to 60000; default 200 for pan and tilt, 75 for zoom) "
-     "and stops; home is one write. Interrupted (SIGINT, SIGTERM), the move is stopped first, then the exit "
-     "status is 130 or 143.",
+     "and stops; home is one write. Interrupted (SIGINT, SIGTERM, SIGHUP), the move is stopped first, then the exit "
+     "status is 130, 143 or 129.",
      nullptr, "Moves the lens for a time, or home.", [](CLI::App& app) -> Runner {
          auto a = std::make_shared<PtzArgs>();
          app.add_option("MOVE", a->words);

@@ -5,7 +5,7 @@
 // Every command is one entry of the command table; a source file adds its
 // commands with a static CommandRegistrar. The exit status is one table
 // (Exit): 0 done; 1 no camera, or the camera or a file failed; 2 usage or a
-// bad value; 3 refused by the camera's protocol; 130 and 143 interrupted.
+// bad value; 3 refused by the camera's protocol; 129, 130 and 143 interrupted.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,7 @@ enum Exit : int {
     kFailed = 1,         // no camera, or the camera or a file failed
     kUsage = 2,          // usage or a bad value
     kRejected = 3,       // refused by the camera's protocol
+    kHungUp = 129,       // SIGHUP
     kInterrupted = 130,  // SIGINT
     kTerminated = 143,   // SIGTERM
 };
@@ -49,7 +50,7 @@ constexpr int exitFor(MaintResult r) {
 constexpr int exitForCode(int32_t code) { return exitFor(maintResultOf(code)); }
 
 struct Options {
-    std::string device;   // -d/--device: unique ID, name or index
+    std::string device;   // -d/--device: a node's path, unique ID, index, serial number or name
     bool demo = false;    // --demo: the sim backend with the demo camera alone
     std::string backend;  // --backend
     bool json = false;    // -j/--json
@@ -63,12 +64,15 @@ struct Camera {
     std::string uniqueId;
     std::string name;
     std::string backend;
-    std::string serial;  // its USB serial number, may be empty
     uint32_t locationId = 0;
     uint16_t vendorId = 0, productId = 0;
-    // Its node would not open for want of permission: the node.
-    bool accessDenied = false;
+    std::string serial;  // its USB serial number; empty when it has none
+    // The node its control requests go through ("/dev/video0"; empty when
+    // the backend has none), and every node of it.
     std::string node;
+    std::vector<std::string> nodes;
+    // Its node would not open for want of permission (`node` is that node).
+    bool accessDenied = false;
 };
 
 class Context {
@@ -85,10 +89,18 @@ public:
     std::vector<Camera> cameras();
     // The camera the command works on: --device, or the only one. `writes`
     // makes several cameras without --device an error; reads take the
-    // first. On failure prints one sentence and sets *exitCode.
+    // first. --device is tried as v4l2-ctl users type it: a path (starts
+    // with "/": a node, or a link to one such as /dev/v4l/by-id/...), a
+    // unique ID, an index, a USB serial number, a name; a text that names
+    // more than one camera is refused with them. On failure prints one
+    // sentence and sets *exitCode.
     bool chooseCamera(bool writes, Camera& out, int* exitCode);
-    // The chosen camera's control channel (opened by location ID).
+    // The chosen camera's control channel (opened by location ID; refused
+    // when another camera reports the same location).
     std::shared_ptr<UVCCameraControl> openChannel(const Camera& cam, int* exitCode);
+
+private:
+    std::vector<Camera> listed_;  // what chooseCamera found
 };
 
 // A command's arguments, read by the shared parser: the runner a command's

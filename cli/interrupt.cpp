@@ -47,8 +47,10 @@ void install() {
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &sa, nullptr);
-        sigaction(SIGTERM, &sa, nullptr);
+        // SIGHUP (the terminal closed, an SSH session dropped) ends a run as
+        // SIGTERM does: the lens stopped first, deferred while the camera is
+        // written.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
         return true;
     }();
     (void)once;
@@ -65,6 +67,7 @@ int exitCode() {
     switch (received.load()) {
         case SIGINT: return 130;
         case SIGTERM: return 143;
+        case SIGHUP: return 129;
         default: return 0;
     }
 }

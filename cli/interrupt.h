@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM for a program that drives a motorised camera: the
+// SIGINT, SIGTERM and SIGHUP for a program that drives a motorised camera: the
 // first one is noted and the command ends at its next safe point (a moving
 // lens is stopped first); a second one ends the process at once, except
 // while the camera is being written, when every interrupt waits until the
@@ -13,9 +13,10 @@ namespace quarvel::cli::interrupt {
 // Installs the handlers (once per process) and forgets any earlier signal.
 void install();
 
-// The signal received (SIGINT, SIGTERM), 0 when none.
+// The signal received (SIGINT, SIGTERM, SIGHUP), 0 when none.
 int pending();
-// The exit status it asks for: 130 for SIGINT, 143 for SIGTERM; 0 when none.
+// The exit status it asks for: 130 for SIGINT, 143 for SIGTERM, 129 for
+// SIGHUP; 0 when none.
 int exitCode();
 
 // Sleeps for `d`, or until a signal arrives; true when one did.

@@ -1,9 +1,11 @@
 // The program's edge: the options, the command table, the backend (and the
 // demo camera's wiring), the quiet platform log and the one --json document.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -40,7 +42,8 @@ const char* const kUsageLine = "usage: quarvel-cli [OPTIONS] COMMAND [ARGS]";
 
 const char* const kOptionsHelp =
     "options:\n"
-    "  -d, --device ID|NAME|INDEX  the camera: its unique ID, its name or its index in `list`\n"
+    "  -d, --device CAMERA         the camera: its node (/dev/video0, a /dev/v4l link),\n"
+    "                              unique ID, index in `list`, serial number or name\n"
     "      --demo                  the demo camera alone (no real camera is reached)\n"
     "      --backend v4l2|libusb|sim\n"
     "                              how cameras are reached (default v4l2, or QUARVEL_BACKEND)\n"
@@ -60,8 +63,11 @@ std::string exitHelp() {
            std::to_string(kMaintRejected) +
            ": a wrong file type, another\n"
            "       model's file, a bad serial number)\n"
+           "  129  hung up (SIGHUP: the terminal closed, the session dropped), ended as\n"
+           "       SIGTERM ends a run\n"
            "  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n"
-           "       (visca and serve end with 0: an interrupt is their normal end)\n";
+           "       (visca, serve and gamepad end with 0 on any of these: an interrupt is\n"
+           "       their normal end)\n";
 }
 
 // A paragraph folded at `width` columns.
@@ -301,7 +307,8 @@ std::vector<Camera> Context::cameras() {
         // device with a video control interface (one that failed to open,
         // e.g. for want of permission, still counts).
         usb::InterfaceError err;
-        if (!e.device->firstVideoControlInterface(err) && err.stage == usb::InterfaceError::None) continue;
+        auto iface = e.device->firstVideoControlInterface(err);
+        if (!iface && err.stage == usb::InterfaceError::None) continue;
         Camera c;
         c.index = static_cast<int>(out.size());
         c.locationId = e.device->locationId();
@@ -314,43 +321,122 @@ std::vector<Camera> Context::cameras() {
             snprintf(n, sizeof n, "USB camera %04x:%04x", c.vendorId, c.productId);
             c.name = n;
         }
-        c.serial = e.device->serialNumber();
         c.backend = bus->name();
+        c.serial = e.device->serialNumber();
+        c.nodes = e.device->nodes();
+        c.node = iface ? iface->node() : err.node;
+        if (c.node.empty() && !c.nodes.empty()) c.node = c.nodes.front();
         c.accessDenied = err.permissionDenied;
-        c.node = err.node;
         out.push_back(std::move(c));
     }
     return out;
 }
 
+namespace {
+
+// A path as the system resolves it (links followed); the path itself when it
+// cannot be resolved.
+std::string resolvedPath(const std::string& path) {
+    std::unique_ptr<char, void (*)(void*)> p(realpath(path.c_str(), nullptr), free);
+    return p ? std::string(p.get()) : path;
+}
+
+bool sameHexText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// How `text` names the camera, as --device tries it ("" when it does not).
+std::string howNamed(const Camera& c, const std::string& text) {
+    if (sameHexText(c.uniqueId, text)) return "its unique ID";
+    if (std::to_string(c.index) == text) return "its index";
+    if (!c.serial.empty() && c.serial == text) return "its serial number";
+    if (c.name == text) return "its name";
+    return "";
+}
+
+// One camera as a candidate of an ambiguous --device.
+std::string candidate(const Camera& c, const std::string& how) {
+    std::string s = std::to_string(c.index) + " (" + c.uniqueId;
+    if (!c.node.empty()) s += ", " + c.node;
+    if (!c.serial.empty()) s += ", serial " + cameraText(c.serial, stderr);
+    return s + ", " + cameraText(c.name, stderr) + ", by " + how + ")";
+}
+
+}  // namespace
+
 bool Context::chooseCamera(bool writes, Camera& out, int* exitCode) {
-    auto all = cameras();
-    if (!opts.device.empty()) {
-        for (const auto& c : all) {
-            if (c.uniqueId == opts.device || c.name == opts.device || std::to_string(c.index) == opts.device) {
-                out = c;
-                return true;
-            }
-        }
-        error("No camera matches \"%s\" (see quarvel-cli list).", opts.device.c_str());
+    listed_ = cameras();
+    const auto& all = listed_;
+    auto fail = [exitCode] {
         *exitCode = kFailed;
         return false;
+    };
+    if (!opts.device.empty()) {
+        const std::string& text = opts.device;
+        std::vector<std::pair<const Camera*, std::string>> found;
+        if (text[0] == '/') {
+            // A node, or a link to one (/dev/v4l/by-id/..., by-path/...).
+            struct stat st {};
+            if (stat(text.c_str(), &st) != 0) {
+                error("No camera at %s: %s (see quarvel-cli list).", text.c_str(), strerror(errno));
+                return fail();
+            }
+            const std::string want = resolvedPath(text);
+            for (const auto& c : all)
+                for (const auto& n : c.nodes)
+                    if (resolvedPath(n) == want) {
+                        found.emplace_back(&c, "its node " + n);
+                        break;
+                    }
+            if (found.empty()) {
+                error("%s is no node of a camera of the %s backend (see quarvel-cli list).", text.c_str(),
+                      all.empty() ? usb::currentBus()->name().c_str() : all.front().backend.c_str());
+                return fail();
+            }
+        } else {
+            for (const auto& c : all)
+                if (std::string how = howNamed(c, text); !how.empty()) found.emplace_back(&c, how);
+        }
+        if (found.size() == 1) {
+            out = *found.front().first;
+            return true;
+        }
+        if (found.empty()) {
+            error("No camera matches \"%s\" (see quarvel-cli list).", text.c_str());
+            return fail();
+        }
+        std::string list;
+        for (size_t i = 0; i < found.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + candidate(*found[i].first, found[i].second);
+        error("\"%s\" names %zu cameras: %s; choose one by its node or index.", text.c_str(), found.size(),
+              list.c_str());
+        return fail();
     }
     if (all.empty()) {
         error("No camera found.");
-        *exitCode = kFailed;
-        return false;
+        return fail();
     }
     if (all.size() > 1 && writes) {
         error("Several cameras are attached: choose one with --device (see quarvel-cli list).");
-        *exitCode = kFailed;
-        return false;
+        return fail();
     }
     out = all.front();
     return true;
 }
 
 std::shared_ptr<UVCCameraControl> Context::openChannel(const Camera& cam, int* exitCode) {
+    // The channel finds its camera by location: one that another camera
+    // reports too would take requests meant for either.
+    for (const auto& other : listed_) {
+        if (other.index == cam.index || other.locationId != cam.locationId) continue;
+        error("The cameras %d and %d report the same location ID 0x%08x, so neither can be opened: plug one of them "
+              "into another USB port.",
+              std::min(cam.index, other.index), std::max(cam.index, other.index), cam.locationId);
+        *exitCode = kFailed;
+        return nullptr;
+    }
     auto ch = UVCCameraControl::initWithLocationID(cam.locationId);
     if (ch->hasInterface()) return ch;
     *exitCode = kFailed;
@@ -382,7 +468,8 @@ struct Request {
     int rc = kOk;
 };
 
-const char* const kEmptyDevice = "--device needs a camera: its unique ID, its name or its index in quarvel-cli list.";
+const char* const kEmptyDevice =
+    "--device needs a camera: its node, its unique ID, its index in quarvel-cli list, its serial number or its name.";
 
 // The options and the command table as one CLI11 parser. Options may stand
 // before or after the command; the command's own arguments are its
@@ -524,6 +611,20 @@ private:
         return false;
     }
 
+    // An option of the program or the chosen command that was given an empty
+    // value (`--ms ''`, `--config ''`); null when none was.
+    const CLI::Option* emptyValue(const Entry* e) const {
+        for (const CLI::App* app : {static_cast<const CLI::App*>(&app_), e ? static_cast<const CLI::App*>(e->sub) : nullptr}) {
+            if (!app) continue;
+            for (const CLI::Option* opt : app->get_options()) {
+                if (opt->get_positional() || opt->get_expected_max() == 0 || opt->count() == 0) continue;
+                for (const auto& value : opt->results())
+                    if (value.empty()) return opt;
+            }
+        }
+        return nullptr;
+    }
+
     const HelperCommand* chosenHelper() const {
         for (const auto& [h, sub] : helpers_)
             if (sub->parsed()) return h;
@@ -579,6 +680,9 @@ private:
             }
         } else if (device_->count() > 0 && opts_.device.empty()) {
             r.rc = usage(r, kEmptyDevice);
+        } else if (const CLI::Option* empty = emptyValue(e)) {
+            // `--ms ''` as `--ms=''`: an option given is given a value.
+            r.rc = usage(r, empty->get_name() + " needs a value.");
         } else if (!e) {
             error("A command is needed (see quarvel-cli --help).");
             fprintf(stderr, "%s\n", kUsageLine);

@@ -465,8 +465,10 @@ const CommandRegistrar kUpgrade(
      "out. On a terminal it asks first unless --yes is given. --dry-run makes the checks, prints what would be "
      "written (files, sizes, MD5s, model, version, flash size) and writes nothing. An interrupt while the camera "
      "is written waits until the camera has finished flashing; the program then stops without waiting for its "
-     "return and says what was written. Exit status 3 when the camera's protocol refuses a file "
-     "(wrong type, another model).",
+     "return and says what was written. A move the program runs is stopped before the first byte, and none "
+     "starts while the camera is written. Exit status 3 when the camera's protocol refuses a file (wrong type, "
+     "another model); 1 for a file that cannot be sent (missing, empty, larger than 4 GiB or the flash, a name "
+     "over 127 characters).",
      nullptr, "Upgrades the camera's firmware (and configuration).", [](CLI::App& app) -> Runner {
          auto a = std::make_shared<UpgradeArgs>();
          app.add_option("IMAGE", a->words);

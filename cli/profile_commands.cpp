@@ -303,7 +303,8 @@ const CommandRegistrar kProfile(
      "console applies whenever this camera connects; auto --off removes it. A file that is not a profile, is over "
      "1 MiB, names an unknown control or another model is refused (exit status 2) and nothing is written; a value "
      "outside the camera's range leaves that control alone (exit status 2); another software version is a "
-     "warning.",
+     "warning. A file that cannot be read, or is no regular file (a FIFO, a device, a folder), fails at once "
+     "(exit status 1).",
      nullptr, "Saves, loads, shows and auto-applies picture profiles.", [](CLI::App& app) -> Runner {
          auto a = std::make_shared<ProfileArgs>();
          app.add_option("ARGS", a->words);

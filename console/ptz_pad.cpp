@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 
 #include "advanced_page/page_channels.h"
+#include "control_channel/lens_moves.h"
 #include "control_channel/uvc_camera_control.h"
 
 namespace quarvel {
@@ -33,7 +34,12 @@ uint64_t stamp(PadClock& clock) {
     return t == 0 ? 1 : t;
 }
 
-void send(PtzCommand cmd, int32_t flag) { SendPtzCommand(g_pUvc.get(), cmd, flag != 0); }
+
+// The pad (its buttons and keys) as an input of the lens-move registry.
+const MoveSource& padMoves() {
+    static const MoveSource source("the pad");
+    return source;
+}
 
 // Buttons outside the pad with a handler of the console.
 bool hasConsoleHandler(int32_t id) { return (id >= 7 && id <= 12) || (id >= 16 && id <= kBtnViscaSwitch); }
@@ -57,13 +63,13 @@ std::optional<PtzCommand> PadCommandFor(int32_t buttonId) {
     }
 }
 
-void PtzPad::OnLeft(int32_t speed) { send(PtzCommand::Left, speed); }
-void PtzPad::OnRight(int32_t speed) { send(PtzCommand::Right, speed); }
-void PtzPad::OnUp(int32_t speed) { send(PtzCommand::Up, speed); }
-void PtzPad::OnDown(int32_t speed) { send(PtzCommand::Down, speed); }
-void PtzPad::OnZoomIn(int32_t action) { send(PtzCommand::ZoomIn, action); }
-void PtzPad::OnZoomOut(int32_t action) { send(PtzCommand::ZoomOut, action); }
-void PtzPad::OnHome() { send(PtzCommand::Home, 1); }
+void PtzPad::OnLeft(int32_t speed) { SendPtzCommand(g_pUvc.get(), PtzCommand::Left, speed != 0, padMoves()); }
+void PtzPad::OnRight(int32_t speed) { SendPtzCommand(g_pUvc.get(), PtzCommand::Right, speed != 0, padMoves()); }
+void PtzPad::OnUp(int32_t speed) { SendPtzCommand(g_pUvc.get(), PtzCommand::Up, speed != 0, padMoves()); }
+void PtzPad::OnDown(int32_t speed) { SendPtzCommand(g_pUvc.get(), PtzCommand::Down, speed != 0, padMoves()); }
+void PtzPad::OnZoomIn(int32_t action) { SendPtzCommand(g_pUvc.get(), PtzCommand::ZoomIn, action != 0, padMoves()); }
+void PtzPad::OnZoomOut(int32_t action) { SendPtzCommand(g_pUvc.get(), PtzCommand::ZoomOut, action != 0, padMoves()); }
+void PtzPad::OnHome() { SendPtzCommand(g_pUvc.get(), PtzCommand::Home, true, padMoves()); }
 
 void PtzPad::move(int32_t buttonId, int32_t flag) {
     const std::optional<PtzCommand> cmd = PadCommandFor(buttonId);
@@ -72,12 +78,12 @@ void PtzPad::move(int32_t buttonId, int32_t flag) {
         // A move's stop goes to the camera that started it: when the console
         // switched cameras meanwhile, the one left behind is stopped first.
         std::shared_ptr<UVCCameraControl> now = g_pUvc.get();
-        if (movingOn_ && movingOn_ != now) SendPtzCommand(movingOn_, *cmd, false);
-        SendPtzCommand(now, *cmd, true);
+        if (movingOn_ && movingOn_ != now) SendPtzCommand(movingOn_, *cmd, false, padMoves());
+        SendPtzCommand(now, *cmd, true, padMoves());
         movingOn_ = std::move(now);
         return;
     }
-    SendPtzCommand(movingOn_ ? movingOn_ : g_pUvc.get(), *cmd, false);
+    SendPtzCommand(movingOn_ ? movingOn_ : g_pUvc.get(), *cmd, false, padMoves());
     movingOn_.reset();
 }
 

@@ -17,26 +17,39 @@ namespace {
 using K = ControlKind;
 using T = ControlType;
 
-// Units 1 and 3 carry UVC's standard controls: signed numbers of the record's
-// size. Unit 16 takes one byte per value (val[0]); the exposure compensation
-// and the colour gains (-10 to 10 without auto white balance) read as signed
-// bytes. Unit 15 is write-only.
+// The menus: the power line frequency and the exposure mode as UVC defines
+// them (v4l2-ctl's names), the camera's picture styles as the advanced page
+// names them.
+constexpr MenuItem kPowerLineItems[] = {{0, "Disabled"}, {1, "50 Hz"}, {2, "60 Hz"}, {3, "Auto"}};
+constexpr MenuItem kExposureModeItems[] = {
+    {1, "Manual Mode"}, {2, "Auto Mode"}, {4, "Shutter Priority Mode"}, {8, "Aperture Priority Mode"}};
+constexpr MenuItem kStyleItems[] = {{0, "Normal"}, {1, "Clarity"},     {2, "Bright"}, {3, "PC"},
+                                    {4, "Clarity LED"}, {5, "Face"}, {6, "Default"}};
+
+// Units 1 and 3 carry UVC's standard controls in the record's size, signed
+// where UVC makes them signed (brightness, hue, pan and tilt; the exposure
+// time as the page reads it) and unsigned elsewhere: a focus of 40000 is
+// 40000, a power line or exposure mode a plain byte. Unit 16 takes one byte
+// per value (val[0]); the exposure compensation and the colour gains (-10 to
+// 10 without auto white balance) read as signed bytes. Unit 15 is
+// write-only.
 constexpr std::array<ControlEntry, 35> kTable = {{
     {"brightness", MSG_TYPE_PU, 2, 2, true, "", K::Value, T::Int},
-    {"contrast", MSG_TYPE_PU, 3, 2, true, "", K::Value, T::Int},
+    {"contrast", MSG_TYPE_PU, 3, 2, false, "", K::Value, T::Int},
     {"hue", MSG_TYPE_PU, 6, 2, true, "", K::Value, T::Int},
-    {"saturation", MSG_TYPE_PU, 7, 2, true, "", K::Value, T::Int},
-    {"sharpness", MSG_TYPE_PU, 8, 2, true, "", K::Value, T::Int},
-    {"gamma", MSG_TYPE_PU, 9, 2, true, "", K::Value, T::Int},
-    {"white-balance", MSG_TYPE_PU, 10, 2, true, "K", K::Value, T::Int},
-    {"white-balance-auto", MSG_TYPE_PU, 11, 1, true, "", K::Value, T::Bool},
-    {"backlight", MSG_TYPE_PU, 1, 2, true, "", K::Value, T::Int},
-    {"gain", MSG_TYPE_PU, 4, 2, true, "", K::Value, T::Int},
-    {"power-line", MSG_TYPE_PU, 5, 1, true, "", K::Value, T::Menu},
-    {"zoom", MSG_TYPE_CT, 11, 2, true, "", K::Position, T::Int},
-    {"focus", MSG_TYPE_CT, 6, 2, true, "", K::Position, T::Int},
-    {"focus-auto", MSG_TYPE_CT, 8, 1, true, "", K::Value, T::Bool},
-    {"exposure-mode", MSG_TYPE_CT, 2, 1, true, "", K::Value, T::Menu},
+    {"saturation", MSG_TYPE_PU, 7, 2, false, "", K::Value, T::Int},
+    {"sharpness", MSG_TYPE_PU, 8, 2, false, "", K::Value, T::Int},
+    {"gamma", MSG_TYPE_PU, 9, 2, false, "", K::Value, T::Int},
+    {"white-balance", MSG_TYPE_PU, 10, 2, false, "K", K::Value, T::Int},
+    {"white-balance-auto", MSG_TYPE_PU, 11, 1, false, "", K::Value, T::Bool},
+    {"backlight", MSG_TYPE_PU, 1, 2, false, "", K::Value, T::Int},
+    {"gain", MSG_TYPE_PU, 4, 2, false, "", K::Value, T::Int},
+    {"power-line", MSG_TYPE_PU, 5, 1, false, "", K::Value, T::Menu, ValueForm::Integer, {kPowerLineItems}},
+    {"zoom", MSG_TYPE_CT, 11, 2, false, "", K::Position, T::Int},
+    {"focus", MSG_TYPE_CT, 6, 2, false, "", K::Position, T::Int},
+    {"focus-auto", MSG_TYPE_CT, 8, 1, false, "", K::Value, T::Bool},
+    {"exposure-mode", MSG_TYPE_CT, 2, 1, false, "", K::Value, T::Menu, ValueForm::Integer,
+     {kExposureModeItems, true}},
     {"exposure", MSG_TYPE_CT, 4, 4, true, "100 us", K::Value, T::Int},
     {"pan-tilt", MSG_TYPE_CT, 13, 8, true, "1/3600 degree", K::Position, T::Int, ValueForm::PanTilt},
     {"nr2d", MSG_TYPE_VENDOR, 6, 1, false, "", K::Value, T::Int},
@@ -45,7 +58,7 @@ constexpr std::array<ControlEntry, 35> kTable = {{
     {"exposure-comp-switch", MSG_TYPE_VENDOR, 10, 1, false, "", K::Value, T::Bool},
     {"exposure-comp", MSG_TYPE_VENDOR, 11, 1, true, "", K::Value, T::Int},
     {"drc", MSG_TYPE_VENDOR, 12, 1, false, "", K::Value, T::Int},
-    {"style", MSG_TYPE_VENDOR, 13, 1, false, "", K::Value, T::Menu},
+    {"style", MSG_TYPE_VENDOR, 13, 1, false, "", K::Value, T::Menu, ValueForm::Integer, {kStyleItems}},
     {"blue-gain", MSG_TYPE_VENDOR, 14, 1, true, "", K::Value, T::Int},
     {"red-gain", MSG_TYPE_VENDOR, 15, 1, true, "", K::Value, T::Int},
     {"h264", MSG_TYPE_VENDOR, 18, 1, false, "", K::RebootSwitch, T::Bool},
@@ -130,6 +143,9 @@ std::optional<ControlRange> readControlRange(const std::shared_ptr<UVCCameraCont
     ControlRange r;
     if (!readControlValue(ch, c, usb::UVC_GET_MIN, &r.min) || !readControlValue(ch, c, usb::UVC_GET_MAX, &r.max))
         return std::nullopt;
+    // A minimum above the maximum bounds nothing: the camera reported no
+    // usable range.
+    if (r.min.value > r.max.value || (c.form == ValueForm::PanTilt && r.min.tilt > r.max.tilt)) return std::nullopt;
     return r;
 }
 

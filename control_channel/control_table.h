@@ -37,6 +37,21 @@ enum class ValueForm {
     Text,     // text up to the first zero byte
 };
 
+// One item of a menu control: its value and its name (as v4l2-ctl names
+// the standard ones).
+struct MenuItem {
+    int64_t value;
+    std::string_view name;
+};
+
+// The items of a menu control. A camera offers those within its GET_MIN and
+// GET_MAX, or, for a bitmap of modes (the exposure mode), those whose bit
+// its GET_RES sets.
+struct MenuItems {
+    std::span<const MenuItem> items;
+    bool offeredByResolution = false;
+};
+
 struct ControlEntry {
     std::string_view name;  // the CLI's name, e.g. "brightness"
     int32_t type;           // message type (MSG_TYPE_*)
@@ -47,6 +62,7 @@ struct ControlEntry {
     ControlKind kind;
     ControlType listType;
     ValueForm form = ValueForm::Integer;
+    MenuItems menu = {};  // a Menu control's items
 
     bool readable() const { return isReadable(type, id); }
     bool writable() const { return kind != ControlKind::Maintenance; }
@@ -85,7 +101,9 @@ inline constexpr int32_t kControlReplySize = 24;
 bool readControlValue(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c, uint8_t request,
                       ControlValue* out);
 
-// The camera's GET_MIN and GET_MAX of a control; none when either fails.
+// The camera's GET_MIN and GET_MAX of a control; none when either fails or
+// the minimum is above the maximum (for pan-tilt, in either field): such a
+// camera reports no range.
 struct ControlRange {
     ControlValue min, max;
     bool contains(const ControlValue& v, bool tiltToo) const {

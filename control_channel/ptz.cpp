@@ -1,6 +1,7 @@
 #include "control_channel/ptz.h"
 
 #include "control_channel/control_table.h"
+#include "control_channel/lens_moves.h"
 #include "control_channel/uvc_camera_control.h"
 #include "usb/little_endian.h"
 #include "usb/platform.h"
@@ -29,12 +30,31 @@ PtzValue PtzCommandValue(PtzCommand cmd, bool start) {
     return {MSG_TYPE_PTZ, 14, 0, 8};
 }
 
-int8_t SendPtzCommand(const std::shared_ptr<UVCCameraControl>& ch, PtzCommand cmd, bool start) {
+namespace {
+const ControlEntry& kPanTiltRelative = tableControl("pan-tilt-relative");
+const ControlEntry& kZoomRelative = tableControl("zoom-relative");
+// Zoom direction, digital zoom (0), speed.
+constexpr int32_t kZoomWithSpeedBytes = 3;
+}  // namespace
+
+int8_t writePtzValue(const std::shared_ptr<UVCCameraControl>& ch, const PtzValue& v) {
     if (!ch) return 1;
-    PtzValue v = PtzCommandValue(cmd, start);
+    // The message addressing hands the camera the zoom's direction byte
+    // alone: a zoom with its speed goes out as the control's three bytes,
+    // one value of its record.
+    if (v.type == kZoomRelative.type && v.messageId == kZoomRelative.id && v.length > kZoomRelative.width)
+        return ch->setValue(static_cast<int64_t>(v.value), kZoomRelative.record());
     uint8_t bytes[8];
     putLe(bytes, v.value, 8);
     return ctrlWrite(ch, v.type, v.messageId, bytes, v.length);
+}
+
+int8_t SendPtzCommand(const std::shared_ptr<UVCCameraControl>& ch, PtzCommand cmd, bool start, const MoveSource& by) {
+    if (!ch) return 1;
+    // Home is one absolute write: the camera goes there by itself.
+    if (cmd == PtzCommand::Home) return writePtzValue(ch, PtzCommandValue(cmd, true));
+    const PtzValue stop = PtzCommandValue(cmd, false);
+    return start ? startLensMove(by, ch, PtzCommandValue(cmd, true), stop) : stopLensMove(by, ch, stop);
 }
 
 std::optional<PtzCommand> PtzCommandFromName(std::string_view name) {
@@ -51,9 +71,6 @@ std::optional<PtzCommand> PtzCommandFromName(std::string_view name) {
 bool IsZoomCommand(PtzCommand cmd) { return cmd == PtzCommand::ZoomIn || cmd == PtzCommand::ZoomOut; }
 
 namespace {
-const ControlEntry& kPanTiltRelative = tableControl("pan-tilt-relative");
-const ControlEntry& kZoomRelative = tableControl("zoom-relative");
-
 uint8_t directionByte(int8_t dir) { return dir > 0 ? 0x01 : dir < 0 ? 0xFF : 0x00; }
 
 // GET_MAX of a relative control: its bytes as the camera lays them out.
@@ -62,18 +79,21 @@ bool readMaximum(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry
 }
 }  // namespace
 
-int8_t SendPanTiltMove(const std::shared_ptr<UVCCameraControl>& ch, const PanTiltMove& m) {
+int8_t SendPanTiltMove(const std::shared_ptr<UVCCameraControl>& ch, const PanTiltMove& m, const MoveSource& by) {
+    if (!ch) return 1;
     const uint64_t v = panTilt(directionByte(m.panDir), m.panSpeed, directionByte(m.tiltDir), m.tiltSpeed);
-    return ctrlWriteValue(ch, kPanTiltRelative.type, kPanTiltRelative.id, static_cast<int64_t>(v), kPanTiltRelative.width);
+    return startLensMove(by, ch, {kPanTiltRelative.type, kPanTiltRelative.id, v, kPanTiltRelative.width},
+                         PtzCommandValue(PtzCommand::Left, false));
 }
 
-int8_t SendZoomMove(const std::shared_ptr<UVCCameraControl>& ch, int8_t dir, uint8_t speed) {
-    if (!ch) return 1;
-    // Zoom direction, digital zoom (0), speed: the message addressing hands
-    // the camera only the direction byte, so the control's three bytes go
-    // out as one value of its record.
+PtzValue ZoomMoveValue(int8_t dir, uint8_t speed) {
     const uint64_t v = uint64_t{directionByte(dir)} | uint64_t{speed} << 16;
-    return ch->setValue(static_cast<int64_t>(v), kZoomRelative.record());
+    return {kZoomRelative.type, kZoomRelative.id, v, kZoomWithSpeedBytes};
+}
+
+int8_t SendZoomMove(const std::shared_ptr<UVCCameraControl>& ch, int8_t dir, uint8_t speed, const MoveSource& by) {
+    if (!ch) return 1;
+    return startLensMove(by, ch, ZoomMoveValue(dir, speed), PtzCommandValue(PtzCommand::ZoomIn, false));
 }
 
 std::optional<PtzSpeedLimits> ReadPtzSpeedLimits(const std::shared_ptr<UVCCameraControl>& ch) {

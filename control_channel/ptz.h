@@ -10,13 +10,15 @@
 namespace quarvel {
 
 class UVCCameraControl;
+class MoveSource;
 
 enum class PtzCommand { Left, Right, Up, Down, ZoomIn, ZoomOut, Home };
 
-// Starts (start true) or stops a move on the channel; Home has no stop and
-// ignores the flag. The write's result: 0 success, 1 failure (a null
-// channel sends nothing and gives 1).
-int8_t SendPtzCommand(const std::shared_ptr<UVCCameraControl>& ch, PtzCommand cmd, bool start);
+// Starts (start true) or stops a move on the channel, as the input `by`
+// (through the lens-move registry, control_channel/lens_moves.h); Home has
+// no stop and ignores the flag. The write's result: 0 success, 1 failure (a
+// null channel sends nothing and gives 1).
+int8_t SendPtzCommand(const std::shared_ptr<UVCCameraControl>& ch, PtzCommand cmd, bool start, const MoveSource& by);
 
 // The value handed to Capture_SetValue and its length, for tests and traces.
 struct PtzValue {
@@ -26,6 +28,10 @@ struct PtzValue {
     int32_t length;
 };
 PtzValue PtzCommandValue(PtzCommand cmd, bool start);
+
+// One write of the value, as Capture_SetValue takes it; 0 success, 1
+// failure (a null channel sends nothing and gives 1).
+int8_t writePtzValue(const std::shared_ptr<UVCCameraControl>& ch, const PtzValue& v);
 
 std::optional<PtzCommand> PtzCommandFromName(std::string_view name);
 bool IsZoomCommand(PtzCommand cmd);
@@ -44,8 +50,11 @@ struct PanTiltMove {
     uint8_t tiltSpeed = 0;
     bool operator==(const PanTiltMove&) const = default;
 };
-int8_t SendPanTiltMove(const std::shared_ptr<UVCCameraControl>& ch, const PanTiltMove& m);
-int8_t SendZoomMove(const std::shared_ptr<UVCCameraControl>& ch, int8_t dir, uint8_t speed);
+// Both start their move through the lens-move registry, as `by`'s.
+int8_t SendPanTiltMove(const std::shared_ptr<UVCCameraControl>& ch, const PanTiltMove& m, const MoveSource& by);
+int8_t SendZoomMove(const std::shared_ptr<UVCCameraControl>& ch, int8_t dir, uint8_t speed, const MoveSource& by);
+// The write of a zoom with its speed byte (direction 1 tele, -1 wide).
+PtzValue ZoomMoveValue(int8_t dir, uint8_t speed);
 
 // The fastest speed bytes the camera takes (GET_MAX of the relative
 // controls). A camera that reports no pan/tilt maximum (0) gets the pad's

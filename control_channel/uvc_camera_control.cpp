@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "control_channel/lens_moves.h"
 #include "usb/little_endian.h"
 #include "usb/log.h"
 
@@ -59,13 +60,6 @@ std::mutex transferMutex;
 std::map<uint32_t, TransferOwner> transferOwners;
 std::atomic<int> transfersHeld{0};
 
-bool heldByAnotherTransfer(uint32_t locationId) {
-    if (transfersHeld.load(std::memory_order_acquire) == 0) return false;
-    std::lock_guard<std::mutex> g(transferMutex);
-    auto it = transferOwners.find(locationId);
-    return it != transferOwners.end() && it->second.thread != std::this_thread::get_id();
-}
-
 // A length that fits a request's wLength.
 bool validLength(int32_t length) { return length >= 0 && length <= 0xFFFF; }
 
@@ -91,6 +85,7 @@ std::shared_ptr<UVCCameraControl> UVCCameraControl::initWithLocationID(uint32_t 
     std::shared_ptr<UVCCameraControl> self(new UVCCameraControl());
     auto bus = usb::currentBus();
     if (!bus) return self;
+    std::vector<std::shared_ptr<usb::Device>> here;
     for (auto& entry : bus->enumerate()) {
         if (!entry.device) {
             if (entry.plugInError != 0 || entry.queryError == 0) {
@@ -101,11 +96,27 @@ std::shared_ptr<UVCCameraControl> UVCCameraControl::initWithLocationID(uint32_t 
             }
             continue;
         }
-        if (entry.device->locationId() == locationID) {
-            self->interface_ = getControlInferaceWithDeviceInterface(*entry.device);
-            self->locationId_ = locationID;
-            break;
+        if (entry.device->locationId() == locationID) here.push_back(entry.device);
+    }
+    if (here.size() > 1) {
+        // Several devices report this location: it names a camera only when
+        // one of them is a camera. Two cameras that share it could each get
+        // the other's requests, so neither is opened.
+        std::vector<std::shared_ptr<usb::Device>> cameras;
+        for (auto& d : here) {
+            usb::InterfaceError err;
+            if (d->firstVideoControlInterface(err) || err.stage != usb::InterfaceError::None) cameras.push_back(d);
         }
+        if (cameras.size() > 1) {
+            platformLog("CameraControl Error: %zu cameras share the location ID 0x%08x; none is opened",
+                        cameras.size(), locationID);
+            return self;
+        }
+        if (!cameras.empty()) here = cameras;
+    }
+    if (!here.empty()) {
+        self->interface_ = getControlInferaceWithDeviceInterface(*here.front());
+        self->locationId_ = locationID;
     }
     return self;
 }
@@ -184,7 +195,7 @@ int32_t UVCCameraControl::sendControlRequest(usb::ControlRequest request) {
         platformLog("CameraControl Error: No interface to send request");
         return 1;
     }
-    if (heldByAnotherTransfer(locationId_)) {
+    if (transferHeldByAnotherThread(locationId_)) {
         platformLog("CameraControl Error: The camera is busy with a maintenance transfer; request refused");
         return 1;
     }
@@ -504,16 +515,23 @@ ExclusiveTransfer::ExclusiveTransfer(const std::shared_ptr<UVCCameraControl>& ch
         held_ = true;
         return;
     }
-    std::lock_guard<std::mutex> g(transferMutex);
-    auto [it, fresh] = transferOwners.try_emplace(ch->locationId_, TransferOwner{std::this_thread::get_id(), 0});
-    if (!fresh && it->second.thread != std::this_thread::get_id()) {
-        platformLog("CameraControl Error: The camera is busy with another maintenance transfer");
-        return;
+    bool fresh = false;
+    {
+        std::lock_guard<std::mutex> g(transferMutex);
+        auto [it, added] = transferOwners.try_emplace(ch->locationId_, TransferOwner{std::this_thread::get_id(), 0});
+        if (!added && it->second.thread != std::this_thread::get_id()) {
+            platformLog("CameraControl Error: The camera is busy with another maintenance transfer");
+            return;
+        }
+        ++it->second.depth;
+        if (added) transfersHeld.fetch_add(1, std::memory_order_release);
+        fresh = added;
     }
-    ++it->second.depth;
-    if (fresh) transfersHeld.fetch_add(1, std::memory_order_release);
     locationId_ = ch->locationId_;
     held_ = registered_ = true;
+    // Held now: no other thread's move can start. What runs is stopped
+    // before the transfer's first request.
+    if (fresh) stopEveryLensMove(ch);
 }
 
 ExclusiveTransfer::~ExclusiveTransfer() {
@@ -523,6 +541,13 @@ ExclusiveTransfer::~ExclusiveTransfer() {
     if (it == transferOwners.end() || --it->second.depth > 0) return;
     transferOwners.erase(it);
     transfersHeld.fetch_sub(1, std::memory_order_release);
+}
+
+bool transferHeldByAnotherThread(uint32_t locationId) {
+    if (transfersHeld.load(std::memory_order_acquire) == 0) return false;
+    std::lock_guard<std::mutex> g(transferMutex);
+    auto it = transferOwners.find(locationId);
+    return it != transferOwners.end() && it->second.thread != std::this_thread::get_id();
 }
 
 bool transferRunningOn(const std::shared_ptr<UVCCameraControl>& ch) {

@@ -177,7 +177,9 @@ int8_t ctrlWriteValue(const std::shared_ptr<UVCCameraControl>& ch, int32_t type,
 // requests to that camera (by its location, whichever channel object they
 // use) from any other thread are refused at once with a log line, so no
 // other request lands between its packets and no caller waits for it. The
-// owning thread's own requests go through; it may nest transfers.
+// owning thread's own requests go through; it may nest transfers. Before it
+// holds the camera it stops every lens move noted on it (lens_moves.h), so
+// that no move runs while the stops of other threads cannot reach it.
 class ExclusiveTransfer {
 public:
     explicit ExclusiveTransfer(const std::shared_ptr<UVCCameraControl>& ch);
@@ -198,5 +200,8 @@ private:
 // Whether a maintenance transfer holds the camera of `ch` (for front ends
 // that disable what would send meanwhile).
 bool transferRunningOn(const std::shared_ptr<UVCCameraControl>& ch);
+// Whether a transfer of another thread than this one holds the camera at
+// `locationId`: this thread's requests to it are refused.
+bool transferHeldByAnotherThread(uint32_t locationId);
 
 }  // namespace quarvel

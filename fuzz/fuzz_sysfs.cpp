@@ -5,7 +5,9 @@
 // it. Checked: a name is taken exactly when it is "usb" and a bus number, or
 // a bus number, "-" and dot-separated port numbers (decimal, 1 to 9 digits
 // each), and its location carries the bus in the top byte and one nibble for
-// each of the first six ports; an attribute reads as its first line without
+// each of the first six ports, or, where a port is 16 or more, zero in bits
+// 23..20 and the folded FNV-1a hash of the port path's text (never zero) in
+// bits 19..0; an attribute reads as its first line without
 // the line end and trailing blanks; a hexadecimal attribute of 1 to 8 digits
 // reads as its number, and one with any other character than a digit, a sign,
 // "x" or a blank reads as none.
@@ -46,15 +48,29 @@ std::optional<uint32_t> expectedLocation(std::string_view s) {
     auto bus = number(s);
     if (!bus || s.empty() || s[0] != '-') return std::nullopt;
     s.remove_prefix(1);
-    uint32_t location = (*bus & 0xFF) << 24;
-    for (int depth = 0;; ++depth) {
+    std::vector<uint32_t> ports;
+    for (;;) {
         auto port = number(s);
         if (!port) return std::nullopt;
-        if (depth < 6) location |= (*port & 0x0F) << (20 - 4 * depth);
-        if (s.empty()) return location;
+        ports.push_back(*port);
+        if (s.empty()) break;
         if (s[0] != '.') return std::nullopt;
         s.remove_prefix(1);
     }
+    uint32_t location = (*bus & 0xFF) << 24;
+    bool wide = false;
+    for (uint32_t p : ports) wide = wide || p >= 16;
+    if (!wide) {
+        for (size_t depth = 0; depth < ports.size() && depth < 6; ++depth) location |= ports[depth] << (20 - 4 * depth);
+        return location;
+    }
+    // The path's text with the ports as plain decimals, hashed.
+    std::string path;
+    for (uint32_t p : ports) path += (path.empty() ? "" : ".") + std::to_string(p);
+    uint32_t h = 2166136261u;
+    for (unsigned char c : path) h = (h ^ c) * 16777619u;
+    const uint32_t folded = (h ^ (h >> 20)) & 0xFFFFF;
+    return location | (folded ? folded : 1);
 }
 
 

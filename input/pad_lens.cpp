@@ -23,33 +23,33 @@ PtzSpeedLimits CorePadLens::speedLimits() {
 std::shared_ptr<UVCCameraControl> CorePadLens::moveChannel(std::shared_ptr<UVCCameraControl>& runningOn,
                                                            PtzCommand stop) {
     auto ch = channel();
-    if (runningOn && runningOn != ch) SendPtzCommand(runningOn, stop, false);
+    if (runningOn && runningOn != ch) SendPtzCommand(runningOn, stop, false, moves_);
     runningOn = ch;
     return ch;
 }
 
 bool CorePadLens::panTilt(const PanTiltMove& m) {
     auto ch = moveChannel(panTiltOn_, PtzCommand::Left);
-    return ch && SendPanTiltMove(ch, m) == 0;
+    return ch && SendPanTiltMove(ch, m, moves_) == 0;
 }
 
 bool CorePadLens::stopPanTilt() {
     auto ch = panTiltOn_ ? std::exchange(panTiltOn_, nullptr) : channel();
     // The pad's stop: direction 0 on both axes in the one write.
-    return SendPtzCommand(ch, PtzCommand::Left, false) == 0;
+    return SendPtzCommand(ch, PtzCommand::Left, false, moves_) == 0;
 }
 
 bool CorePadLens::zoom(int8_t dir, uint8_t speed) {
     auto ch = moveChannel(zoomOn_, PtzCommand::ZoomIn);
-    return ch && SendZoomMove(ch, dir, speed) == 0;
+    return ch && SendZoomMove(ch, dir, speed, moves_) == 0;
 }
 
 bool CorePadLens::stopZoom() {
     auto ch = zoomOn_ ? std::exchange(zoomOn_, nullptr) : channel();
-    return SendPtzCommand(ch, PtzCommand::ZoomIn, false) == 0;
+    return SendPtzCommand(ch, PtzCommand::ZoomIn, false, moves_) == 0;
 }
 
-bool CorePadLens::home() { return SendPtzCommand(channel(), PtzCommand::Home, true) == 0; }
+bool CorePadLens::home() { return SendPtzCommand(channel(), PtzCommand::Home, true, moves_) == 0; }
 
 void CorePadLens::cameraChanged() {
     limits_.reset();

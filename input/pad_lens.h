@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "control_channel/lens_moves.h"
 #include "control_channel/ptz.h"
 
 namespace quarvel {
@@ -69,6 +70,8 @@ private:
     std::weak_ptr<UVCCameraControl> limitsOf_;
     std::optional<PtzSpeedLimits> limits_;
     std::shared_ptr<UVCCameraControl> panTiltOn_, zoomOn_;
+    // The pad's moves start and stop through the lens-move registry.
+    MoveSource moves_{"the gamepad"};
 };
 
 }  // namespace quarvel::input

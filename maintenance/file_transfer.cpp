@@ -133,7 +133,11 @@ int32_t SendFile(UpgradeHandle* handle, uint8_t command, const char* path) {
     // once for its digest and once as it is sent, never held whole.
     uint8_t digest[kMd5Size];
     uint64_t hashed = 0;
-    if (fd_md5sum(file.get(), size, digest, &hashed) != 0 || hashed != size) return fpError(path);
+    if (fd_md5sum(file.get(), size, digest, &hashed) != 0 || hashed != size) {
+        // The digest could not be made over the file's whole size.
+        reportLine("buff_md5sum error!\n");
+        return kMaintFailed;
+    }
     reportLine("send file:%s\n", path);
     reportLine("file size:%u, MD5:%s\n", size, md5Hex(digest).c_str());
 

@@ -14,13 +14,15 @@
 #include <random>
 #include <utility>
 
+#include "maintenance/stale_temporaries.h"
+
 namespace quarvel {
 
 namespace {
 
 std::atomic<bool> g_forceNamed{false};
 
-// --- names removed when SIGINT or SIGTERM ends the process ------------------
+// --- names removed when SIGINT, SIGTERM or SIGHUP ends the process ---------
 
 struct CleanupSlot {
     std::atomic<bool> used{false};
@@ -28,7 +30,7 @@ struct CleanupSlot {
 };
 
 constexpr size_t kSlots = 8;
-constexpr std::array<int, 2> kSignals = {SIGINT, SIGTERM};
+constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
 
 std::array<CleanupSlot, kSlots> g_slots;
 std::mutex g_slotsMutex;
@@ -36,7 +38,7 @@ size_t g_slotsUsed = 0;
 std::array<struct sigaction, kSignals.size()> g_previous;
 std::array<bool, kSignals.size()> g_installed{};
 
-size_t signalIndex(int sig) { return sig == SIGINT ? 0 : 1; }
+size_t signalIndex(int sig) { return sig == SIGINT ? 0 : sig == SIGTERM ? 1 : 2; }
 
 // Only async-signal-safe calls: unlink, sigaction, raise and the previous
 // handler itself.
@@ -142,8 +144,13 @@ std::string linkFresh(int fd, const std::string& target) {
 void forceNamedTemporaryFiles(bool on) { g_forceNamed = on; }
 
 IncomingFile::IncomingFile(std::string target) : target_(std::move(target)) {
+    // What a fetch that was killed left here goes first.
+    removeStaleTemporaries(directoryOf(target_));
     if (!g_forceNamed) {
         fd_ = ::open(directoryOf(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        // Held from the start: once linked under its name, it is a write
+        // that runs.
+        if (fd_ >= 0) holdTemporary(fd_);
         if (fd_ >= 0) return;
         error_ = errno;
         // A file system or kernel without unnamed files says so; any other
@@ -155,6 +162,7 @@ IncomingFile::IncomingFile(std::string target) : target_(std::move(target)) {
         std::string name = freshName(target_);
         fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
+            holdTemporary(fd_);
             temp_ = std::move(name);
             slot_ = rememberName(temp_);
         } else if (errno != EEXIST) {

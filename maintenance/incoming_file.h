@@ -6,7 +6,7 @@
 // nothing of it is left whatever ends the process; once checked it is linked
 // under a fresh name and renamed over the target in one step. Where the file
 // system has no unnamed files it is a named temporary file beside the target,
-// removed again when SIGINT or SIGTERM ends the process. Either way it takes
+// removed again when SIGINT, SIGTERM or SIGHUP ends the process. Either way it takes
 // the mode 0666 less the user's umask.
 #pragma once
 

@@ -94,7 +94,11 @@ bool StallWatch::stalled() const { return maintenanceNow(timing_) - last_ > timi
 
 NextPacket readDataPacket(UpgradeHandle* handle, Packet& p, StallWatch& watch,
                           const std::function<void(const Packet&)>& each) {
-    for (;;) {
+    // A camera busy for a moment is read again at once; one that stays busy,
+    // after a short pause each time.
+    constexpr int kBusyReadsAtOnce = 3;
+    for (int busy = 0;; ++busy) {
+        if (busy > kBusyReadsAtOnce) maintenanceSleep(watch.timing(), watch.timing().busyPause);
         if (GetUsbData(handle, p.bytes.data()) != 0) return NextPacket::Fail;
         if (each) each(p);
         switch (p.state()) {

@@ -139,13 +139,15 @@ public:
     explicit StallWatch(const MaintenanceTiming& t);
     void moved();
     bool stalled() const;
+    const MaintenanceTiming& timing() const { return timing_; }
 
 private:
     const MaintenanceTiming& timing_;
     std::chrono::steady_clock::time_point last_;
 };
 
-// Reads packets until one is not DATA_STATE_BUSY. `each` (may be null) sees
+// Reads packets until one is not DATA_STATE_BUSY (a camera that stays BUSY
+// is read again after the timing's busyPause). `each` (may be null) sees
 // every packet read, BUSY ones included. Data: p holds a chunk of at most
 // nPayloadSize bytes. Done: DATA_STATE_DONE. Fail: a failed read,
 // DATA_STATE_ERROR, a chunk longer than the payload, or a stall.

@@ -128,6 +128,10 @@ struct MaintenanceTiming {
     // A transfer in which the camera moves no data for this long fails
     // (BUSY without end, empty chunks, a size it never fills).
     std::chrono::milliseconds stallLimit{10000};
+    // A packet read again while the camera answers BUSY: the first few at
+    // once, then each after this pause, so that a camera that stays BUSY
+    // does not keep a core reading until the stall limit.
+    std::chrono::milliseconds busyPause{1};
     // The longest wait a camera may ask for between two progress polls.
     std::chrono::milliseconds flashWaitCap{5000};
     // The whole flashing of an image.

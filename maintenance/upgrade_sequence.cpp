@@ -188,18 +188,20 @@ CheckResult checkFileItself(const UpgradeHandle& h, const std::string& path, con
     if (!S_ISREG(st.st_mode)) return refused(kMaintFailed, at, fpError, what + path + " is not a regular file.");
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     const std::string sizeError = formatLine("file size error,path:%s\n", path.c_str());
-    if (size == 0) return refused(kMaintRejected, at, sizeError, what + path + " is empty.");
+    // A file that cannot be sent, or not usefully, is a file that failed
+    // (-1); the camera's refusal (22) is for a wrong type or model.
+    if (size == 0) return refused(kMaintFailed, at, sizeError, what + path + " is empty.");
     if (size > UINT32_MAX)
-        return refused(kMaintRejected, at, sizeError, what + path + " is larger than the 4 GiB a transfer can carry.");
+        return refused(kMaintFailed, at, sizeError, what + path + " is larger than the 4 GiB a transfer can carry.");
     const uint64_t flash = readLe32(h.hwInfo + rec::kHwFlashSize);
     if (role.image && flash != 0 && size > flash)
-        return refused(kMaintRejected, at, sizeError,
+        return refused(kMaintFailed, at, sizeError,
                        what + path + " (" + std::to_string(size) + " bytes) is larger than the camera's flash (" +
                            std::to_string(flash) + " bytes).");
     char name[kSplitBufferSize], extension[kSplitBufferSize];
     _split_name_ext(path.c_str(), name, extension);
     if (strlen(name) + strlen(extension) > kMaxFileNameLen)
-        return refused(kMaintRejected, at, "file name len error\n",
+        return refused(kMaintFailed, at, "file name len error\n",
                        what + path + " has a name longer than " + std::to_string(kMaxFileNameLen) + " characters.");
     // Readable: the digest reads it all, otherwise its first byte.
     uint8_t md5[kMd5Size];

@@ -194,7 +194,9 @@ public:
         lock += ".lock";
         std::error_code ec;
         fs::create_directories(file.parent_path(), ec);
-        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // Non-blocking: whatever stands under the lock's name, its open
+        // never waits.
+        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
         if (fd_ >= 0) {
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }
@@ -253,8 +255,18 @@ bool CameraStore::update(const std::string& key, const std::function<void(Camera
         return false;
     }
     if (loaded == Loaded::Damaged) {
-        const fs::path aside = asideName(file_);
         std::error_code ec;
+        // A link whose file holds nothing of a camera settings file (another
+        // kind of file, one too large, another version's) was not made for
+        // this one: it is neither copied nor written through.
+        if (!doc.contains("cameras") && fs::is_symlink(fs::symlink_status(file_, ec))) {
+            const fs::path target = fs::canonical(file_, ec);
+            if (error)
+                *error = file_.string() + " is a symbolic link to " + (ec ? fs::read_symlink(file_, ec) : target).string() +
+                         ", which is not a camera settings file: nothing was written.";
+            return false;
+        }
+        const fs::path aside = asideName(file_);
         // A link (a dotfile manager's) stays where it is and points to the
         // same file: its damaged text is kept as a copy.
         if (fs::is_symlink(fs::symlink_status(file_, ec))) fs::copy_file(file_, aside, ec);

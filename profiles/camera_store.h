@@ -67,7 +67,8 @@ public:
     // the wrong fields, or nothing when it is no settings file at all. A file
     // that cannot be read is left as it is. False with a sentence when the
     // file cannot be read or written (through a symbolic link, to its
-    // target; a link that leads nowhere is refused).
+    // target; a link that leads nowhere, or to a file that is no camera
+    // settings file, is refused).
     bool update(const std::string& key, const std::function<void(CameraSettings&)>& change, std::string* error,
                 std::string* note = nullptr);
 

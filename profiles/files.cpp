@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 
+#include "maintenance/stale_temporaries.h"
+
 namespace quarvel::profiles {
 
 namespace fs = std::filesystem;
@@ -19,7 +21,8 @@ std::string sentence(const std::string& what, const fs::path& path, int err) {
     return what + " " + path.string() + ": " + std::strerror(err) + ".";
 }
 
-// A name for the temporary beside the target that no other writer picks.
+// A name for the temporary beside the target that no other writer picks
+// (the form isTemporaryName knows).
 fs::path temporaryBeside(const fs::path& path) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     char suffix[24];
@@ -121,9 +124,12 @@ bool writeFileAtomically(const fs::path& path, std::string_view contents, std::s
             if (ec) return fail("Cannot make the folder " + dir.string() + ": " + ec.message() + ".");
         }
     }
+    // What a write that was killed left here goes first.
+    removeStaleTemporaries(target.has_parent_path() ? target.parent_path().string() : ".");
     const fs::path tmp = temporaryBeside(target);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
     if (fd < 0) return fail(sentence("Cannot write", path, errno));
+    holdTemporary(fd);
     // The file it replaces keeps its permission bits (fchmod is not bound
     // by the umask).
     bool ok = (!exists || ::fchmod(fd, st.st_mode & 0777) == 0) && writeAll(fd, contents) && ::fsync(fd) == 0;
@@ -152,18 +158,28 @@ bool readSmallFile(const fs::path& path, size_t limit, std::string* contents, st
         if (error) *error = path.string() + " is larger than " + std::to_string(limit) + " bytes.";
         return false;
     };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: the open of a FIFO would wait for a writer, of a device
+    // for the device. What is no regular file is refused before a read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (missing) *missing = errno == ENOENT;
         if (error) *error = sentence("Cannot read", path, errno);
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
         ::close(fd);
-        if (error) *error = path.string() + " is not a regular file.";
+        if (error) *error = sentence("Cannot read", path, err);
         return false;
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error) *error = path.string() + " is " + kindOf(st.st_mode) + ", not a regular file.";
+        return false;
+    }
+    // A regular file reads as ever.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (static_cast<uint64_t>(st.st_size) > limit) {
         ::close(fd);
         return refuseLarge();

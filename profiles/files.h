@@ -30,7 +30,8 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view con
                          MissingFolder folder = MissingFolder::Refuse);
 
 // Reads a whole file of at most `limit` bytes; a larger one is refused
-// before anything of it is read. False with a sentence in `error`; `missing`
+// before anything of it is read, and so is one that is no regular file (a
+// FIFO, a device, a folder), whose open never waits. False with a sentence in `error`; `missing`
 // (when given) tells a file that does not exist from one that cannot be read,
 // `tooLarge` one over the limit.
 bool readSmallFile(const std::filesystem::path& path, size_t limit, std::string* contents, std::string* error,

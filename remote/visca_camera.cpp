@@ -59,6 +59,11 @@ uint8_t mapSpeed(int s, int viscaMax, int cameraMax) {
 
 uint8_t directionByte(int dir) { return dir > 0 ? 0x01 : dir < 0 ? 0xFF : 0x00; }
 
+// A relative pan/tilt value as the lens-move registry writes it.
+PtzValue panTiltWrite(int64_t value) {
+    return {kPanTiltRelative.type, kPanTiltRelative.id, static_cast<uint64_t>(value), kPanTiltRelative.width};
+}
+
 }  // namespace
 
 // A minimum above the maximum is no range: nothing is mapped onto it.
@@ -190,9 +195,11 @@ bool CoreViscaCamera::drive(int panDir, int tiltDir, uint8_t panSpeed, uint8_t t
     const uint8_t ps = mapSpeed(panSpeed, kViscaMaxPanSpeed, r.maxPanSpeed.value_or(kPadSpeed));
     const uint8_t ts = mapSpeed(tiltSpeed, kViscaMaxTiltSpeed, r.maxTiltSpeed.value_or(kPadSpeed));
     // The camera the console left behind is stopped before the new one moves.
-    if (driveOn_ && driveOn_ != ch) writeInteger(driveOn_, kPanTiltRelative, relativePanTilt(0, ps, 0, ts));
+    const PtzValue stop = panTiltWrite(relativePanTilt(0, ps, 0, ts));
+    if (driveOn_ && driveOn_ != ch) stopLensMove(moves_, driveOn_, stop);
     driveOn_ = ch;
-    return writeInteger(ch, kPanTiltRelative, relativePanTilt(directionByte(panDir), ps, directionByte(tiltDir), ts));
+    return startLensMove(moves_, ch, panTiltWrite(relativePanTilt(directionByte(panDir), ps, directionByte(tiltDir), ts)),
+                         stop) == 0;
 }
 
 bool CoreViscaCamera::stopDrive() {
@@ -204,9 +211,10 @@ bool CoreViscaCamera::stopDrive() {
     const Ranges& r = ranges_;
     // A camera gone from the bus moves no more for this bridge: the stop
     // that cannot reach it has nothing left to stop.
-    return writeInteger(ch, kPanTiltRelative,
-                        relativePanTilt(0, static_cast<uint8_t>(std::min(kPadSpeed, r.maxPanSpeed.value_or(kPadSpeed))),
-                                        0, static_cast<uint8_t>(std::min(kPadSpeed, r.maxTiltSpeed.value_or(kPadSpeed))))) ||
+    return stopLensMove(moves_, ch,
+                        panTiltWrite(relativePanTilt(
+                            0, static_cast<uint8_t>(std::min(kPadSpeed, r.maxPanSpeed.value_or(kPadSpeed))), 0,
+                            static_cast<uint8_t>(std::min(kPadSpeed, r.maxTiltSpeed.value_or(kPadSpeed)))))) == 0 ||
            ch->deviceGone();
 }
 
@@ -276,22 +284,20 @@ bool CoreViscaCamera::zoomDrive(int dir, int speed) {
         auto ch = zoomOn_ ? zoomOn_ : channel();
         zoomOn_.reset();
         if (!ch) return true;  // no camera: nothing zooms
-        return SendPtzCommand(ch, PtzCommand::ZoomIn, false) == 0 || ch->deviceGone();
+        return SendPtzCommand(ch, PtzCommand::ZoomIn, false, moves_) == 0 || ch->deviceGone();
     }
     auto ch = channel();
     if (!ch) return false;
-    if (zoomOn_ && zoomOn_ != ch) SendPtzCommand(zoomOn_, PtzCommand::ZoomIn, false);
+    if (zoomOn_ && zoomOn_ != ch) SendPtzCommand(zoomOn_, PtzCommand::ZoomIn, false, moves_);
     zoomOn_ = ch;
     // The standard speed is the pad's; a variable speed p (0..7) lies on the
     // camera's speed byte, GET_MIN..GET_MAX.
-    if (speed < 0) return SendPtzCommand(ch, dir > 0 ? PtzCommand::ZoomIn : PtzCommand::ZoomOut, true) == 0;
+    if (speed < 0) return SendPtzCommand(ch, dir > 0 ? PtzCommand::ZoomIn : PtzCommand::ZoomOut, true, moves_) == 0;
     readZoomSpeeds(ch);
     const Range sr = ranges_.zoomSpeed.value_or(Range{0, 0});
     const auto byte = static_cast<uint8_t>(
         sr.min + std::lround(double(std::clamp(speed, 0, kMaxVariableSpeed)) * double(sr.max - sr.min) / kMaxVariableSpeed));
-    // All three bytes: the message addressing takes the direction alone.
-    const int64_t value = int64_t{dir > 0 ? 0x01 : 0xFF} | int64_t{byte} << 16;
-    return ch->setValue(value, kZoomRelative.record()) == 0;
+    return SendZoomMove(ch, static_cast<int8_t>(dir > 0 ? 1 : -1), byte, moves_) == 0;
 }
 
 bool CoreViscaCamera::writeScaled(const Scaled& s, uint32_t value, uint32_t fullScale) {

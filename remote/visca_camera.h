@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "control_channel/lens_moves.h"
 #include "profiles/camera_store.h"
 #include "profiles/presets.h"
 
@@ -190,6 +191,8 @@ private:
     std::weak_ptr<UVCCameraControl> stateOf_;
     std::optional<profiles::PresetLimits> limits_;
     std::optional<bool> focusAuto_;
+    // The bridge's drives start and stop through the lens-move registry.
+    MoveSource moves_{"the VISCA bridge"};
 };
 
 // "V9.1.7 SOC:V2.0.1": the major and minor number after the leading V.

@@ -118,6 +118,11 @@ public:
         std::string s;
         return ops_->serialNumber(dev_, s) < 0 ? std::string() : s;
     }
+    std::vector<std::string> nodes() const override {
+        std::string node = nodeOf(*ops_, dev_);
+        if (node.empty()) return {};
+        return {node};
+    }
 
     std::shared_ptr<VideoControlInterface> firstVideoControlInterface(InterfaceError& err) override {
         err = {};

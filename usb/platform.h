@@ -83,6 +83,9 @@ public:
     // The interface number the backend addresses (wIndex's low byte on the
     // wire for backends that talk raw USB).
     virtual uint8_t interfaceNumber() const { return 0; }
+    // The device node the handle opened ("/dev/video0"); empty when the
+    // backend reaches the device otherwise.
+    virtual std::string node() const { return {}; }
 
 protected:
     virtual int32_t doControlRequest(ControlRequest& req) = 0;
@@ -116,6 +119,10 @@ public:
     // The USB serial number the device reports (its iSerialNumber string);
     // empty when it has none or it cannot be read.
     virtual std::string serialNumber() const { return {}; }
+    // The device nodes the system reaches the device by (v4l2: its video
+    // nodes "/dev/videoN" by number; libusb: "/dev/bus/usb/BBB/DDD"); empty
+    // when it has none.
+    virtual std::vector<std::string> nodes() const { return {}; }
 
     // The first interface of class 14, subclass 1, made into a handle (not
     // opened). Null with err.stage None when the device has none; null with
@@ -142,13 +149,49 @@ public:
 };
 
 // The location ID of the USB device at this bus number and port path: the
-// bus in bits 31..24, then one nibble per port, outermost first (bus 1,
-// ports 2.4 gives 0x01240000). Six ports fill the 24 bits; deeper ports are
-// dropped and only a port's low nibble is kept.
+// bus in bits 31..24. While every port is below 16, one nibble per port,
+// outermost first (bus 1, ports 2.4 gives 0x01240000); six ports fill the
+// 24 bits and deeper ports are dropped. A port of 16 or more fits no nibble
+// (1-1 and 1-17 would both give 0x01100000, and 1-16 the bus's own ID): then
+// bits 23..20 are zero and bits 19..0 the port path's hash
+// (portPathHash), which is never zero. The nibble form always has a first
+// port of 1 to 15 and the root hub (no ports) zero in bits 23..0, so the two
+// forms never meet.
+template <class Port>
+constexpr bool portsFitNibbles(const Port* ports, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (static_cast<uint32_t>(ports[i]) > 0x0F) return false;
+    return true;
+}
+
+// The 32-bit FNV-1a hash of the port path as sysfs writes it ("17",
+// "2.16.1": decimal ports joined by dots), folded to 20 bits (its top 12
+// bits XORed onto the low 20); 1 where that gives 0. The same on every run
+// and every replug on those ports.
+template <class Port>
+constexpr uint32_t portPathHash(const Port* ports, size_t count) {
+    uint32_t h = 2166136261u;
+    auto mix = [&h](uint32_t byte) { h = (h ^ byte) * 16777619u; };
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) mix('.');
+        uint32_t p = static_cast<uint32_t>(ports[i]);
+        char digits[10] = {};
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + p % 10);
+            p /= 10;
+        } while (p != 0);
+        while (n > 0) mix(static_cast<uint32_t>(digits[--n]));
+    }
+    const uint32_t folded = (h ^ (h >> 20)) & 0xFFFFF;
+    return folded != 0 ? folded : 1;
+}
+
 template <class Port>
 constexpr uint32_t locationIdFromPorts(uint32_t bus, const Port* ports, size_t count) {
     uint32_t id = (bus & 0xFF) << 24;
-    for (size_t i = 0; i < count && i < 6; ++i) id |= (static_cast<uint32_t>(ports[i]) & 0x0F) << (20 - 4 * i);
+    if (!portsFitNibbles(ports, count)) return id | portPathHash(ports, count);
+    for (size_t i = 0; i < count && i < 6; ++i) id |= static_cast<uint32_t>(ports[i]) << (20 - 4 * i);
     return id;
 }
 

@@ -1,4 +1,4 @@
-// The v4l2 backend: USB devices from sysfs, control requests through the
+// The v4l2 backend: USB devices from udev, control requests through the
 // uvcvideo driver's device node. The driver keeps the camera while it
 // streams; no root and no driver detach are needed.
 
@@ -45,17 +45,19 @@ public:
     uint16_t productId() const override { return d_.productId; }
     std::string productName() const override { return d_.product; }
     std::string serialNumber() const override { return d_.serial; }
+    std::vector<std::string> nodes() const override { return d_.videoNodes; }
 
     // Each call opens the node anew: one descriptor per channel, held for
     // the handle's life.
     std::shared_ptr<VideoControlInterface> firstVideoControlInterface(InterfaceError& err) override {
         err = {};
-        auto vc = v4l2::videoControlInterfaceDir(d_);
-        if (!vc) return nullptr;
+        if (!d_.videoControlInterface) return nullptr;
+        const uint8_t number = *d_.videoControlInterface;
         int fallback = -1;
+        std::string fallbackNode;
         int firstErrno = 0;
         std::string firstNode;
-        for (const auto& node : v4l2::videoNodesOf(vc->dir)) {
+        for (const auto& node : d_.videoNodes) {
             int fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
             if (fd < 0) {
                 if (firstErrno == 0) firstErrno = errno, firstNode = node;
@@ -63,15 +65,16 @@ public:
             }
             if (isCaptureNode(fd)) {
                 if (fallback >= 0) ::close(fallback);
-                return std::make_shared<v4l2::V4l2ControlInterface>(fd, vc->number);
+                return std::make_shared<v4l2::V4l2ControlInterface>(fd, number, node);
             }
             if (fallback < 0) {
                 fallback = fd;
+                fallbackNode = node;
             } else {
                 ::close(fd);
             }
         }
-        if (fallback >= 0) return std::make_shared<v4l2::V4l2ControlInterface>(fallback, vc->number);
+        if (fallback >= 0) return std::make_shared<v4l2::V4l2ControlInterface>(fallback, number, fallbackNode);
         if (firstErrno != 0)
             err = {InterfaceError::PlugIn, openError(firstErrno), firstErrno == EACCES || firstErrno == EPERM, firstNode};
         return nullptr;  // no node at all: the driver holds no video device here

@@ -220,7 +220,8 @@ std::optional<int32_t> menuFromAeMode(uint8_t mode) {
     return std::nullopt;
 }
 
-V4l2ControlInterface::V4l2ControlInterface(int fd, uint8_t number) : fd_(fd), number_(number) {}
+V4l2ControlInterface::V4l2ControlInterface(int fd, uint8_t number, std::string node)
+    : fd_(fd), number_(number), node_(std::move(node)) {}
 
 V4l2ControlInterface::~V4l2ControlInterface() {
     if (fd_ >= 0) ::close(fd_);

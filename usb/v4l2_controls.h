@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "usb/platform.h"
 
@@ -53,8 +54,9 @@ std::optional<int32_t> menuFromAeMode(uint8_t mode);
 // last reference goes; open and close around requests are free.
 class V4l2ControlInterface : public VideoControlInterface {
 public:
-    // fd: the open node; number: the video control interface's number.
-    V4l2ControlInterface(int fd, uint8_t number);
+    // fd: the open node; number: the video control interface's number;
+    // node: the node's path.
+    V4l2ControlInterface(int fd, uint8_t number, std::string node = {});
     ~V4l2ControlInterface() override;
     V4l2ControlInterface(const V4l2ControlInterface&) = delete;
     V4l2ControlInterface& operator=(const V4l2ControlInterface&) = delete;
@@ -62,6 +64,7 @@ public:
     int32_t open() override { return 0; }
     int32_t close() override { return 0; }
     uint8_t interfaceNumber() const override { return number_; }
+    std::string node() const override { return node_; }
 
 protected:
     int32_t doControlRequest(ControlRequest& req) override;
@@ -77,6 +80,7 @@ private:
 
     int fd_;
     uint8_t number_;
+    std::string node_;
     std::mutex lengthsMutex_;
     std::map<uint16_t, uint16_t> lengths_;  // (unit << 8 | selector) -> bytes
 };

@@ -1,41 +1,22 @@
 #include "usb/v4l2_sysfs.h"
 
-#include <dirent.h>
-#include <limits.h>
+#include <libudev.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
 
 #include "usb/platform.h"
 
-// Plain POSIX calls throughout (opendir, realpath, fopen): they are what the
-// kernel emulation of the tests redirects, and all sysfs needs.
+// The devices come from libudev's enumeration (which the kernel emulation of
+// the tests redirects, as it does the plain fopen of an attribute).
 
 namespace quarvel::usb::v4l2 {
 
 namespace {
-
-constexpr const char* kUsbDevices = "/sys/bus/usb/devices";
-constexpr const char* kVideoClass = "/sys/class/video4linux";
-
-std::vector<std::string> listDir(const std::string& dir) {
-    std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
-    if (!d) return names;
-    while (dirent* e = readdir(d.get())) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(std::move(n));
-    }
-    return names;
-}
-
-std::optional<std::string> canonical(const std::string& path) {
-    std::unique_ptr<char, void (*)(void*)> p(realpath(path.c_str(), nullptr), free);
-    if (!p) return std::nullopt;
-    return std::string(p.get());
-}
 
 // Decimal digits only, no sign, no leading "+".
 std::optional<uint32_t> parseNumber(const std::string& s) {
@@ -74,11 +55,6 @@ bool splitName(const std::string& name, uint32_t& bus, std::vector<uint32_t>& po
     return true;
 }
 
-struct InterfaceEntry {
-    uint32_t number;
-    std::string dir;
-};
-
 }  // namespace
 
 std::optional<std::string> readAttribute(const std::string& dir, const char* name) {
@@ -94,15 +70,19 @@ std::optional<std::string> readAttribute(const std::string& dir, const char* nam
     return s;
 }
 
-std::optional<uint32_t> readHex(const std::string& dir, const char* name) {
-    auto s = readAttribute(dir, name);
-    if (!s || s->empty()) return std::nullopt;
+std::optional<uint32_t> parseHexAttribute(const std::string& s) {
+    if (s.empty()) return std::nullopt;
     char* end = nullptr;
-    unsigned long v = strtoul(s->c_str(), &end, 16);
+    unsigned long v = strtoul(s.c_str(), &end, 16);
     // The whole attribute is the number: a NUL byte in it ends the parse
     // early, and would pass for the end of the text.
-    if (end != s->c_str() + s->size() || v > 0xFFFFFFFFul) return std::nullopt;
+    if (end != s.c_str() + s.size() || v > 0xFFFFFFFFul) return std::nullopt;
     return static_cast<uint32_t>(v);
+}
+
+std::optional<uint32_t> readHex(const std::string& dir, const char* name) {
+    auto s = readAttribute(dir, name);
+    return s ? parseHexAttribute(*s) : std::nullopt;
 }
 
 std::optional<uint32_t> locationIdFromName(const std::string& name) {
@@ -112,72 +92,118 @@ std::optional<uint32_t> locationIdFromName(const std::string& name) {
     return locationIdFromPorts(bus, ports.data(), ports.size());
 }
 
+namespace {
+
+struct UdevDeleter {
+    void operator()(udev* u) const { udev_unref(u); }
+    void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
+    void operator()(udev_device* d) const { udev_device_unref(d); }
+};
+template <class T>
+using UdevPtr = std::unique_ptr<T, UdevDeleter>;
+
+std::string text(const char* s) { return s ? s : ""; }
+
+std::optional<uint32_t> hexSysattr(udev_device* d, const char* name) {
+    const char* v = udev_device_get_sysattr_value(d, name);
+    return v ? parseHexAttribute(v) : std::nullopt;
+}
+
+// The first line of a string attribute, as readAttribute reads one.
+std::string stringSysattr(udev_device* d, const char* name) {
+    std::string s = text(udev_device_get_sysattr_value(d, name));
+    s = s.substr(0, s.find('\n'));
+    while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// Every device of a subsystem, each handed to `each` while it lives.
+template <class F>
+void forEachDevice(udev* u, const char* subsystem, F each) {
+    UdevPtr<udev_enumerate> e(udev_enumerate_new(u));
+    if (!e || udev_enumerate_add_match_subsystem(e.get(), subsystem) < 0 || udev_enumerate_scan_devices(e.get()) < 0)
+        return;
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e.get())) {
+        UdevPtr<udev_device> d(udev_device_new_from_syspath(u, udev_list_entry_get_name(entry)));
+        if (d) each(d.get());
+    }
+}
+
+// The syspath of the nearest parent of `d` that is a USB `devtype`; empty
+// when none.
+std::string usbParent(udev_device* d, const char* devtype) {
+    // The parent belongs to `d` and lives as long as it does.
+    udev_device* p = udev_device_get_parent_with_subsystem_devtype(d, "usb", devtype);
+    return p ? text(udev_device_get_syspath(p)) : std::string();
+}
+
+}  // namespace
+
 std::vector<SysfsUsbDevice> listUsbDevices() {
+    UdevPtr<udev> u(udev_new());
+    if (!u) return {};
     struct Sorted {
         uint32_t bus;
         std::vector<uint32_t> ports;
         SysfsUsbDevice dev;
     };
     std::vector<Sorted> found;
-    for (const auto& name : listDir(kUsbDevices)) {
+    // Video control interfaces by their device's syspath: (number, syspath).
+    std::map<std::string, std::vector<std::pair<uint32_t, std::string>>> controlInterfaces;
+    forEachDevice(u.get(), "usb", [&](udev_device* d) {
+        const std::string type = text(udev_device_get_devtype(d));
+        const std::string path = text(udev_device_get_syspath(d));
+        if (type == "usb_interface") {
+            if (hexSysattr(d, "bInterfaceClass") != 0x0Eu || hexSysattr(d, "bInterfaceSubClass") != 0x01u) return;
+            const std::string parent = usbParent(d, "usb_device");
+            if (!parent.empty())
+                controlInterfaces[parent].emplace_back(hexSysattr(d, "bInterfaceNumber").value_or(0xFFFFFFFFu), path);
+            return;
+        }
         Sorted s;
-        if (!splitName(name, s.bus, s.ports)) continue;
-        const std::string path = std::string(kUsbDevices) + "/" + name;
-        auto vid = readHex(path, "idVendor");
-        auto pid = readHex(path, "idProduct");
-        if (!vid || !pid) continue;
+        const std::string name = text(udev_device_get_sysname(d));
+        if (!splitName(name, s.bus, s.ports)) return;
+        auto vid = hexSysattr(d, "idVendor");
+        auto pid = hexSysattr(d, "idProduct");
+        if (!vid || !pid) return;
         s.dev.name = name;
-        s.dev.path = canonical(path).value_or(path);
-        s.dev.locationId = *locationIdFromName(name);
+        s.dev.path = path;
+        s.dev.locationId = locationIdFromPorts(s.bus, s.ports.data(), s.ports.size());
         s.dev.vendorId = static_cast<uint16_t>(*vid);
         s.dev.productId = static_cast<uint16_t>(*pid);
-        s.dev.product = readAttribute(path, "product").value_or("");
-        s.dev.serial = readAttribute(path, "serial").value_or("");
+        s.dev.product = stringSysattr(d, "product");
+        s.dev.serial = stringSysattr(d, "serial");
         found.push_back(std::move(s));
-    }
+    });
+    // The video nodes by their interface's syspath: (number, node).
+    std::map<std::string, std::vector<std::pair<uint32_t, std::string>>> nodes;
+    forEachDevice(u.get(), "video4linux", [&](udev_device* d) {
+        // Only names of the form videoN are capture or metadata nodes.
+        const std::string name = text(udev_device_get_sysname(d));
+        auto n = name.rfind("video", 0) == 0 ? parseNumber(name.substr(5)) : std::nullopt;
+        const std::string parent = usbParent(d, "usb_interface");
+        if (!n || parent.empty()) return;
+        const std::string node = text(udev_device_get_devnode(d));
+        nodes[parent].emplace_back(*n, node.empty() ? "/dev/" + name : node);
+    });
     std::sort(found.begin(), found.end(), [](const Sorted& a, const Sorted& b) {
         return a.bus != b.bus ? a.bus < b.bus : a.ports < b.ports;
     });
     std::vector<SysfsUsbDevice> out;
     out.reserve(found.size());
-    for (auto& s : found) out.push_back(std::move(s.dev));
-    return out;
-}
-
-std::optional<SysfsInterface> videoControlInterfaceDir(const SysfsUsbDevice& dev) {
-    // Interfaces are the subdirectories "<device>:<configuration>.<interface>".
-    const std::string prefix = dev.name + ":";
-    std::vector<InterfaceEntry> vc;
-    for (const auto& name : listDir(dev.path)) {
-        if (name.rfind(prefix, 0) != 0) continue;
-        const std::string dir = dev.path + "/" + name;
-        if (readHex(dir, "bInterfaceClass") != 0x0Eu || readHex(dir, "bInterfaceSubClass") != 0x01u) continue;
-        vc.push_back({readHex(dir, "bInterfaceNumber").value_or(0xFFFFFFFFu), dir});
+    for (auto& s : found) {
+        if (auto it = controlInterfaces.find(s.dev.path); it != controlInterfaces.end()) {
+            auto& vc = it->second;
+            std::sort(vc.begin(), vc.end());
+            s.dev.videoControlInterface = static_cast<uint8_t>(vc.front().first);
+            if (auto ns = nodes.find(vc.front().second); ns != nodes.end()) {
+                std::sort(ns->second.begin(), ns->second.end());
+                for (auto& [number, node] : ns->second) s.dev.videoNodes.push_back(node);
+            }
+        }
+        out.push_back(std::move(s.dev));
     }
-    if (vc.empty()) return std::nullopt;
-    std::sort(vc.begin(), vc.end(), [](const InterfaceEntry& a, const InterfaceEntry& b) {
-        return a.number != b.number ? a.number < b.number : a.dir < b.dir;
-    });
-    return SysfsInterface{vc.front().dir, static_cast<uint8_t>(vc.front().number)};
-}
-
-std::vector<std::string> videoNodesOf(const std::string& interfaceDir) {
-    auto want = canonical(interfaceDir);
-    if (!want) return {};
-    std::vector<std::pair<uint32_t, std::string>> nodes;
-    for (const auto& name : listDir(kVideoClass)) {
-        // Only names of the form videoN become a path under /dev.
-        if (name.rfind("video", 0) != 0) continue;
-        auto n = parseNumber(name.substr(5));
-        if (!n) continue;
-        auto parent = canonical(std::string(kVideoClass) + "/" + name + "/device");
-        if (parent != want) continue;
-        nodes.emplace_back(*n, "/dev/" + name);
-    }
-    std::sort(nodes.begin(), nodes.end());
-    std::vector<std::string> out;
-    out.reserve(nodes.size());
-    for (auto& n : nodes) out.push_back(std::move(n.second));
     return out;
 }
 

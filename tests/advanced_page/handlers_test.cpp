@@ -155,6 +155,7 @@ private slots:
         QFETCH(bool, fromList);
         QFETCH(int, value);
         QFETCH(int, selector);
+        test::takeEveryValue(*cam, kXU, static_cast<uint8_t>(selector));
         openPage();
         auto* s = control<QSlider>(slider);
         auto* l = control<QComboBox>(list);
@@ -362,6 +363,7 @@ private slots:
         QFETCH(int, unit);
         QFETCH(int, selector);
         QFETCH(QString, wire);
+        test::takeEveryValue(*cam, static_cast<uint8_t>(unit), static_cast<uint8_t>(selector));
         openPage();
         auto* s = control<QSlider>(slider);
         s->setRange(-1000, 7000);  // room for the values of the table
@@ -385,7 +387,8 @@ private slots:
         QFETCH(QString, wire);
         cam->setCurrentValue(kCT, 2, 1);    // manual exposure
         auto times = *cam->control(kCT, 4);
-        times.min = {1, 0, 0, 0};  // every time of the table
+        times.min = {1, 0, 0, 0};  // every time of the table, and -4 beyond it
+        times.max = {0xFF, 0xFF, 0xFF, 0xFF};
         cam->setControl(kCT, 4, times);
         cam->setCurrentValue(kCT, 4, 167);
         openPage();
@@ -423,6 +426,46 @@ private slots:
         QCOMPARE(cam->position().pan, 36000);
         QCOMPARE(cam->position().tilt, -18000);
         QCOMPARE(panTiltValue(-1, 1), int64_t{0x00000E10FFFFF1F0});
+    }
+
+    // A write the camera refuses leaves the control showing what the camera
+    // holds (read back), not where the knob was dragged.
+    void aRefusedWriteShowsTheCamerasValue_data() {
+        QTest::addColumn<QString>("slider");
+        QTest::addColumn<QString>("shows");  // the label or list showing the value
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<int>("selector");
+        QTest::addColumn<int>("dragged");
+        QTest::addColumn<int>("held");  // the knob's value for what the camera holds
+        QTest::newRow("brightness") << "m_sliderBright" << "m_textBright" << 3 << 2 << 40 << 7;
+        QTest::newRow("focus") << "m_sliderFocus" << "m_textFocus" << 1 << 6 << 900 << 512;
+        QTest::newRow("exposure") << "m_sliderAutoExposure" << "m_textExposure" << 1 << 4 << -9 << -6;
+        QTest::newRow("pan") << "m_sliderPano" << "m_textPano" << 1 << 13 << 20 << 0;
+        QTest::newRow("drc") << "m_SliderDrc" << "m_btnDrc" << 16 << 12 << 7 << 2;
+        QTest::newRow("red gain") << "m_SliderRgain" << "m_SpinRgain" << 16 << 15 << 9 << 5;
+    }
+    void aRefusedWriteShowsTheCamerasValue() {
+        QFETCH(QString, slider);
+        QFETCH(QString, shows);
+        QFETCH(int, unit);
+        QFETCH(int, selector);
+        QFETCH(int, dragged);
+        QFETCH(int, held);
+        cam->setCurrentValue(kCT, 2, 1);  // manual exposure: its slider is live
+        openPage();
+        cam->setFaultHook([unit, selector](const usb::ControlRequest& r, uint64_t) -> std::optional<int32_t> {
+            if (r.bRequest == usb::UVC_SET_CUR && (r.wIndex >> 8) == unit && (r.wValue >> 8) == selector)
+                return usb::kIOUSBPipeStalled;
+            return std::nullopt;
+        });
+        auto* s = control<QSlider>(slider);
+        s->setValue(dragged);
+        QCOMPARE(s->value(), held);
+        QObject* label = page->findChild<QObject*>(shows);
+        QVERIFY(label);
+        const QString text = qobject_cast<QLabel*>(label) ? qobject_cast<QLabel*>(label)->text()
+                                                         : qobject_cast<QComboBox*>(label)->currentText();
+        QCOMPARE(text, QString::number(held));
     }
 
     // The standard sliders take the camera's GET_MIN and GET_MAX; a camera

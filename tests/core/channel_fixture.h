@@ -10,11 +10,18 @@
 #include <vector>
 
 #include "camera_sim/virtual_camera.h"
+#include "control_channel/lens_moves.h"
 #include "control_channel/uvc_camera_control.h"
 #include "usb/log.h"
 #include "usb/platform.h"
 
 namespace quarvel::testing {
+
+// The input a test's own moves are made as.
+inline const MoveSource& testMoves() {
+    static const MoveSource source("a test");
+    return source;
+}
 
 class Collect {
 public:

@@ -28,7 +28,7 @@ TEST(CliInterrupt, APtzMoveIsStoppedThenTheProgramEndsWithTheSignalsStatus) {
     const struct {
         int sig;
         int status;
-    } kCases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    } kCases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};  // SIGHUP: the terminal closed
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.sig);
         Child child({"--demo", "--trace", "ptz", "left", "--ms", "5000"});
@@ -122,6 +122,16 @@ TEST_F(CliInterruptFiles, AnUpgradeStopsOnceTheCameraHasFlashed) {
                           "flashed; the camera restarts with it. Check its version with quarvel-cli info once it is "
                           "back.");
     EXPECT_EQ(d["result"]["stoppedAt"], "waiting");
+
+    // A dropped SSH session (SIGHUP) mid-flash: deferred as SIGTERM is.
+    Child hungUp({"--demo", "-v", "upgrade", image, "--yes"});
+    ASSERT_TRUE(hungUp.waitForErr("send file:" + image + "\n"));
+    hungUp.signal(SIGHUP);
+    r = hungUp.finish();
+    EXPECT_EQ(r.status, 129);
+    EXPECT_THAT(r.err, HasSubstr("   flash write:100.0% , please wait \n"));
+    EXPECT_THAT(r.err, HasSubstr("\nquarvel-cli: Interrupted: the firmware image was written and flashed; the camera "
+                                 "restarts with it."));
     EXPECT_EQ(d["result"].count("after"), 0u);
 }
 
@@ -133,7 +143,7 @@ TEST_F(CliInterruptFiles, ALogFetchStopsAndKeepsTheEarlierArchive) {
         int sig;
         int status;
         bool json;
-    } kCases[] = {{SIGINT, 130, false}, {SIGTERM, 143, true}};
+    } kCases[] = {{SIGINT, 130, false}, {SIGTERM, 143, true}, {SIGHUP, 129, false}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.sig);
         std::vector<std::string> args{"--demo", "--trace", "log", dir};

@@ -143,7 +143,7 @@ TEST_F(CliMaintenance, BadFilesFailCleanlyWithTheProtocolsLines) {
         // A package's file is checked as an upgrade's, before anything is sent.
         {"package " + dir + "P8_none.pkg", 1, {"fp error,path:" + dir + "P8_none.pkg\n"},
          "The package " + dir + "P8_none.pkg cannot be opened: No such file or directory."},
-        {"package " + dir + "P8_empty.pkg", 3, {"file size error,path:" + dir + "P8_empty.pkg\n"},
+        {"package " + dir + "P8_empty.pkg", 1, {"file size error,path:" + dir + "P8_empty.pkg\n"},
          "The package " + dir + "P8_empty.pkg is empty."},
         {"package " + dir + "P8_dir.pkg", 1, {"fp error,path:" + dir + "P8_dir.pkg\n"},
          "The package " + dir + "P8_dir.pkg is not a regular file."},
@@ -234,6 +234,10 @@ TEST_F(CliMaintenance, DemoFaultsReachTheErrorPaths) {
     r = runCli("--demo get brightness", "QUARVEL_DEMO_FAULTS=stop-after=0");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quarvel-cli: The camera did not answer the read of brightness.\n");
+    // A move that never started is no lens left moving.
+    r = runCli("--demo ptz left", "QUARVEL_DEMO_FAULTS=stop-after=0");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quarvel-cli: The camera refused the move.\n");
     r = runCli("--demo info", "QUARVEL_DEMO_FAULTS=bad-crc");
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("did not answer on its maintenance unit"));

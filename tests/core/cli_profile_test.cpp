@@ -453,6 +453,26 @@ TEST_F(CliSettings, ALinkedStoreIsWrittenThroughAndADanglingOneIsRefused) {
     EXPECT_EQ(storeOf(real)["cameras"]["serial:DEMO0001"]["presets"].size(), 2u);
 }
 
+// A cameras.json that links to a file that is no camera settings file (a
+// mistaken link, say to /etc/passwd) is never written through, nor copied.
+TEST_F(CliSettings, AStoreLinkedToAnotherKindOfFileIsNeverWrittenThrough) {
+    const fs::path other = dir / "passwd";
+    const std::string text = "root:x:0:0:root:/root:/bin/bash\n";
+    std::ofstream(other) << text;
+    fs::create_directories(store.parent_path());
+    fs::create_symlink(other, store);
+    auto r = runCli("--demo preset save 1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(store.string() + " is a symbolic link to " + other.string() +
+                                 ", which is not a camera settings file: nothing was written."));
+    EXPECT_EQ(textOf(other), text);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(store)));
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(store.parent_path())) files += e.path().filename() != "cameras.json.lock";
+    EXPECT_EQ(files, 1u);  // the link alone: no copy kept aside
+    EXPECT_EQ(runCli("--demo preset list").status, 1);
+}
+
 // A field of a wrong type or beyond its range in a camera's entry is damage:
 // the reading commands tell it, a save keeps the file aside before it writes.
 TEST_F(CliSettings, AWrongFieldInTheStoreIsDamageToldByEveryCommand) {
@@ -531,6 +551,32 @@ TEST_F(CliSettings, APresetOutsideTheCamerasRangeIsRefusedAndNothingMoves) {
         EXPECT_THAT(r.err, HasSubstr(c.says));
         EXPECT_EQ(writesIn(r.err), std::vector<std::string>{}) << c.n;
     }
+}
+
+// A FIFO (or any file that is not a regular one) as a profile or standing as
+// cameras.json is refused at once: an open that waited for a writer would
+// hang the command past SIGTERM. (Each run is killed after 20 s, so that a
+// hang fails here rather than stalls the suite.)
+TEST_F(CliSettings, AFifoIsRefusedAtOnceAsAProfileAndAsTheStore) {
+    const fs::path fifo = dir / "files" / "pipe.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string guard = "timeout -s KILL 20";
+    for (const char* action : {"show", "load", "load --dry-run", "auto"}) {
+        SCOPED_TRACE(action);
+        auto r = runCli(std::string("--demo profile ") + action + " " + fifo.string(), guard);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quarvel-cli: " + fifo.string() + " is a FIFO, not a regular file.\n");
+    }
+    fs::create_directories(store.parent_path());
+    ASSERT_EQ(::mkfifo(store.c_str(), 0644), 0);
+    for (const char* args : {"preset list", "preset save 1", "preset recall 1", "preset clear 1", "profile auto --off"}) {
+        SCOPED_TRACE(args);
+        auto r = runCli(std::string("--demo --trace ") + args, guard);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr(store.string() + " is a FIFO, not a regular file."));
+        EXPECT_EQ(writesIn(r.err), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(store)));
 }
 
 TEST_F(CliSettings, BadProfileFilesAreRefusedAndNothingIsWritten) {

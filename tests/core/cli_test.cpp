@@ -26,10 +26,11 @@ using ::testing::StartsWith;
 TEST(Cli, ListsTheDemoCamera) {
     auto r = runCli("--demo list");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "0\t0x1420000012090001\tQUARVEL Pelo8 (demo)\tsim\n");
+    // The demo camera has no device node.
+    EXPECT_EQ(r.out, "0\t0x1420000012090001\tQUARVEL Pelo8 (demo)\tsim\t-\tDEMO0001\n");
     auto d = document(runCli("--demo --json list"));
     EXPECT_EQ(d["command"], "list");
-    EXPECT_EQ(d["result"]["cameras"], nlohmann::json::parse(R"J([{"index": 0, "uniqueId": "0x1420000012090001", "name": "QUARVEL Pelo8 (demo)", "backend": "sim"}])J"));
+    EXPECT_EQ(d["result"]["cameras"], nlohmann::json::parse(R"J([{"index": 0, "uniqueId": "0x1420000012090001", "name": "QUARVEL Pelo8 (demo)", "backend": "sim", "node": null, "serial": "DEMO0001"}])J"));
 }
 
 TEST(Cli, GetAndSetInTheCamerasUnits) {
@@ -123,10 +124,16 @@ TEST(Cli, ValuesOutsideTheCamerasRangeAreRefusedAndNotWritten) {
 TEST(Cli, ControlsListsTheCamerasControlsAsV4l2CtlDoes) {
     auto r = runCli("--demo controls");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 35);
+    // 35 controls and, under each menu, the items the camera offers.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 35 + 3 + 2 + 7);
     EXPECT_THAT(r.out, ContainsRegex("(^|\n) *brightness 1:2 +\\(int\\) +: min=-64 max=64 step=1 default=7 value=7\n"));
     EXPECT_THAT(r.out, ContainsRegex("\n *white-balance-auto 1:11 +\\(bool\\) +: min=0 max=1 step=1 default=1 value=1\n"));
-    EXPECT_THAT(r.out, ContainsRegex("\n *power-line 1:5 +\\(menu\\) +: min=0 max=2 step=1 default=1 value=1\n"));
+    EXPECT_THAT(r.out, ContainsRegex("\n *power-line 1:5 +\\(menu\\) +: min=0 max=2 step=1 default=1 value=1\n"
+                                     "\t\t\t\t0: Disabled\n\t\t\t\t1: 50 Hz\n\t\t\t\t2: 60 Hz\n *zoom "));
+    // The exposure modes GET_RES offers (0x09: manual, aperture priority).
+    EXPECT_THAT(r.out, ContainsRegex("\n *exposure-mode 2:2 +\\(menu\\) +: min=1 max=8 step=9 default=8 value=8\n"
+                                     "\t\t\t\t1: Manual Mode\n\t\t\t\t8: Aperture Priority Mode\n *exposure "));
+    EXPECT_THAT(r.out, HasSubstr("\t\t\t\t5: Face\n\t\t\t\t6: Default\n"));
     EXPECT_THAT(r.out, ContainsRegex("\n *pan-tilt 2:13 +\\(int\\) +: min=-612000,-108000 max=612000,108000 "
                                      "step=3600,3600 default=0,0 value=0,0\n"));
     EXPECT_THAT(r.out, ContainsRegex("\n *exposure-comp 0:11 +\\(int\\) +: min=-3 max=3 step=1 default=0 value=0\n"));
@@ -141,7 +148,9 @@ TEST(Cli, ControlsListsTheCamerasControlsAsV4l2CtlDoes) {
             if (c["name"] == n) return c;
         return nlohmann::json();
     };
-    EXPECT_EQ(named("brightness"), nlohmann::json::parse(R"J({"name": "brightness", "address": "1:2", "type": "int", "readable": true, "min": -64, "max": 64, "step": 1, "default": 7, "value": 7})J"));
+    EXPECT_EQ(named("brightness"), nlohmann::json::parse(R"J({"name": "brightness", "address": "1:2", "type": "int", "readable": true, "min": -64, "max": 64, "step": 1, "default": 7, "value": 7, "menu": null})J"));
+    EXPECT_EQ(named("exposure-mode")["menu"], nlohmann::json::parse(R"J([{"value": 1, "name": "Manual Mode"}, {"value": 8, "name": "Aperture Priority Mode"}])J"));
+    EXPECT_EQ(named("power-line")["menu"].size(), 3u);
     EXPECT_EQ(named("pan-tilt")["max"], nlohmann::json::parse(R"J({"pan": 612000, "tilt": 108000})J"));
     EXPECT_EQ(named("device-info")["value"], "V9.1.7 SOC:V2.0.1");
     EXPECT_EQ(named("pan-tilt-relative")["value"], nullptr);
@@ -183,9 +192,19 @@ TEST(Cli, ErrorsAreOneSentenceAndTheirStatus) {
                    Case{"--demo set device-info 3", 2, "can only be read"},
                    Case{"--demo set brightness ten", 2, "\"ten\" is no value for brightness"},
                    Case{"--demo set brightness 1 2", 2, "brightness takes one value."},
+                   // Within GET_MIN..GET_MAX, but no mode the demo's GET_RES offers.
+                   Case{"--demo set exposure-mode 2", 2,
+                        "2 is no exposure-mode the camera offers: 1 (Manual Mode), 8 (Aperture Priority Mode)."},
+                   Case{"--demo set exposure-mode=4", 2, "4 is no exposure-mode the camera offers"},
                    Case{"--demo set pan-tilt 1", 2, "pan-tilt takes two values"},
                    Case{"--demo ptz sideways", 2, "is no move"}, Case{"--demo ptz home --ms 5", 2, "takes no --ms"},
                    Case{"--demo ptz left --ms", 2, "--ms needs a value."},
+                   // An empty value is none, whichever way it is given.
+                   Case{"--demo ptz left --ms ''", 2, "--ms needs a value."},
+                   Case{"--demo ptz left --ms=''", 2, "--ms needs a value."},
+                   Case{"--demo upgrade P8.img --config '' --dry-run", 2, "--config needs a value."},
+                   Case{"--demo visca --move-timeout ''", 2, "--move-timeout needs a value."},
+                   Case{"--demo --backend '' list", 2, "--backend needs a value."},
                    Case{"--demo ptz left --fast", 2, "Unknown option --fast."},
                    Case{"--demo frobnicate", 2, "Unknown command \"frobnicate\""},
                    Case{"--demo --frobnicate list", 2, "Unknown option --frobnicate"},
@@ -201,8 +220,34 @@ TEST(Cli, ErrorsAreOneSentenceAndTheirStatus) {
     }
     // The camera chosen by index, unique ID or name, in every form of the option.
     for (const char* dev : {"--device 0", "--device=0", "-d 0", "-d0", "-d 0x1420000012090001",
-                            "--device 'QUARVEL Pelo8 (demo)'"})
+                            "--device 'QUARVEL Pelo8 (demo)'", "-d DEMO0001", "-d 0X1420000012090001"})
         EXPECT_EQ(runCli(std::string("--demo ") + dev + " get contrast").out, "7\n") << dev;
+}
+
+// A write of a relative move starts a move that the run would leave going:
+// refused with the way to a timed move, unless --keep-moving says so. A
+// stop of it is a plain write.
+TEST(Cli, ASetThatStartsAMoveIsRefusedUnlessAskedToKeepMoving) {
+    for (const char* args : {"set zoom-relative 1", "set pan-tilt-relative 0x0401", "set zoom-relative=-1",
+                             "set pan-tilt-relative=0x04010000 brightness=3"}) {
+        SCOPED_TRACE(args);
+        auto r = runCli(std::string("--demo --trace ") + args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr("starts a move that nothing would stop: use quarvel-cli ptz for a timed move, or "
+                                     "give --keep-moving to leave the lens moving."));
+        EXPECT_THAT(r.err, Not(HasSubstr("rq=01")));
+    }
+    for (const char* args : {"set zoom-relative 0", "set pan-tilt-relative 0x04000400"}) {
+        SCOPED_TRACE(args);
+        auto r = runCli(std::string("--demo ") + args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+    auto r = runCli("--demo --trace set zoom-relative 1 --keep-moving");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("data=010000 rc=0\n"));
+    EXPECT_THAT(r.err, HasSubstr("quarvel-cli: warning: The lens keeps moving (quarvel-cli set zoom-relative 0 stops it)."));
+    EXPECT_EQ(runCli("--demo set brightness 3 --keep-moving").status, 0);
 }
 
 TEST(Cli, FollowsTheShellsConventions) {
@@ -220,8 +265,10 @@ TEST(Cli, FollowsTheShellsConventions) {
                                  "\n  upgrade    Upgrades the camera's firmware (and configuration).\n",
                                  "\n  help       Describes a command", "\n  3    refused by the camera's protocol",
                                  "\n  2    usage, a bad value or a bad profile file\n",
+                                 "\n  129  hung up (SIGHUP",
                                  "\n  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n"
-                                 "       (visca and serve end with 0: an interrupt is their normal end)\n"})
+                                 "       (visca, serve and gamepad end with 0 on any of these: an interrupt is\n"
+                                 "       their normal end)\n"})
             EXPECT_THAT(r.out, HasSubstr(line)) << help;
     }
     for (const char* cmd : {"list", "controls", "get", "set", "ptz"}) {

@@ -53,6 +53,11 @@ TEST_F(ChannelTest, CaptureSetValueSendsTheMappedBytes) {
         {"not a control: tuning id 16", 0, 16, 1, {1}, {}},
         {"not a control: unknown type", 3, 1, 1, {1}, {}},
     };
+    // A brightness range the camera takes every 16-bit value of.
+    auto brightness = *cam->control(3, 2);
+    brightness.min = {0x00, 0x80};
+    brightness.max = {0xFF, 0x7F};
+    cam->setControl(3, 2, brightness);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         out.clear();
@@ -89,6 +94,30 @@ TEST_F(ChannelTest, WithoutACameraEveryRequestFailsWithOneLine) {
     EXPECT_THAT(out.log, ElementsAre("Capture_SetValue: brightness 1", "CameraControl Error: No interface to send request",
                                      "CameraControl Error: No interface to send request"));
     EXPECT_THAT(out.trace, IsEmpty());
+}
+
+// Two cameras that report one location (a bus whose ports outnumber what
+// its IDs can tell apart): a request for one could reach the other, so
+// neither is opened. A device without a video control interface at that
+// location (a hub) does not count.
+TEST_F(ChannelTest, ALocationTwoCamerasShareOpensNeither) {
+    auto sb = std::make_shared<ScriptedBus>();
+    auto first = std::make_shared<ScriptedInterface>(), second = std::make_shared<ScriptedInterface>();
+    usb::DeviceEntry a, b, hub;
+    a.device = std::make_shared<ScriptedDevice>(0x01100000, first);
+    b.device = std::make_shared<ScriptedDevice>(0x01100000, second);
+    hub.device = std::make_shared<ScriptedDevice>(0x01100000, nullptr);
+    sb->entries = {a, hub, b};
+    usb::setBus(sb);
+    auto shared = UVCCameraControl::initWithLocationID(0x01100000);
+    EXPECT_FALSE(shared->hasInterface());
+    EXPECT_THAT(out.log, ElementsAre("CameraControl Error: 2 cameras share the location ID 0x01100000; none is opened"));
+    uint8_t v[2] = {1, 0};
+    EXPECT_EQ(ctrlWrite(shared, MSG_TYPE_PU, 2, v, 2), 1);
+    EXPECT_EQ(first->transfers + second->transfers, 0);
+
+    sb->entries = {hub, a};
+    EXPECT_TRUE(UVCCameraControl::initWithLocationID(0x01100000)->hasInterface());
 }
 
 TEST_F(ChannelTest, OpeningByVendorAndProduct) {

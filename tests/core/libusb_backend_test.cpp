@@ -167,7 +167,7 @@ private:
     int32_t previousSysVer_ = 0;
 };
 
-TEST(LibusbLocationId, BusInTopByteThenOneNibblePerPort) {
+TEST(LibusbLocationId, BusInTopByteThenOneNibblePerPortOrAHashOfThePath) {
     struct Case {
         uint8_t bus;
         std::vector<uint8_t> ports;
@@ -179,6 +179,11 @@ TEST(LibusbLocationId, BusInTopByteThenOneNibblePerPort) {
         {2, {1, 2, 3, 4, 5, 6}, 0x02123456},
         {2, {1, 2, 3, 4, 5, 6, 7}, 0x02123456},  // no room for a seventh port
         {0xFF, {15, 15}, 0xFFFF0000},
+        // A port of 16 or more fits no nibble: bits 23..20 zero, bits 19..0
+        // the folded FNV-1a hash of the port path's text.
+        {1, {17}, 0x010b291f},  // not 1-1's 0x01100000
+        {1, {16}, 0x010b2680},  // not the root hub's 0x01000000
+        {2, {2, 16, 1}, 0x02069eae},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(libusbLocationId(c.bus, c.ports.data(), static_cast<int>(c.ports.size())), c.id)

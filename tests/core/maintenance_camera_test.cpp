@@ -213,7 +213,7 @@ TEST_F(MaintenanceCameraTest, OtherThreadsNeverLandBetweenTheTransfersPackets) {
                 uint8_t sn[kSerialSize];
                 otherTransfer = GetSn(other.get(), sn);  // a transfer of its own
             } else {
-                rc = SendPtzCommand(pad, PtzCommand::Left, true);
+                rc = SendPtzCommand(pad, PtzCommand::Left, true, testMoves());
             }
             l.lock();
             if (answered > 0) padResults.push_back(rc);
@@ -253,7 +253,7 @@ TEST_F(MaintenanceCameraTest, OtherThreadsNeverLandBetweenTheTransfersPackets) {
                         "CameraControl Error: The camera is busy with another maintenance transfer"),
               out.log.end());
     // Afterwards the pad reaches the camera again.
-    EXPECT_EQ(SendPtzCommand(pad, PtzCommand::Left, false), 0);
+    EXPECT_EQ(SendPtzCommand(pad, PtzCommand::Left, false, testMoves()), 0);
 }
 
 TEST_F(MaintenanceCameraTest, MisbehavingCameraEndsWithTheRightLines) {

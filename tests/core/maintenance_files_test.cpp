@@ -110,6 +110,9 @@ TEST_F(MaintenanceTest, SendFileFailures) {
         {"4 GiB", huge, nullptr, {"file size error,path:" + huge + "\n"}},
         {"name of 127", name127, nullptr, {"  send file:100.0% , please wait", "\n"}},
         {"name of 128", name128, nullptr, {"file name len error\n"}},
+        // A sysfs attribute: 4096 bytes by its size, a few when read. Its
+        // digest cannot be made.
+        {"fewer bytes than its size", "/sys/devices/system/cpu/online", nullptr, {"buff_md5sum error!\n"}},
         {"state refused", small,
          [](ScriptedUnit23& u) {
              u.onState = [](ScriptedUnit23& v, uint8_t c) {

@@ -215,6 +215,32 @@ TEST_F(MaintenanceTest, RecordFetchEdgeCases) {
     EXPECT_EQ(lines, usbError);
 }
 
+// A camera that answers BUSY for ever: after a few reads at once, each
+// read again waits a millisecond, so that the stall limit passes without a
+// core spent on reads (the limit and the lines as before).
+TEST_F(MaintenanceTest, BusyForEverIsReadAgainWithAShortPause) {
+    ASSERT_TRUE(open());
+    const Bytes rec = pattern(100);
+    unit().onState = [&](ScriptedUnit23& u, uint8_t code) {
+        if (code != GET_SN) return;
+        u.out = {makePacket(77, DATA_STATE_SYNC, 0, 8, nullptr, 0)};
+        writeLe32(u.out[0].data() + 13, 100);
+        writeLe32(u.out[0].data() + 17, crc32Of(rec.data(), rec.size()));
+        u.whenEmpty = DATA_STATE_BUSY;
+    };
+    lines.clear();
+    sleeps.clear();
+    unit().log.clear();
+    Bytes storage(100);
+    EXPECT_EQ(GetDataByCmd(handle.get(), GET_SN, storage.data(), 100), -1);
+    EXPECT_EQ(lines, (Lines{"GetUsbData error\n"}));
+    size_t reads = 0;
+    for (const auto& r : unit().log) reads += r.bRequest == usb::UVC_GET_CUR && r.selector == kRegPacket;
+    ASSERT_FALSE(sleeps.empty());
+    for (int64_t pause : sleeps) EXPECT_EQ(pause, 1);
+    EXPECT_LE(reads, sleeps.size() + 5);  // the descriptor, the reads at once, then one pause a read
+}
+
 TEST_F(MaintenanceTest, StateHandshakeFailures) {
     auto failing = [](uint8_t request, int selector) {
         return [=](const usb::ControlRequest& r, size_t) {

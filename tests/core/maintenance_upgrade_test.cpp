@@ -236,6 +236,7 @@ TEST_F(UpgradeSequenceTest, NothingIsWrittenUntilEveryFileIsChecked) {
     const std::string huge = dir + "P8_huge.img";
     ASSERT_EQ(truncate(writeFile("P8_huge.img", {}).c_str(), (16 << 20) + 1), 0);
     ASSERT_EQ(mkdir((dir + "P8_dir.img").c_str(), 0700), 0);
+    const std::string longName = writeFile("P8_" + std::string(125, 'n') + ".img", pattern(10));
     // The image file's own faults end as its send would have ended.
     const std::string kImageFile = "MTD_Upgrade SendFile error\nMTD Upgrade Error!\n";
     const struct Case {
@@ -247,17 +248,21 @@ TEST_F(UpgradeSequenceTest, NothingIsWrittenUntilEveryFileIsChecked) {
     } kCases[] = {
         {"another model's image after an archive", otherModel, config, 22, UpgradeStage::Image,
          "device model error! FileName:P9_other_model, device model:P8\nMTD Upgrade Error!\n"},
-        {"an image larger than the flash", huge, config, 22, UpgradeStage::Image,
+        // A file that cannot be sent is a file that failed (-1): 22 is the
+        // camera's refusal of its type or model.
+        {"an image larger than the flash", huge, config, -1, UpgradeStage::Image,
          "file size error,path:" + huge + "\n" + kImageFile},
-        {"an empty image", emptyImage, "", 22, UpgradeStage::Image,
+        {"an empty image", emptyImage, "", -1, UpgradeStage::Image,
          "file size error,path:" + emptyImage + "\n" + kImageFile},
+        {"an image whose name is longer than the header carries", longName, "", -1, UpgradeStage::Image,
+         "file name len error\n" + kImageFile},
         {"a directory for an image", dir + "P8_dir.img", config, -1, UpgradeStage::Image,
          "fp error,path:" + dir + "P8_dir.img\n" + kImageFile},
         {"an image that is not there", dir + "P8_none.img", config, -1, UpgradeStage::Image,
          "fp error,path:" + dir + "P8_none.img\n" + kImageFile},
         {"an archive of another type", image, tarConfig, 22, UpgradeStage::Config,
          "Config Upgrade ...\nfile type error\nConfig Upgrade Error!\n"},
-        {"an empty archive", image, emptyConfig, 22, UpgradeStage::Config,
+        {"an empty archive", image, emptyConfig, -1, UpgradeStage::Config,
          "Config Upgrade ...\nfile size error,path:" + emptyConfig + "\nConfig Upgrade Error!\n"},
     };
     for (const auto& c : kCases) {

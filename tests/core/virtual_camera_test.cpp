@@ -53,7 +53,23 @@ TEST(VirtualCamera, AnswersAsADevice) {
         {"unknown selector stalls", {G, usb::UVC_GET_CUR, 3, 20, 2}, {}, usb::kIOUSBPipeStalled, {}},
         {"unknown unit stalls", {G, usb::UVC_GET_CUR, 7, 1, 2}, {}, usb::kIOUSBPipeStalled, {}},
         {"SET of the wrong length stalls", {S, usb::UVC_SET_CUR, 3, 2, 1}, {5}, usb::kIOUSBPipeStalled, {}},
-        {"SET outside the range is clamped", {S, usb::UVC_SET_CUR, 3, 2, 2}, {100, 0}, 0, {100, 0}},
+        // What a camera refuses stalls, as a UVC device does, rather than
+        // being clamped and taken: the host's refusals run as with a camera.
+        {"SET above GET_MAX stalls", {S, usb::UVC_SET_CUR, 3, 2, 2}, {100, 0}, usb::kIOUSBPipeStalled, {}},
+        {"SET below GET_MIN stalls", {S, usb::UVC_SET_CUR, 3, 9, 2}, {99, 0}, usb::kIOUSBPipeStalled, {}},
+        {"an exposure mode GET_RES does not offer stalls", {S, usb::UVC_SET_CUR, 1, 2, 1}, {2}, usb::kIOUSBPipeStalled,
+         {}},
+        {"two exposure modes at once stall", {S, usb::UVC_SET_CUR, 1, 2, 1}, {9}, usb::kIOUSBPipeStalled, {}},
+        {"an exposure mode it offers", {S, usb::UVC_SET_CUR, 1, 2, 1}, {1}, 0, {1}},
+        {"a tilt beyond its limit stalls", {S, usb::UVC_SET_CUR, 1, 13, 8}, {0, 0, 0, 0, 0x40, 0xA5, 0xF9, 0xFF},
+         usb::kIOUSBPipeStalled, {}},  // tilt -400000
+        {"a tuning byte beyond its signed range stalls", {S, usb::UVC_SET_CUR, 16, 11, 2}, {4, 0},
+         usb::kIOUSBPipeStalled, {}},
+        {"a tuning byte within its signed range", {S, usb::UVC_SET_CUR, 16, 11, 2}, {0xFD, 0}, 0, {0xFD, 0}},
+        {"a pan speed above GET_MAX stalls", {S, usb::UVC_SET_CUR, 15, 14, 4}, {1, 9, 0, 0}, usb::kIOUSBPipeStalled, {}},
+        {"a zoom speed above GET_MAX stalls", {S, usb::UVC_SET_CUR, 15, 12, 3}, {1, 0, 8}, usb::kIOUSBPipeStalled, {}},
+        {"a pan at the highest speed", {S, usb::UVC_SET_CUR, 15, 14, 4}, {1, 8, 0, 0}, 0, {1, 8, 0, 0}},
+        {"and its stop", {S, usb::UVC_SET_CUR, 15, 14, 4}, {0, 4, 0, 0}, 0, {0, 4, 0, 0}},
         {"SET to the read-only device information stalls", {S, usb::UVC_SET_CUR, 16, 9, 24}, std::vector<uint8_t>(24),
          usb::kIOUSBPipeStalled, {}},
         {"SET brightness", {S, usb::UVC_SET_CUR, 3, 2, 2}, {0xF6, 0xFF}, 0, {0xF6, 0xFF}},
@@ -68,10 +84,9 @@ TEST(VirtualCamera, AnswersAsADevice) {
         EXPECT_EQ(data, c.reply);
     }
     EXPECT_EQ(cam.currentValue(3, 2), -10);
-    cam.setCurrentValue(3, 2, 0);
-    std::vector<uint8_t> high = {100, 0};
-    ASSERT_EQ(send(cam, {S, usb::UVC_SET_CUR, 3, 2, 2}, high), 0);
-    EXPECT_EQ(cam.currentValue(3, 2), 64);
+    EXPECT_EQ(cam.currentValue(1, 2), 1);
+    EXPECT_EQ(cam.currentValue(16, 11), 0xFD);
+    EXPECT_EQ(cam.currentValue(3, 9), 300);  // the refused gamma left as it was
     std::vector<uint8_t> text;
     ASSERT_EQ(send(cam, {G, usb::UVC_GET_CUR, 16, 9, 64}, text), 0);
     ASSERT_EQ(text.size(), 24u);

@@ -176,7 +176,7 @@ std::map<std::string, std::string> pageExits() {
 // One exit table: the program's help, the README and the page say the same.
 TEST(CliExitTable, HelpReadmeAndPageAgree) {
     const auto help = helpExits(), readme = readmeExits(), page = pageExits();
-    ASSERT_EQ(help.size(), 5u);
+    ASSERT_EQ(help.size(), 6u);
     for (const auto& [status, text] : help) {
         SCOPED_TRACE(status);
         ASSERT_TRUE(readme.count(status));
@@ -187,7 +187,7 @@ TEST(CliExitTable, HelpReadmeAndPageAgree) {
     EXPECT_EQ(head(help.at("2")), "usage, a bad value or a bad profile file");
     // visca's normal end, beside the interrupts.
     for (const auto* table : {&help, &readme, &page})
-        EXPECT_NE(table->at("130").find("visca and serve end with 0"), std::string::npos) << table->at("130");
+        EXPECT_NE(table->at("130").find("visca, serve and gamepad end with 0"), std::string::npos) << table->at("130");
 }
 
 }  // namespace

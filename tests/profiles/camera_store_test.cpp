@@ -1,6 +1,8 @@
 // The per-camera settings file: what is kept, that writers never undo each
 // other, and that a damaged file is reported and kept aside.
 #include <gmock/gmock.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -8,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
+#include "maintenance/incoming_file.h"
 #include "profiles/camera_store.h"
 #include "profiles/files.h"
 
@@ -212,13 +216,14 @@ TEST_F(StoreTest, AFileThatCannotBeReadIsAnErrorAndLeftAlone) {
     fs::remove(file);
     fs::create_directory(file);
     EXPECT_FALSE(store.update("serial:A", [](CameraSettings&) {}, &error, &note));
-    EXPECT_THAT(error, HasSubstr("is not a regular file"));
+    EXPECT_THAT(error, HasSubstr(file.string() + " is a folder, not a regular file. Nothing was changed."));
     EXPECT_TRUE(fs::is_directory(file));
     EXPECT_THAT(filesInDir(), ::testing::ElementsAre("cameras.json", "cameras.json.lock"));
 }
 
 // cameras.json kept by a dotfile manager: a link to the real file, which is
-// written (and, damaged, copied aside) through the link that stays.
+// written (and, damaged, copied aside) through the link that stays. A link
+// to what is no camera settings file at all is refused.
 TEST_F(StoreTest, ALinkedFileIsWrittenThroughItsLinkAndADanglingLinkIsRefused) {
     const fs::path real = dir / "dotfiles" / "cameras.json";
     fs::create_directories(real.parent_path());
@@ -226,7 +231,8 @@ TEST_F(StoreTest, ALinkedFileIsWrittenThroughItsLinkAndADanglingLinkIsRefused) {
     fs::create_symlink("../dotfiles/cameras.json", file);
     CameraStore store(file);
     std::string error, note;
-    for (const char* before : {R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:B": {}}})", "{ not json"}) {
+    for (const char* before : {R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:B": {}}})",
+                               R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:B": {"presets": 1}}})"}) {
         SCOPED_TRACE(before);
         { std::ofstream(real) << before; }
         note.clear();
@@ -241,6 +247,12 @@ TEST_F(StoreTest, ALinkedFileIsWrittenThroughItsLinkAndADanglingLinkIsRefused) {
         const std::string aside = note.substr(note.find("kept as ") + 8, note.size() - note.find("kept as ") - 9);
         EXPECT_EQ(textOf(aside), before);
     }
+
+    { std::ofstream(real) << "{ not json"; }
+    EXPECT_FALSE(store.update("serial:A", [](CameraSettings& c) { c.presets[0] = PresetPosition{}; }, &error));
+    EXPECT_EQ(error, file.string() + " is a symbolic link to " + fs::canonical(real).string() +
+                         ", which is not a camera settings file: nothing was written.");
+    EXPECT_EQ(textOf(real), "{ not json");
 
     fs::remove(real);
     EXPECT_FALSE(store.update("serial:A", [](CameraSettings& c) { c.presets[0] = PresetPosition{}; }, &error));
@@ -286,6 +298,49 @@ TEST(AtomicFiles, ANewFileTakesTheUmaskAndAFailedWriteKeepsTheOldOne) {
     EXPECT_EQ(back, "one");
     EXPECT_FALSE(readSmallFile(f, 2, &back, &error));
     EXPECT_THAT(error, HasSubstr("larger than 2 bytes"));
+    fs::remove_all(d);
+}
+
+// What a killed write left (a settings file's "NAME.tmp" and 16 hex digits, a
+// log fetch's "NAME.part" and 6 letters or digits) is removed by the next
+// write to that folder, once it is older than a minute and no lock holds it
+// (a write that still runs holds one). Nothing else is touched.
+TEST(AtomicFiles, TemporariesAKilledWriteLeftAreRemovedByTheNextWrite) {
+    const fs::path d = fs::temp_directory_path() / ("quarvel-stale-" + std::to_string(::getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    auto make = [&](const std::string& name, int ageSeconds) {
+        std::ofstream(d / name) << "left";
+        const timespec t[2] = {{time(nullptr) - ageSeconds, 0}, {time(nullptr) - ageSeconds, 0}};
+        utimensat(AT_FDCWD, (d / name).c_str(), t, 0);
+    };
+    make("a.json.tmp0123456789abcdef", 120);
+    make("zrn_log.tar.gz.partXk3P9q", 120);
+    make("b.json.tmp0123456789abcdee", 5);        // young: a write may still fill it
+    make("c.json.tmp0123456789abcded", 120);      // held by a write that still runs
+    make("notes.tmp", 120);                       // the user's own files
+    make("d.json.tmp0123456789ABCDEF", 120);
+    make("e.json.tmp0123456789abcdef.bak", 120);
+    fs::create_symlink("notes.tmp", d / "f.json.tmp0123456789abcdef");
+    const int held = ::open((d / "c.json.tmp0123456789abcded").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    std::string error;
+    ASSERT_TRUE(writeFileAtomically(d / "x.json", "new", &error)) << error;
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(d)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"x.json", "b.json.tmp0123456789abcdee", "c.json.tmp0123456789abcded",
+                                           "notes.tmp", "d.json.tmp0123456789ABCDEF", "e.json.tmp0123456789abcdef.bak",
+                                           "f.json.tmp0123456789abcdef"}));
+    // A log fetch into the folder does the same.
+    make("zrn_log.tar.gz.partAAAAAA", 120);
+    {
+        IncomingFile incoming((d / "zrn_log.tar.gz").string());
+        EXPECT_TRUE(incoming.ok());
+    }
+    EXPECT_FALSE(fs::exists(d / "zrn_log.tar.gz.partAAAAAA"));
+    EXPECT_TRUE(fs::exists(d / "c.json.tmp0123456789abcded"));
+    ::close(held);
     fs::remove_all(d);
 }
 

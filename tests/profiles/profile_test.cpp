@@ -164,6 +164,27 @@ TEST_F(ProfileTest, OutOfRangeValuesAndRefusedWritesAreReportedAndTheRestStillWr
     EXPECT_EQ(cam->currentValue(3, 9), 200);
 }
 
+// A minimum above the maximum is no range: the value is written as for a
+// camera that reports none (pan-tilt: either field's range inverted).
+TEST_F(ProfileTest, ARangeWithItsMinimumAboveItsMaximumRefusesNothing) {
+    auto gamma = *cam->control(3, 9);
+    std::swap(gamma.min, gamma.max);
+    cam->setControl(3, 9, gamma);
+    out.clear();
+    auto r = applyProfile(ch, profileOf({{"gamma", 50}}), kP8);
+    ASSERT_EQ(r.steps.size(), 1u);
+    EXPECT_EQ(describeStep(r.steps[0]), "gamma 50: written");
+    EXPECT_EQ(cam->currentValue(3, 9), 50);
+    EXPECT_FALSE(readControlRange(ch, tableControl("gamma")));
+    auto panTilt = *cam->control(1, 13);
+    std::swap(panTilt.min[4], panTilt.max[4]);  // the tilt's low bytes: its minimum now above its maximum
+    std::swap(panTilt.min[5], panTilt.max[5]);
+    std::swap(panTilt.min[6], panTilt.max[6]);
+    std::swap(panTilt.min[7], panTilt.max[7]);
+    cam->setControl(1, 13, panTilt);
+    EXPECT_FALSE(readControlRange(ch, tableControl("pan-tilt")));
+}
+
 TEST_F(ProfileTest, AnotherModelOrABusyCameraWritesNothingAndADryRunOnlyChecks) {
     out.clear();
     auto r = applyProfile(ch, profileOf({{"brightness", 3}}, "P9"), kP8);
@@ -293,8 +314,8 @@ TEST_F(ProfileTest, APresetOutsideTheCamerasRangeIsRefusedAndNothingMoves) {
         return std::nullopt;
     });
     out.clear();
-    recallPresetPosition(ch, {0, 0, 501, {}}, &error);
-    EXPECT_THAT(writesIn(out.trace), ::testing::ElementsAre("zoom", "pan-tilt"));  // the sim keeps its limit
+    EXPECT_FALSE(recallPresetPosition(ch, {0, 0, 501, {}}, &error));
+    EXPECT_THAT(writesIn(out.trace), ::testing::ElementsAre("zoom"));  // which the camera refuses: nothing follows
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "bridge_fixture.h"
+#include "control_channel/lens_moves.h"
 
 namespace quarvel::testing {
 namespace {
@@ -577,6 +578,32 @@ TEST_F(BridgeTest, AChannelHeldByALongSequenceMakesCommandsNotExecutable) {
     done.set_value();
     holder.join();
     EXPECT_THAT(c.exchange("81 01 06 01 18 14 01 03 FF"), ElementsAreArray(kDone));
+}
+
+// A transfer that takes the camera (an upgrade from the console) stops the
+// bridge's drive before its first packet; drives asked meanwhile are not
+// executable, and move the lens again once it is over.
+TEST_F(BridgeTest, ATransferStopsTheDriveAndRefusesNewOnesWhileItHoldsTheCamera) {
+    startBridge(0ms);
+    ViscaClient c(ViscaClient::Header, udpPort);
+    ASSERT_THAT(c.exchange("81 01 06 01 18 14 02 03 FF"), ElementsAreArray(kDone));
+    ASSERT_TRUE(cam->moving());
+    EXPECT_EQ(lensMoveOwner(cam->facts().locationId, LensAxis::PanTilt), "the VISCA bridge");
+    std::promise<void> held, done;
+    std::thread upgrade([&] {
+        ExclusiveTransfer transfer(ch);
+        held.set_value();
+        done.get_future().wait();
+    });
+    held.get_future().wait();
+    EXPECT_FALSE(cam->moving());
+    // Known before the camera is touched: refused in place of the ACK.
+    EXPECT_THAT(c.exchange("81 01 06 01 18 14 01 03 FF"), ElementsAre("90 61 41 FF"));
+    EXPECT_FALSE(cam->moving());
+    done.set_value();
+    upgrade.join();
+    EXPECT_THAT(c.exchange("81 01 06 01 18 14 01 03 FF"), ElementsAreArray(kDone));
+    EXPECT_TRUE(cam->moving());
 }
 
 }  // namespace

@@ -143,6 +143,19 @@ std::string FakeKernel::openToEveryone() {
     return dir;
 }
 
+void FakeKernel::setAttribute(const std::string& devicePath, const std::string& name, const std::string& value) {
+    umockdev_testbed_set_attribute(testbed_, devicePath.c_str(), name.c_str(), (value + "\n").c_str());
+}
+
+void FakeKernel::addDevLink(const std::string& link, const std::string& target) {
+    gchar* root = umockdev_testbed_get_root_dir(testbed_);
+    std::string path = std::string(root) + link;
+    g_free(root);
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0755);
+    if (symlink(target.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot make the link " + path);
+}
+
 void FakeKernel::setNodeMode(const std::string& node, unsigned mode) {
     gchar* root = umockdev_testbed_get_root_dir(testbed_);
     const std::string path = std::string(root) + node;

@@ -61,6 +61,12 @@ public:
     std::string addVideoNode(const std::string& interfacePath, int number, bool withNode = true,
                              bool capture = true);
 
+    // A sysfs attribute of a device ("serial"), its value without the line end.
+    void setAttribute(const std::string& devicePath, const std::string& name, const std::string& value);
+    // A symbolic link under the emulated /dev ("/dev/v4l/by-id/usb-..."),
+    // with its folders, to `target` ("../../video0"), as udev makes them.
+    void addDevLink(const std::string& link, const std::string& target);
+
     // The testbed's root directory, made readable and searchable by every
     // user (umockdev makes it private), so that a program run as another
     // user sees the emulated sysfs and /dev.

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <tuple>
 
 #include "control_channel/uvc_camera_control.h"
 #include "tests/core/cli_run.h"
@@ -158,6 +160,7 @@ TEST(V4l2Sysfs, LocationIdFromTheDeviceName) {
     } cases[] = {
         {"1-2.4", 0x01240000},  {"3-1", 0x03100000},        {"2-1.3.2", 0x02132000},
         {"usb4", 0x04000000},   {"1-1.2.3.4.5.6", 0x01123456}, {"12-11", 0x0cb00000},
+        {"1-17", 0x010b291f},   {"1-16", 0x010b2680},          {"2-2.16.1", 0x02069eae},
         {"1-2.4:1.0", {}},      {"1-", {}},                  {"1-2..4", {}},
         {"x-1", {}},            {"-1", {}},                   {"", {}},
     };
@@ -554,13 +557,134 @@ TEST_F(V4l2Test, TheCliUsesThisBackendByDefault) {
     unsetenv("QUARVEL_BACKEND");
     cli::Result r = cli::runCli("list");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0\t0x0124000012090001\tQUARVEL Pelo8\tv4l2\n");  // the hubs are no cameras
+    EXPECT_EQ(r.out, "0\t0x0124000012090001\tQUARVEL Pelo8\tv4l2\t/dev/video0\t-\n");  // the hubs are no cameras
 
     r = cli::runCli("--trace set brightness -10");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, ::testing::HasSubstr("trace: rt=21 rq=01 val=0200 idx=0300 len=2 data=f6ff rc=0\n"));
     EXPECT_EQ(k.controls[V4L2_CID_BRIGHTNESS].value, -10);
     EXPECT_EQ(cli::runCli("get brightness").out, "-10\n");
+}
+
+// Two cameras on ports 1 and 17 of one root hub (xHCI root hubs have more
+// than 15): one nibble per port gave both 0x01100000, and requests meant for
+// one reached the other. Each is reached through its own node whichever way
+// the user names it.
+TEST_F(V4l2Test, TwoCamerasOnPorts1And17AreToldApartAndNamedAsV4l2ctlUsersDo) {
+    for (const auto& [port, node, serial] : {std::tuple{"1", 0, "A100"}, std::tuple{"17", 2, "B200"}}) {
+        const std::string name = std::string("1-") + port;
+        const std::string dev = k.addUsbDevice(name, 0x1209, 0x0001, "QUARVEL Pelo8");
+        k.setAttribute(dev, "serial", serial);
+        const std::string vc = k.addInterface(dev, name + ":1.0", 0, 14, 1);
+        k.addVideoNode(vc, node);
+        k.addVideoNode(vc, node + 1, true, /*capture=*/false);
+        k.addDevLink(std::string("/dev/v4l/by-id/usb-QUARVEL_Pelo8_") + serial + "-video-index0",
+                     "../../video" + std::to_string(node));
+    }
+    k.addDevLink("/dev/v4l/by-path/pci-0000:00:14.0-usb-0:17:1.0-video-index0", "../../video2");
+    k.controls[V4L2_CID_BRIGHTNESS] = {-64, 64, 1, 0, 0, 0, {}};
+    unsetenv("QUARVEL_BACKEND");
+
+    cli::Result r = cli::runCli("list");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "0\t0x0110000012090001\tQUARVEL Pelo8\tv4l2\t/dev/video0\tA100\n"
+              "1\t0x010b291f12090001\tQUARVEL Pelo8\tv4l2\t/dev/video2\tB200\n");
+    r = cli::runCli("--json list");
+    EXPECT_THAT(r.out, ::testing::HasSubstr(R"("node":"/dev/video2","serial":"B200")"));
+
+    const struct {
+        const char* device;
+        const char* node;
+    } cases[] = {
+        {"/dev/video0", "/dev/video0"},
+        {"/dev/video3", "/dev/video2"},  // the metadata node: its camera, through its capture node
+        {"B200", "/dev/video2"},
+        {"A100", "/dev/video0"},
+        {"/dev/v4l/by-id/usb-QUARVEL_Pelo8_B200-video-index0", "/dev/video2"},
+        {"/dev/v4l/by-path/pci-0000:00:14.0-usb-0:17:1.0-video-index0", "/dev/video2"},
+        {"0x010b291f12090001", "/dev/video2"},
+        {"0x0110000012090001", "/dev/video0"},
+        {"1", "/dev/video2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        k.clearCalls();
+        r = cli::runCli(std::string("-d ") + c.device + " set brightness 9");
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::set<std::string> reached;
+        for (const auto& call : k.calls())
+            if (call.request == VIDIOC_S_CTRL) reached.insert(call.node);
+        EXPECT_THAT(reached, ElementsAre(c.node));
+    }
+
+    // Both cameras carry this name: refused, with both to choose from.
+    k.clearCalls();
+    r = cli::runCli("-d 'QUARVEL Pelo8' set brightness 9");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "quarvel-cli: \"QUARVEL Pelo8\" names 2 cameras: 0 (0x0110000012090001, /dev/video0, serial A100, "
+              "QUARVEL Pelo8, by its name) and 1 (0x010b291f12090001, /dev/video2, serial B200, QUARVEL Pelo8, by its "
+              "name); choose one by its node or index.\n");
+    for (const char* other : {"-d /dev/video9 get brightness", "-d /dev/null get brightness"})
+        EXPECT_EQ(cli::runCli(other).status, 1) << other;
+    EXPECT_EQ(cli::runCli("-d /dev/null get brightness").err,
+              "quarvel-cli: /dev/null is no node of a camera of the v4l2 backend (see quarvel-cli list).\n");
+    for (const auto& call : k.calls()) EXPECT_NE(call.request, static_cast<unsigned long>(VIDIOC_S_CTRL));
+}
+
+// The hash of two port paths can still meet (here 16.109 and 20.142): such
+// cameras are listed, and neither is opened.
+TEST_F(V4l2Test, CamerasWhoseLocationsStillMeetAreNeverOpened) {
+    for (const auto& [name, node, serial] : {std::tuple{"1-16.109", 0, "A100"}, std::tuple{"1-20.142", 2, "B200"}}) {
+        const std::string dev = k.addUsbDevice(name, 0x1209, 0x0001, "QUARVEL Pelo8");
+        k.setAttribute(dev, "serial", serial);
+        k.addVideoNode(k.addInterface(dev, std::string(name) + ":1.0", 0, 14, 1), node);
+    }
+    k.controls[V4L2_CID_BRIGHTNESS] = {-64, 64, 1, 0, 0, 0, {}};
+    unsetenv("QUARVEL_BACKEND");
+    cli::Result r = cli::runCli("list");
+    EXPECT_EQ(r.out,
+              "0\t0x010d06b512090001\tQUARVEL Pelo8\tv4l2\t/dev/video0\tA100\n"
+              "1\t0x010d06b512090001\tQUARVEL Pelo8\tv4l2\t/dev/video2\tB200\n");
+    k.clearCalls();
+    for (const char* device : {"A100", "/dev/video2"}) {
+        r = cli::runCli(std::string("-d ") + device + " set brightness 9");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err,
+                  "quarvel-cli: The cameras 0 and 1 report the same location ID 0x010d06b5, so neither can be opened: "
+                  "plug one of them into another USB port.\n");
+    }
+    r = cli::runCli("-d 0x010d06b512090001 get brightness");
+    EXPECT_THAT(r.err, ::testing::HasSubstr("names 2 cameras"));
+    for (const auto& call : k.calls()) EXPECT_NE(call.request, static_cast<unsigned long>(VIDIOC_S_CTRL));
+}
+
+// UVC reports focus, zoom and most processing unit values as unsigned
+// 16-bit numbers: a camera's focus of 40000 on 0..65535 is 40000, not
+// -25536, in a read, a listing and a write. A tuning range with its minimum
+// above its maximum is no range: nothing is refused for it.
+TEST_F(V4l2Test, UnsignedValuesReadUnsignedAndAnInvertedRangeRefusesNothing) {
+    addCamera();
+    k.controls[V4L2_CID_FOCUS_ABSOLUTE] = {0, 65535, 1, 32768, 40000, 0, {}};
+    k.controls[V4L2_CID_CONTRAST] = {0, 65535, 1, 50000, 60000, 0, {}};
+    k.xu[{16, 12}] = {{2, 0}, {9, 0}, {2, 0}, {1, 0}, {2, 0}};  // drc: minimum 9, maximum 2
+    unsetenv("QUARVEL_BACKEND");
+
+    EXPECT_EQ(cli::runCli("get focus").out, "40000\n");
+    EXPECT_EQ(cli::runCli("get contrast").out, "60000\n");
+    cli::Result r = cli::runCli("controls");
+    EXPECT_THAT(r.out, ::testing::HasSubstr(" focus 2:6   (int)  : min=0 max=65535 step=1 default=32768 value=40000\n"));
+    r = cli::runCli("set focus 65000");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(k.controls[V4L2_CID_FOCUS_ABSOLUTE].value, 65000);
+    r = cli::runCli("set focus 65536");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, ::testing::HasSubstr("from 0 to 65535"));
+
+    r = cli::runCli("set drc 5");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT((k.xu[{16, 12}].cur), ElementsAre(5, 0));
 }
 
 // A user outside the video group: the node of mode 0660 does not open for
@@ -582,7 +706,7 @@ TEST_F(V4l2Test, AUserWithoutAccessToTheNodeIsToldTheNodeAndTheFix) {
         GTEST_SKIP() << "the unprivileged user cannot reach " QUARVEL_CLI_PATH " (a private build folder)";
     r = cli::runCli("list", asNobody);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0\t0x0124000012090001\tQUARVEL Pelo8\tv4l2\n");  // sysfs is world-readable
+    EXPECT_EQ(r.out, "0\t0x0124000012090001\tQUARVEL Pelo8\tv4l2\t/dev/video0\t-\n");  // sysfs is world-readable
     r = cli::runCli("get brightness", asNobody);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
