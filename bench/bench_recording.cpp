@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/console_app.h"
+#include "bench/event_loop.h"
 #include "app/demo_camera_link.h"
 #include "camera_sim/sim_bus.h"
 #include "console/my_view_controller.h"
@@ -40,28 +41,15 @@
 
 namespace {
 
+using quarvel::bench::spin;
+using quarvel::bench::waitFor;
+
 double residentMb() {
     malloc_trim(0);  // what the allocator keeps free is not held by anyone
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        spin(20);
-    }
-    return true;
 }
 
 }  // namespace
