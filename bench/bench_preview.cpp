@@ -3,22 +3,24 @@
 // (demo source ! videoconvert ! videoscale ! ximagesink, scaled to the
 // console's preview area), each in a process of its own, taking turns. Each
 // side counts its own CPU time and the X server's over the same seconds, and
-// the frames it put on the screen (the console: the preview's paints; the
-// bare pipeline: the buffers its sink shows). A third side, the demo source
-// alone into a fakesink, is the demo camera's own drawing, which both sides
-// pay.
+// the frames it put on the screen (the console: the preview's paints of a new
+// frame; the bare pipeline: the buffers its sink shows). Two more sides are
+// references: the bare pipeline at the camera's own size (nothing scaled),
+// and the demo source alone into a fakesink, the demo camera's own drawing,
+// which every side pays.
 //
 //   bench_preview [--seconds S] [--rounds R] [--max-ratio X]
 //
-// Prints each run, then per side the CPU per frame (process, X server, both)
-// and the ratio console / bare of the total, with and without the demo
-// camera's drawing. With --max-ratio it fails when the total's ratio is above
-// X. Needs Xvfb (it starts its own on a free display).
+// Prints each round, then per side the CPU per frame (process and X server)
+// and the ratio console / bare pipeline, also without the demo camera's
+// drawing, and console / unscaled. With --max-ratio it fails when the ratio
+// console / bare pipeline is above X. Needs Xvfb (it starts its own on a free
+// display).
 #include <gst/gst.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -49,8 +51,6 @@
 #include "media/demo_sources.h"
 #include "usb/log.h"
 #include "usb/platform.h"
-
-extern char** environ;
 
 namespace {
 
@@ -231,26 +231,26 @@ int pipelineSide(bool display, int width, int height, int seconds, pid_t xserver
 
 // --- the parent: the X server and the turns ---
 
-// An Xvfb on a free display; its number and process, or -1.
+// An Xvfb on a free display, ended with this program however it ends; its
+// display number and process, or -1.
 int startXvfb(pid_t* pid) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
+    const pid_t parent = getpid();
+    *pid = fork();
+    if (*pid < 0) return -1;
+    if (*pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(1);
         close(fds[0]);
-        return -1;
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, STDERR_FILENO);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
+        _exit(127);
     }
+    close(fds[1]);
     char buf[32] = {};
     ssize_t n = 0, got = 0;
     while (got < ssize_t(sizeof buf - 1) && (n = read(fds[0], buf + got, sizeof buf - 1 - got)) > 0) {
@@ -258,7 +258,9 @@ int startXvfb(pid_t* pid) {
         if (std::memchr(buf, '\n', size_t(got))) break;
     }
     close(fds[0]);
-    return got > 0 ? std::atoi(buf) : -1;
+    if (got > 0) return std::atoi(buf);
+    waitpid(*pid, nullptr, 0);
+    return -1;
 }
 
 // Runs this program as one side; its figures, or false.
@@ -319,27 +321,38 @@ int main(int argc, char** argv) {
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
     const std::vector<std::string> common{"--seconds", std::to_string(seconds), "--xserver", std::to_string(xpid)};
 
-    Figures total[3];  // console, bare, source
+    // The sides of a round, in their order. The bare pipeline shows the
+    // picture at the size of the console's preview; the unscaled one at the
+    // camera's own (videoscale passes it through), for reference.
+    enum { Console, Bare, Unscaled, Source, Sides };
+    const char* names[Sides] = {"console", "bare pipeline", "bare unscaled", "demo source"};
+    Figures total[Sides];
     std::vector<double> ratios;
     bool ok = true;
     for (int r = 1; r <= rounds && ok; ++r) {
-        Figures c, b, s;
-        ok = runSide(self, "console", common, &c);
-        std::vector<std::string> bare = common;
-        bare.insert(bare.end(), {"--size", std::to_string(c.width) + "x" + std::to_string(c.height)});
-        ok = ok && runSide(self, "bare", bare, &b) && runSide(self, "source", common, &s);
+        Figures f[Sides];
+        auto sized = [&](int w, int h) {
+            std::vector<std::string> args = common;
+            args.insert(args.end(), {"--size", std::to_string(w) + "x" + std::to_string(h)});
+            return args;
+        };
+        ok = runSide(self, "console", common, &f[Console]) &&
+             runSide(self, "bare", sized(f[Console].width, f[Console].height), &f[Bare]) &&
+             runSide(self, "bare", sized(quarvel::media::kDemoWidth, quarvel::media::kDemoHeight), &f[Unscaled]) &&
+             runSide(self, "source", common, &f[Source]);
         if (!ok) break;
-        for (auto [t, f] : {std::pair{&total[0], &c}, {&total[1], &b}, {&total[2], &s}}) {
-            t->frames += f->frames;
-            t->cpu += f->cpu;
-            t->xcpu += f->xcpu;
+        std::printf("round %d:", r);
+        for (int i = 0; i < Sides; ++i) {
+            total[i].frames += f[i].frames;
+            total[i].cpu += f[i].cpu;
+            total[i].xcpu += f[i].xcpu;
+            std::printf(" %s %ld frames %.1f+%.1f ms%s", names[i], f[i].frames, f[i].cpu * 1e3, f[i].xcpu * 1e3,
+                        i + 1 < Sides ? "," : " (process+X CPU);");
         }
-        const double ratio = ((c.cpu + c.xcpu) / c.frames) / ((b.cpu + b.xcpu) / b.frames);
+        const double ratio = ((f[Console].cpu + f[Console].xcpu) / f[Console].frames) /
+                             ((f[Bare].cpu + f[Bare].xcpu) / f[Bare].frames);
         ratios.push_back(ratio);
-        std::printf("round %d: console %ld frames %.1f+%.1f ms, bare %ld frames %.1f+%.1f ms, "
-                    "source %ld frames %.1f ms (process+X CPU); ratio %.2f\n",
-                    r, c.frames, c.cpu * 1e3, c.xcpu * 1e3, b.frames, b.cpu * 1e3, b.xcpu * 1e3, s.frames,
-                    s.cpu * 1e3, ratio);
+        std::printf(" ratio %.2f\n", ratio);
         std::fflush(stdout);
     }
     kill(xpid, SIGTERM);
@@ -348,21 +361,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_preview: a side failed\n");
         return 1;
     }
-    auto perFrame = [](const Figures& f, double cpu) { return cpu / double(f.frames) * 1e6; };
-    const double source = perFrame(total[2], total[2].cpu);
-    const char* names[] = {"console", "bare pipeline"};
-    for (int i = 0; i < 2; ++i)
-        std::printf("%-13s %6ld frames: %7.0f us CPU per frame (%5.0f process + %5.0f X server)\n", names[i],
-                    total[i].frames, perFrame(total[i], total[i].cpu + total[i].xcpu), perFrame(total[i], total[i].cpu),
-                    perFrame(total[i], total[i].xcpu));
-    std::printf("demo source   %6ld frames: %7.0f us CPU per frame (its drawing, on both sides)\n", total[2].frames,
-                source);
-    const double console = perFrame(total[0], total[0].cpu + total[0].xcpu);
-    const double bare = perFrame(total[1], total[1].cpu + total[1].xcpu);
-    const double ratio = console / bare;
+    double perFrame[Sides];
+    for (int i = 0; i < Sides; ++i) {
+        perFrame[i] = (total[i].cpu + total[i].xcpu) / double(total[i].frames) * 1e6;
+        std::printf("%-13s %6ld frames: %6.0f us CPU per frame (%5.0f process + %4.0f X server)\n", names[i],
+                    total[i].frames, perFrame[i], total[i].cpu / double(total[i].frames) * 1e6,
+                    total[i].xcpu / double(total[i].frames) * 1e6);
+    }
+    const double ratio = perFrame[Console] / perFrame[Bare];
+    const double drawing = perFrame[Source];  // the demo camera's, on every side
     std::sort(ratios.begin(), ratios.end());
-    std::printf("ratio console / bare: %.2f (rounds: median %.2f, %.2f..%.2f); without the demo drawing %.2f\n", ratio,
-                ratios[ratios.size() / 2], ratios.front(), ratios.back(), (console - source) / (bare - source));
+    std::printf("ratio console / bare pipeline: %.2f (rounds: median %.2f, %.2f..%.2f); without the demo "
+                "camera's drawing %.2f\n",
+                ratio, ratios[ratios.size() / 2], ratios.front(), ratios.back(),
+                (perFrame[Console] - drawing) / (perFrame[Bare] - drawing));
+    std::printf("ratio console / bare unscaled: %.2f (the console's picture is scaled to its preview, this one's "
+                "is not)\n",
+                perFrame[Console] / perFrame[Unscaled]);
     if (maxRatio >= 0 && ratio > maxRatio) {
         std::printf("bench_preview: the console costs %.2f times the bare pipeline (at most %.2f)\n", ratio, maxRatio);
         return 1;
