@@ -1,37 +1,36 @@
-// Memory across recordings: the console on the demo camera records and
-// stops again and again (the record button, as a user presses it), and the
-// process's resident size is read after each cycle. A recording branch that
-// leaves something behind shows as growth from cycle to cycle.
+// Memory across recordings, as a user's system monitor shows it: the console
+// on the demo camera records and stops again and again through the record
+// shortcut (R, as a user presses it), and the process's resident size is read
+// after each recording has ended. Nothing is trimmed by the benchmark and the
+// allocator keeps its default arenas: what the allocator holds on to after a
+// recording counts as it does for the user.
 //
 //   bench_recording [--cycles N] [--seconds S] [--max-growth-mb M] [--max-slope-mb M]
 //
-// Prints the resident size at cycle 10 and at the last cycle (50 by default,
-// 5 s each) and their difference. The allocator's caches make single
-// readings jump by a megabyte or two; the settled size (the least of the
-// three cycles up to one) shows what stays, and the slope (the median growth
-// per cycle between any two cycles from the fifth on) what each cycle leaves. With
-// --max-growth-mb it fails when the settled size grew by more from cycle 10
-// to the last; with --max-slope-mb when each cycle leaves more (a short run's
-// check: a branch left behind costs about a megabyte a cycle).
-#include <malloc.h>
+// Prints the resident size after each recording, then at recording 10, at the
+// last one (50 by default, 5 s each) and the most in between, and the growth
+// per recording from the fifth on (the median of the slopes between every two
+// recordings, which a single reading's jump does not move). With
+// --max-growth-mb it fails when a reading from recording 10 on is more than M
+// above the one at 10; with --max-slope-mb when each recording leaves more
+// than M (a short run's check: a branch left behind costs about a megabyte a
+// recording).
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <fstream>
-#include <functional>
 #include <vector>
 
 #include "app/console_app.h"
 #include "app/demo_camera_link.h"
+#include "bench/event_loop.h"
 #include "camera_sim/sim_bus.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
@@ -40,28 +39,38 @@
 
 namespace {
 
-double residentMb() {
-    malloc_trim(0);  // what the allocator keeps free is not held by anyone
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using quarvel::bench::spin;
+using quarvel::bench::waitFor;
 
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+// The resident size (what top, ps and the system monitors show) and the
+// part of it that is the process's own memory (anonymous: no file's pages).
+struct Resident {
+    double mb = 0, anonymousMb = 0;
+};
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        spin(20);
+Resident residentNow() {
+    Resident r;
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long kb = 0;
+    while (status >> key) {
+        if (key == "VmRSS:" && status >> kb) r.mb = kb / 1024.0;
+        else if (key == "RssAnon:" && status >> kb) r.anonymousMb = kb / 1024.0;
+        status.ignore(1 << 20, '\n');
     }
-    return true;
+    return r;
+}
+
+// The preview's frames on their way (a megabyte or more each) come and go
+// between readings: the least of ten readings over half a second.
+Resident resident() {
+    Resident least = residentNow();
+    for (int i = 0; i < 9; ++i) {
+        spin(50);
+        const Resident r = residentNow();
+        if (r.mb < least.mb) least = r;
+    }
+    return least;
 }
 
 }  // namespace
@@ -91,44 +100,45 @@ int main(int argc, char** argv) {
     quarvel::setSavePanelSeam([target](const quarvel::SavePanelRequest&) { return std::optional<QString>(target); });
     quarvel::ConsoleApp console =
         quarvel::makeConsoleApp(quarvel::media::CaptureDevices::Options{.system = false, .demo = true});
-    console.window->show();
-    auto* c = console.console;
+    QWidget* window = console.window.get();
+    window->show();
+    window->activateWindow();
     using quarvel::g_pCaptureSession;
-    if (!waitFor([] { return g_pCaptureSession && !g_pCaptureSession->lastFrame().isNull(); }, 10000)) {
+    if (!waitFor([] { return g_pCaptureSession && !g_pCaptureSession->lastFrame().isNull(); }, 10000) ||
+        !waitFor([window] { return window->isActiveWindow(); }, 5000)) {
         std::fprintf(stderr, "bench_recording: the demo camera's preview did not start\n");
         return 1;
     }
+    spin(1000);  // start-up's work settles
+    const Resident before = resident();
+    std::printf("before recording: %.1f MB resident (%.1f MB anonymous)\n", before.mb, before.anonymousMb);
     const int early = std::min(10, cycles);
     std::vector<double> sizes;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
-        c->OnRecord(c->m_btnRecord());
+        QTest::keyClick(window, Qt::Key_R);
         if (!g_pCaptureSession->isRecording()) {
-            std::fprintf(stderr, "bench_recording: cycle %d did not record\n", cycle);
+            std::fprintf(stderr, "bench_recording: recording %d did not start\n", cycle);
             return 1;
         }
         spin(seconds * 1000);
-        c->OnRecord(c->m_btnRecord());
+        QTest::keyClick(window, Qt::Key_R);
         if (!waitFor([&] { return !g_pCaptureSession->isRecording() && QFile::exists(target); }, 10000)) {
-            std::fprintf(stderr, "bench_recording: cycle %d did not finish\n", cycle);
+            std::fprintf(stderr, "bench_recording: recording %d did not finish\n", cycle);
             return 1;
         }
         QFile::remove(target);
-        const double mb = residentMb();
-        sizes.push_back(mb);
-        std::printf("cycle %d: %.1f MB resident\n", cycle, mb);
+        const Resident r = resident();
+        sizes.push_back(r.mb);
+        std::printf("recording %d: %.1f MB resident (%.1f MB anonymous)\n", cycle, r.mb, r.anonymousMb);
         std::fflush(stdout);
     }
-    auto settled = [&](int cycle) {
-        return *std::min_element(sizes.begin() + std::max(0, cycle - 3), sizes.begin() + cycle);
-    };
     const double atEarly = sizes[early - 1], atLast = sizes[cycles - 1];
-    const double growth = settled(cycles) - settled(early);
-    std::printf("recording cycles of %d s: %.1f MB resident at cycle %d, %.1f MB at cycle %d (%+.1f MB); "
-                "settled %.1f and %.1f MB (%+.1f MB)\n",
-                seconds, atEarly, early, atLast, cycles, atLast - atEarly, settled(early), settled(cycles), growth);
-    // Growth per cycle from the fifth cycle on (the first ones fill the
-    // caches): the median of the slopes between every two cycles, which a
-    // single cycle's jump of the allocator does not move.
+    const double most = *std::max_element(sizes.begin() + early - 1, sizes.end());
+    std::printf("recordings of %d s: %.1f MB resident after recording %d, %.1f MB after %d (%+.1f MB), "
+                "at most %.1f MB in between (%+.1f MB)\n",
+                seconds, atEarly, early, atLast, cycles, atLast - atEarly, most, most - atEarly);
+    // Growth per recording from the fifth on (the first ones fill the
+    // caches): the median of the slopes between every two recordings.
     const int from = std::min(5, cycles);
     std::vector<double> slopes;
     for (int a = from; a <= cycles; ++a)
@@ -138,13 +148,13 @@ int main(int argc, char** argv) {
         std::nth_element(slopes.begin(), slopes.begin() + slopes.size() / 2, slopes.end());
         slope = slopes[slopes.size() / 2];
     }
-    std::printf("growth per cycle from cycle %d: %+.2f MB\n", from, slope);
+    std::printf("growth per recording from recording %d: %+.2f MB\n", from, slope);
     if (maxSlope >= 0 && slope > maxSlope) {
-        std::printf("bench_recording: each cycle left %.2f MB (at most %.2f allowed)\n", slope, maxSlope);
+        std::printf("bench_recording: each recording left %.2f MB (at most %.2f allowed)\n", slope, maxSlope);
         return 1;
     }
-    if (maxGrowth >= 0 && growth > maxGrowth) {
-        std::printf("bench_recording: grew %.1f MB from cycle %d to %d (at most %.1f allowed)\n", growth, early, cycles,
+    if (maxGrowth >= 0 && most - atEarly > maxGrowth) {
+        std::printf("bench_recording: grew %.1f MB after recording %d (at most %.1f allowed)\n", most - atEarly, early,
                     maxGrowth);
         return 1;
     }

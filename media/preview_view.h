@@ -2,10 +2,15 @@
 // view (aspect kept, the overflow cut off evenly) over a dark grey background
 // that shows while there is no picture, and a notice over that background
 // when the picture cannot be shown (the camera is in use, and why).
+//
+// Each frame is scaled once, smoothly, on the window's thread, and each paint
+// copies that picture as it is. The view is opaque whatever style sheet
+// reaches it: a new frame repaints the view alone, nothing under it.
 #pragma once
 
 #include <QImage>
 #include <QWidget>
+#include <memory>
 
 namespace quarvel::media {
 
@@ -20,6 +25,7 @@ class PreviewView : public QWidget {
     Q_OBJECT
 public:
     explicit PreviewView(QWidget* parent = nullptr);
+    ~PreviewView() override;
 
     QImage frame() const { return frame_; }
     // The notice shown (empty lines when none); its headline is also the
@@ -40,10 +46,18 @@ public slots:
     void clear();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
+    struct Scaler;
+
     QImage frame_;
+    // The frame's part that fills the view, at the view's pixels: scaled once
+    // per frame and size, then copied as it is by every paint.
+    QImage scaled_;
+    qint64 scaledFrame_ = 0;
+    std::unique_ptr<Scaler> scaler_;
     QColor background_ = kPreviewBackground;
     QString headline_;
     QString reason_;

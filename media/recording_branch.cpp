@@ -1,6 +1,9 @@
 // The capture session's recording branch: H.264 and AAC into MP4 or
 // Matroska, added to the running tees and finished alone.
 #include <gst/gst.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QFileInfo>
 #include <chrono>
@@ -214,6 +217,17 @@ void detachWhenIdle(GstPad* teePad, bool eos, const std::shared_ptr<Sync>& sync,
         });
 }
 
+// Gives the memory the branch freed back to the system. The encoders'
+// threads (x264 runs several, and every queue has its own) allocate from
+// glibc's per-thread heaps, which keep what is freed for their next
+// allocations: without this, each recording leaves a megabyte or so of free
+// but resident memory behind.
+void releaseFreedHeap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 void CaptureSession::endRecording(bool wait) {
@@ -256,6 +270,7 @@ void CaptureSession::closeRecording() {
         gst_element_release_request_pad(audioTee_, rec->audioTeePad);
         gst_object_unref(rec->audioTeePad);
     }
+    releaseFreedHeap();
     bool eos;
     {
         std::lock_guard<std::mutex> lock(rec->done->mutex);

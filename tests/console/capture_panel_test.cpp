@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <map>
 #include <cstdio>
 
 #include "app/console_app.h"
@@ -190,6 +191,38 @@ private slots:
         QVERIFY(allGrey(g_pPreviewLayer));
         QTest::qWait(200);  // frames already on their way do not bring it back
         QVERIFY(allGrey(g_pPreviewLayer));
+    }
+
+    // Each frame repaints the picture alone: nothing of the window under the
+    // preview or over it is drawn again at the frame rate (the window's
+    // background, the preview area's own label), also with the area's style
+    // sheet, whose rules reach the picture's view too.
+    void framesRepaintThePictureAlone() {
+        start({camera(media::CaptureDevice::Kind::DemoCamera)});
+        QVERIFY(waitForFrame());
+        // What each widget of the window painted, in the window's coordinates.
+        struct Paints : QObject {
+            QWidget* window = nullptr;
+            std::map<QWidget*, QRegion> painted;
+            int frames = 0;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                auto* w = qobject_cast<QWidget*>(o);
+                if (e->type() != QEvent::Paint || !w || w->window() != window) return false;
+                if (w == g_pPreviewLayer.data()) ++frames;
+                else painted[w] += static_cast<QPaintEvent*>(e)->region().translated(w->mapTo(window, QPoint()));
+                return false;
+            }
+        } paints;
+        paints.window = app.window.get();
+        qApp->installEventFilter(&paints);
+        QVERIFY(QTest::qWaitFor([&] { return paints.frames >= 6; }, 10000));
+        qApp->removeEventFilter(&paints);
+        const QRect place(g_pPreviewLayer->mapTo(paints.window, QPoint()), g_pPreviewLayer->size());
+        QStringList under;
+        for (const auto& [w, region] : paints.painted)
+            if (region.intersects(place))
+                under << QStringLiteral("%1 %2").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+        QVERIFY2(under.isEmpty(), qPrintable(under.join(QStringLiteral(", "))));
     }
 
     // A recording killed after 3 s is recovered at the next start: remuxed

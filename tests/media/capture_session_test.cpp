@@ -12,7 +12,12 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "camera_sim/virtual_camera.h"
 #include "demo_session.h"
@@ -133,6 +138,38 @@ TEST_F(DemoSession, RecordingsAreCompleteHoweverTheyEnd) {
         }
     }
 }
+
+#if defined(__GLIBC__)
+// The process's resident memory of its own (no file's pages), in megabytes.
+double anonymousResidentMb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long kb = 0;
+    while (status >> key) {
+        if (key == "RssAnon:" && status >> kb) return kb / 1024.0;
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+// What the recordings' streaming threads freed is given back to the system
+// when each recording ends: the allocator holds no more of it (what a trim
+// would still release is a frame or two of the running preview).
+TEST_F(DemoSession, ARecordingsMemoryIsGivenBackWhenItEnds) {
+    ASSERT_TRUE(startWithFrame());
+    for (int i = 0; i < 3; ++i) {
+        QSignalSpy finished(&session, &CaptureSession::recordingFinished);
+        QString file = dir.filePath(QStringLiteral("r%1.mp4").arg(i)), error;
+        ASSERT_TRUE(session.startRecording(file, RecordingFormat::Mp4, &error)) << error.toStdString();
+        QTest::qWait(1000);
+        session.stopRecording();
+        ASSERT_TRUE(finished.wait(8000));
+    }
+    const double held = anonymousResidentMb();
+    malloc_trim(0);
+    EXPECT_LT(held - anonymousResidentMb(), 4.0) << "MB free in the allocator's heaps, still resident";
+}
+#endif
 
 TEST_F(DemoSession, RecordingRefusedWhenItCannotStart) {
     QString error;
