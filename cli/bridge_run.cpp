@@ -91,7 +91,7 @@ std::unique_ptr<remote::ViscaBridge> makeBridge(const Context& ctx, const Camera
         printRunningLine((e.connected ? "controller connected: " : "controller gone: ") + e.name);
     };
     o.onNotice = [](const std::string& line) { printRunningLine(line); };
-    if (ctx.opts.verbose) o.onCommand = [](const std::string& line) { printRunningLine(line); };
+    if (ctx.opts.verbose) o.onCommand = [](const std::string& line) { printRunningDetail(line); };
     const std::string key = profiles::cameraKeyAt(cam.locationId, cam.uniqueId);
     auto finder = std::make_shared<remote::CameraFinder>(key, remote::CameraLink{std::move(channel), cam.vendorId,
                                                                                  cam.productId});

@@ -141,6 +141,25 @@ void error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // A warning: one sentence on standard error after "warning: "; the run still
 // succeeds, and the --json document's "error" stays null.
 void warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// A notice: one sentence on standard error after the prefix, for what the
+// user asked to be told (--verbose); the run's result is not touched.
+void notice(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// While one lives (on the thread that runs the command), error sentences are
+// kept in it instead of told: for a step whose failure a command takes for
+// "nothing to do" (no camera there). The errors of a usage line are told.
+class HeldErrors {
+public:
+    HeldErrors();
+    ~HeldErrors();
+    HeldErrors(const HeldErrors&) = delete;
+    HeldErrors& operator=(const HeldErrors&) = delete;
+    const std::string& text() const { return text_; }
+    void hold(const std::string& sentence);
+
+private:
+    std::string text_;
+    HeldErrors* previous_;
+};
 // The command's usage error: the sentence, then the usage line. Returns kUsage.
 int usageError(const Command& cmd, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "cli/journal.h"
+
 namespace quarvel::cli {
 
 namespace {
@@ -17,11 +19,22 @@ void runningLinesTo(bool json) {
     g_lines = json ? stderr : stdout;
 }
 
-void printRunningLine(const std::string& line) {
+namespace {
+void print(const std::string& line, Priority p) {
     std::lock_guard<std::mutex> lock(g_printMutex);
+    // Under systemd the running lines are the service's log: on standard
+    // error with their priority.
+    if (stderrIsJournal()) {
+        logLines(p, line);
+        return;
+    }
     fprintf(g_lines, "%s\n", line.c_str());
     fflush(g_lines);
 }
+}  // namespace
+
+void printRunningLine(const std::string& line) { print(line, Priority::Notice); }
+void printRunningDetail(const std::string& line) { print(line, Priority::Debug); }
 
 StopSignals::StopSignals() {
     sigemptyset(&stop_);

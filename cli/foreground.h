@@ -11,9 +11,12 @@ namespace quarvel::cli {
 
 // One running line ("controller connected: ..."), from any thread: on
 // standard output, or on standard error under --json, whose standard output
-// carries the one document.
+// carries the one document; when standard error is the journal, there, with
+// the priority of a notice. A detail (a --verbose line: each command, each
+// move) goes the same way, with the priority of debugging.
 void runningLinesTo(bool json);
 void printRunningLine(const std::string& line);
+void printRunningDetail(const std::string& line);
 
 // SIGINT, SIGTERM and SIGHUP, blocked for the calling thread and the threads
 // it makes after this (which so never see them), until wait() takes one.

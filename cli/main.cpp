@@ -15,6 +15,7 @@
 #include "cli/cli.h"
 #include "cli/helpers.h"
 #include "cli/interrupt.h"
+#include "cli/journal.h"
 #include "cli/output.h"
 #include "cli/parse.h"
 #include "control_channel/system_version.h"
@@ -123,21 +124,32 @@ std::string helperHelp(const HelperCommand& h) {
     return commandHelp(Command{h.name, h.usage, h.help + " (From the package " + h.package + ".)", nullptr});
 }
 
-// One sentence of the program on standard error, after the prefix and
-// `kind` ("" for an error, "warning: ").
-std::string vsay(const char* kind, const char* fmt, va_list ap) {
-    // However long it is (a file name may be): never cut.
+// A printf format's text, however long (a file name may be): never cut.
+std::string formatted(const char* fmt, va_list ap) {
     va_list again;
     va_copy(again, ap);
     const int n = vsnprintf(nullptr, 0, fmt, ap);
-    std::string sentence(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) vsnprintf(sentence.data(), sentence.size() + 1, fmt, again);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) vsnprintf(text.data(), text.size() + 1, fmt, again);
     va_end(again);
-    fprintf(stderr, "quarvel-cli: %s%s\n", kind, sentence.c_str());
+    return text;
+}
+
+// One sentence of the program on standard error, after the prefix and
+// `kind` ("" for an error or a notice, "warning: ").
+std::string vsay(Priority p, const char* kind, const char* fmt, va_list ap) {
+    std::string sentence = formatted(fmt, ap);
+    logLines(p, std::string("quarvel-cli: ") + kind + sentence);
     return sentence;
 }
 
-void verror(const char* fmt, va_list ap) { recordError(vsay("", fmt, ap)); }
+// The errors held back now (HeldErrors), when any are.
+HeldErrors* g_heldErrors = nullptr;
+
+void verror(const char* fmt, va_list ap) {
+    if (g_heldErrors) g_heldErrors->hold(formatted(fmt, ap));
+    else recordError(vsay(Priority::Error, "", fmt, ap));
+}
 
 // Whether the arguments ask for JSON: read before parsing, so that a run
 // whose options cannot be parsed still prints its document.
@@ -213,7 +225,8 @@ int startBackend(const Options& o) {
     sim::provideDemoBus();
     // Quiet by default: the platform log only with --verbose. The trace is
     // its own switch.
-    setLogSink(o.verbose ? LogSink() : LogSink([](const std::string&) {}));
+    setLogSink(o.verbose ? LogSink([](const std::string& line) { logLines(Priority::Debug, line); })
+                         : LogSink([](const std::string&) {}));
     if (o.demo) {
         if (int rc = startDemo(o); rc != kOk) return rc;
     } else if (!usb::selectBackend(o.backend)) {
@@ -226,6 +239,7 @@ int startBackend(const Options& o) {
         return kFailed;
     }
     usb::setTracing(o.trace);
+    if (stderrIsJournal()) usb::setTraceSink([](const std::string& line) { logLines(Priority::Debug, line); });
     g_nSysVerMajor = readSystemVersion().major;
     return kOk;
 }
@@ -239,8 +253,7 @@ int finishOutput(int rc, int earlier) {
     const bool flushFailed = fflush(stdout) != 0;
     const int err = flushFailed ? errno : earlier;
     if (!flushFailed && !ferror(stdout)) return rc;
-    if (err) fprintf(stderr, "quarvel-cli: write error: %s\n", strerror(err));
-    else fputs("quarvel-cli: write error\n", stderr);
+    logLines(Priority::Error, std::string("quarvel-cli: write error") + (err ? std::string(": ") + strerror(err) : ""));
     return rc == kOk ? static_cast<int>(kFailed) : rc;
 }
 
@@ -274,16 +287,27 @@ void error(const char* fmt, ...) {
 void warning(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    vsay("warning: ", fmt, ap);
+    vsay(Priority::Warning, "warning: ", fmt, ap);
     va_end(ap);
 }
+
+void notice(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsay(Priority::Info, "", fmt, ap);
+    va_end(ap);
+}
+
+HeldErrors::HeldErrors() : previous_(g_heldErrors) { g_heldErrors = this; }
+HeldErrors::~HeldErrors() { g_heldErrors = previous_; }
+void HeldErrors::hold(const std::string& sentence) { text_ += (text_.empty() ? "" : " ") + sentence; }
 
 int usageError(const Command& cmd, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    verror(fmt, ap);
+    recordError(vsay(Priority::Error, "", fmt, ap));
     va_end(ap);
-    fprintf(stderr, "%s\n", usageLine(cmd).c_str());
+    logLines(Priority::Error, usageLine(cmd));
     return kUsage;
 }
 
@@ -675,7 +699,7 @@ private:
                     error("Unknown command \"%s\" (see quarvel-cli --help).", bad.c_str());
                     if (r.typed.empty()) r.typed = bad;
                 }
-                fprintf(stderr, "%s\n", kUsageLine);
+                logLines(Priority::Error, kUsageLine);
                 r.rc = kUsage;
             }
         } else if (device_->count() > 0 && opts_.device.empty()) {
@@ -685,7 +709,7 @@ private:
             r.rc = usage(r, empty->get_name() + " needs a value.");
         } else if (!e) {
             error("A command is needed (see quarvel-cli --help).");
-            fprintf(stderr, "%s\n", kUsageLine);
+            logLines(Priority::Error, kUsageLine);
             r.rc = kUsage;
         } else {
             r.runner = e->runner;

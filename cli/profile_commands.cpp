@@ -10,16 +10,26 @@
 // (exit 2), a write the camera refuses is told (exit 1), and the others are
 // still written. A control the camera does not report is left out with a
 // warning.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "cli/cli.h"
+#include "cli/interrupt.h"
+#include "cli/journal.h"
 #include "cli/output.h"
 #include "control_channel/uvc_camera_control.h"
 #include "maintenance/status.h"
+#include "profiles/apply_lock.h"
 #include "profiles/camera_store.h"
 #include "profiles/profile.h"
 
@@ -46,30 +56,35 @@ struct Target {
     profiles::CameraIdentity identity;
 };
 
-bool openTarget(Context& ctx, bool writes, Target& t, int& rc) {
-    if (!ctx.chooseCamera(writes, t.cam, &rc)) return false;
-    t.ch = ctx.openChannel(t.cam, &rc);
-    if (!t.ch) return false;
-    // The model comes from the maintenance unit, whose protocol tells its
-    // lines: standard output carries only the result, so they go to
-    // standard error, with --verbose as they come, else when it failed.
+// The model and software of the opened camera, from its maintenance unit,
+// whose protocol tells its lines: standard output carries only the result,
+// so they go to standard error, with --verbose as they come, else when it
+// failed.
+bool readIdentity(Context& ctx, Target& t, int& rc) {
     std::string held;
     const bool verbose = ctx.opts.verbose;
     StatusSink echo = setStatusEcho([&held, verbose](const std::string& text) {
-        if (verbose) fputs(text.c_str(), stderr);
+        if (verbose) logLines(Priority::Debug, text);
         else held += text;
     });
     std::string why;
     auto id = profiles::readCameraIdentity(t.ch, &why);
     setStatusEcho(std::move(echo));
     if (!id) {
-        fputs(held.c_str(), stderr);
+        if (!held.empty()) logLines(Priority::Error, held);
         error("%s", why.c_str());
         rc = kFailed;
         return false;
     }
     t.identity = *id;
     return true;
+}
+
+bool openTarget(Context& ctx, bool writes, Target& t, int& rc) {
+    if (!ctx.chooseCamera(writes, t.cam, &rc)) return false;
+    t.ch = ctx.openChannel(t.cam, &rc);
+    if (!t.ch) return false;
+    return readIdentity(ctx, t, rc);
 }
 
 // A profile file named on the command line; on failure the sentence is told
@@ -179,18 +194,10 @@ int cmdSave(Context& ctx, const Command& self, const ProfileArgs& a) {
     return kOk;
 }
 
-int cmdLoad(Context& ctx, const Command& self, const ProfileArgs& a) {
-    if (a.words.size() != 2) return usageError(self, "profile load takes one file.");
-    const std::string& file = a.words[1];
-    Profile p;
-    int rc = kOk;
-    if (!readProfileArg(file, &p, &rc)) return rc;
-    Target t;
-    if (!openTarget(ctx, !a.dryRun, t, rc)) return rc;
-    recordProfile(ctx, file, p);
-    ctx.result["dryRun"] = a.dryRun;
-    ctx.result["includeReboot"] = a.includeReboot;
-    const auto r = profiles::applyProfile(t.ch, p, t.identity, {.includeReboot = a.includeReboot, .dryRun = a.dryRun});
+// Writes the profile into the camera, lists each step (the --json result's
+// "steps" and "warnings") and gives the exit status of the whole.
+int writeProfile(Context& ctx, const Target& t, const Profile& p, const profiles::ApplyOptions& options) {
+    const auto r = profiles::applyProfile(t.ch, p, t.identity, options);
     Json steps = Json::array();
     for (const auto& s : r.steps) {
         steps.push_back({{"control", s.control->name},
@@ -206,7 +213,21 @@ int cmdLoad(Context& ctx, const Command& self, const ProfileArgs& a) {
         error("%s", cameraText(r.error, stderr).c_str());
         return r.refusal == profiles::ApplyResult::Refusal::OtherModel ? kUsage : kFailed;
     }
-    return reportSteps(r.steps, a.dryRun);
+    return reportSteps(r.steps, options.dryRun);
+}
+
+int cmdLoad(Context& ctx, const Command& self, const ProfileArgs& a) {
+    if (a.words.size() != 2) return usageError(self, "profile load takes one file.");
+    const std::string& file = a.words[1];
+    Profile p;
+    int rc = kOk;
+    if (!readProfileArg(file, &p, &rc)) return rc;
+    Target t;
+    if (!openTarget(ctx, !a.dryRun, t, rc)) return rc;
+    recordProfile(ctx, file, p);
+    ctx.result["dryRun"] = a.dryRun;
+    ctx.result["includeReboot"] = a.includeReboot;
+    return writeProfile(ctx, t, p, {.includeReboot = a.includeReboot, .dryRun = a.dryRun});
 }
 
 int cmdShow(Context& ctx, const Command& self, const ProfileArgs& a) {
@@ -276,9 +297,118 @@ int cmdAuto(Context& ctx, const Command& self, const ProfileArgs& a) {
     return kOk;
 }
 
+// The camera's apply lock, waited for while the console (or another
+// apply) holds it; an interrupt ends the wait. Null with *rc set when it
+// cannot be had.
+std::unique_ptr<profiles::CameraLock> applyLock(Context& ctx, const std::string& key, const std::string& name, int* rc) {
+    bool busy = false;
+    std::string why;
+    if (auto lock = profiles::CameraLock::tryApply(key, &busy, &why)) return lock;
+    if (!busy) {
+        error("%s", why.c_str());
+        *rc = kFailed;
+        return nullptr;
+    }
+    if (ctx.opts.verbose) notice("Waiting for the profile being applied to %s (by the console) to be written.", name.c_str());
+    // The kernel's wait for a lock ignores the interrupt handler's flag: it
+    // runs on a thread of its own, and this one waits for it or the signal.
+    struct Wait {
+        std::unique_ptr<profiles::CameraLock> lock;
+        std::string why;
+        int done[2] = {-1, -1};
+        ~Wait() {
+            for (int fd : done)
+                if (fd >= 0) ::close(fd);
+        }
+    };
+    auto w = std::make_shared<Wait>();
+    if (pipe2(w->done, O_CLOEXEC) != 0) {
+        error("Cannot wait for the camera's lock: %s.", strerror(errno));
+        *rc = kFailed;
+        return nullptr;
+    }
+    std::thread([w, key] {
+        w->lock = profiles::CameraLock::apply(key, &w->why);
+        const char b = 1;
+        (void)!::write(w->done[1], &b, 1);
+    }).detach();
+    if (!interrupt::waitReadable(w->done[0])) {
+        *rc = interrupt::exitCode();
+        return nullptr;  // the waiting thread ends with the process
+    }
+    if (!w->lock) {
+        error("%s", w->why.c_str());
+        *rc = kFailed;
+    }
+    return std::move(w->lock);
+}
+
+// profile apply: the camera's kept profile, written as the console writes it
+// when the camera connects (its reboot switches never), under the camera's
+// lock. No camera to reach (none there, or its node not open to this user)
+// and no kept profile are nothing to do, as for a camera plugged in that is
+// none of this program's; said with --verbose.
+int cmdApply(Context& ctx, const Command& self, const ProfileArgs& a) {
+    if (a.words.size() != 1) return usageError(self, "profile apply takes no file: it writes the camera's kept profile.");
+    ctx.result["applied"] = false;
+    const auto nothing = [&](const char* reason, const std::string& sentence) {
+        ctx.result["reason"] = reason;
+        if (ctx.opts.verbose) notice("%s", sentence.c_str());
+        return static_cast<int>(kOk);
+    };
+    Target t;
+    int rc = kOk;
+    bool chosen = false;
+    {
+        // Several cameras without --device is the user's choice to make.
+        const bool ambiguous = ctx.opts.device.empty() && ctx.cameras().size() > 1;
+        std::optional<HeldErrors> held;
+        if (!ambiguous) held.emplace();
+        chosen = ctx.chooseCamera(true, t.cam, &rc);
+        if (!chosen && ambiguous) return rc;
+        if (!chosen) return nothing("no-camera", "Nothing applied. " + held->text());
+    }
+    const std::string key = profiles::cameraKeyAt(t.cam.locationId, t.cam.uniqueId);
+    const std::string name = cameraText(t.cam.name, stderr);
+    profiles::CameraStore store;
+    ctx.result["camera"] = key;
+    ctx.result["store"] = store.file().string();
+    ctx.result["autoProfile"] = nullptr;
+    profiles::CameraSettings kept;
+    std::string why;
+    if (!store.read(key, &kept, &why)) {
+        error("%s", why.c_str());
+        return kFailed;
+    }
+    if (!kept.autoProfile)
+        return nothing("no-profile", "Nothing applied: no profile is kept for " + name + " (profile auto FILE keeps one).");
+    ctx.result["autoProfile"] = kept.autoProfileSource;
+    Profile p;
+    if (!profiles::parseProfile(*kept.autoProfile, &p, &why)) {
+        error("The profile kept for %s in %s is damaged: %s", name.c_str(), store.file().c_str(), why.c_str());
+        return kUsage;
+    }
+
+    const auto lock = applyLock(ctx, key, name, &rc);
+    if (!lock) return rc;
+    // The console connected to the camera writes the profile itself, now or
+    // when its own wait for this lock ends.
+    if (profiles::consoleConnected(key))
+        return nothing("console", "Nothing applied: the console is connected to " + name + " and applies its profile.");
+    {
+        HeldErrors held;
+        t.ch = ctx.openChannel(t.cam, &rc);
+        if (!t.ch) return nothing("no-camera", "Nothing applied. " + held.text());
+    }
+    if (!readIdentity(ctx, t, rc)) return rc;
+    ctx.result["applied"] = true;
+    recordProfile(ctx, kept.autoProfileSource, p);
+    return writeProfile(ctx, t, p, {.includeReboot = false, .dryRun = false});
+}
+
 int cmdProfile(Context& ctx, const ProfileArgs& a) {
     const Command& self = *findCommand("profile");
-    if (a.words.empty()) return usageError(self, "profile needs an action: save, load, show or auto.");
+    if (a.words.empty()) return usageError(self, "profile needs an action: save, load, show, auto or apply.");
     const std::string& action = a.words[0];
     if ((a.dryRun || a.includeReboot) && action != "load")
         return usageError(self, "%s belongs to profile load.", a.dryRun ? "--dry-run" : "--include-reboot");
@@ -288,11 +418,12 @@ int cmdProfile(Context& ctx, const ProfileArgs& a) {
     if (action == "load") return cmdLoad(ctx, self, a);
     if (action == "show") return cmdShow(ctx, self, a);
     if (action == "auto") return cmdAuto(ctx, self, a);
-    return usageError(self, "\"%s\" is no profile action (save, load, show, auto).", action.c_str());
+    if (action == "apply") return cmdApply(ctx, self, a);
+    return usageError(self, "\"%s\" is no profile action (save, load, show, auto, apply).", action.c_str());
 }
 
 const CommandRegistrar kProfile(
-    {"profile", "save|load|show|auto FILE [--dry-run] [--include-reboot] | auto --off",
+    {"profile", "save|load|show|auto FILE [--dry-run] [--include-reboot] | auto --off | apply",
      "Profiles: the camera's picture and tuning settings in a file, by the names and in the units of `get`. "
      "save FILE writes them (the reboot switches h264 and audio included). load FILE writes a profile into the "
      "camera and lists each control with what happened to it: each automatic mode before the manual value it gates "
@@ -300,12 +431,16 @@ const CommandRegistrar kProfile(
      "and the value lies within its range, the reboot switches only with --include-reboot and last; --dry-run "
      "lists what would be written and writes nothing. show FILE prints a profile's model, software and controls "
      "(as NAME=VALUE). auto FILE keeps the profile, checked against the camera, in cameras.json as the one the "
-     "console applies whenever this camera connects; auto --off removes it. A file that is not a profile, is over "
+     "console applies whenever this camera connects; auto --off removes it. apply writes that kept profile into "
+     "the camera as the console does when it connects (the reboot switches never), as the service does at every "
+     "plug; with no kept profile, no camera to reach, or the console connected to the camera (which applies it "
+     "itself), it writes nothing and exits 0 (said with --verbose); while the console applies the camera's profile, "
+     "it waits. A file that is not a profile, is over "
      "1 MiB, names an unknown control or another model is refused (exit status 2) and nothing is written; a value "
      "outside the camera's range leaves that control alone (exit status 2); another software version is a "
      "warning. A file that cannot be read, or is no regular file (a FIFO, a device, a folder), fails at once "
      "(exit status 1).",
-     nullptr, "Saves, loads, shows and auto-applies picture profiles.", [](CLI::App& app) -> Runner {
+     nullptr, "Saves, loads, shows, auto-applies and applies picture profiles.", [](CLI::App& app) -> Runner {
          auto a = std::make_shared<ProfileArgs>();
          app.add_option("ARGS", a->words);
          app.add_flag("--dry-run", a->dryRun);

@@ -1,13 +1,22 @@
 // visca: the camera as a VISCA over IP camera for studio controllers, in the
 // foreground until interrupted.
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/bridge_run.h"
 #include "cli/cli.h"
+#include "cli/journal.h"
+#include "cli/parse.h"
+#include "cli/service_config.h"
+#include "remote/address_allow_list.h"
 #include "remote/visca_bridge.h"
 
 namespace quarvel::cli {
@@ -17,6 +26,7 @@ namespace {
 // The options as typed; checked by checkArgs.
 struct ViscaArgs {
     BridgeArgs bridge;
+    std::string config;  // --config FILE
     std::vector<std::string> words;  // none are taken
 };
 
@@ -25,8 +35,85 @@ int checkArgs(const Command& self, ViscaArgs& a) {
     return checkBridgeArgs(self, a.bridge);
 }
 
+// Hands the camera to `serve`, this program run anew with its options: the
+// configuration file asks for the camera's picture and sound besides the
+// bridge. Returns only when that cannot be done.
+int handOverToServe(Context& ctx, const std::string& file) {
+    const std::vector<std::string> args = serveHandOver(ctx.opts, file);
+    std::vector<char*> argv;
+    for (const auto& w : args) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    fflush(stdout);
+    execv("/proc/self/exe", argv.data());
+    error("Cannot run quarvel-cli serve for %s: %s.", file.c_str(), strerror(errno));
+    return kFailed;
+}
+
+// --config FILE: the file's keys where the command line gives none (a key
+// given there replaces the file's). Each value is checked here, with its
+// line, as the options are. kOk with `serve` set when the file hands the
+// camera to serve.
+int readConfig(const Command& self, ViscaArgs& a, bool* serve) {
+    std::vector<ConfigEntry> entries;
+    std::string why;
+    bool bad = false;
+    if (!readConfigFile(a.config, &entries, &why, &bad)) {
+        error("%s", why.c_str());
+        return bad ? kUsage : kFailed;
+    }
+    BridgeConfig c;
+    if (!bridgeConfigOf(a.config, entries, &c, &why)) {
+        error("%s", why.c_str());
+        return kUsage;
+    }
+    *serve = c.mode == "serve";
+    if (*serve) {
+        if (!a.bridge.udp.empty() || !a.bridge.tcp.empty() || !a.bridge.allowText.empty() || !a.bridge.moveTimeoutText.empty())
+            return usageError(self, "%s hands the camera to serve (mode=serve): give its addresses there.",
+                              a.config.c_str());
+        return kOk;
+    }
+    for (auto [list, t] : {std::pair{&c.udp, remote::Transport::Udp}, {&c.tcp, remote::Transport::Tcp}}) {
+        for (const auto& e : *list) {
+            if (!remote::parseListenAddress(t, e.value, &why)) {
+                error("%s%s", placeOf(a.config, e).c_str(), why.c_str());
+                return kUsage;
+            }
+        }
+    }
+    remote::AddressAllowList check;
+    for (const auto& e : c.allow) {
+        if (!check.add(e.value, &why)) {
+            error("%sallow: %s", placeOf(a.config, e).c_str(), why.c_str());
+            return kUsage;
+        }
+    }
+    double seconds = 0;
+    for (const auto& e : c.moveTimeout) {
+        if (!parseDecimal(e.value, 86400, seconds)) {
+            error("%smove-timeout takes seconds from 0 (never) to 86400.", placeOf(a.config, e).c_str());
+            return kUsage;
+        }
+    }
+    const auto values = [](const std::vector<ConfigEntry>& entries) {
+        std::vector<std::string> out;
+        for (const auto& e : entries) out.push_back(e.value);
+        return out;
+    };
+    if (a.bridge.udp.empty()) a.bridge.udp = values(c.udp);
+    if (a.bridge.tcp.empty()) a.bridge.tcp = values(c.tcp);
+    if (a.bridge.allowText.empty()) a.bridge.allowText = values(c.allow);
+    if (a.bridge.moveTimeoutText.empty() && !c.moveTimeout.empty()) a.bridge.moveTimeoutText = c.moveTimeout.front().value;
+    return kOk;
+}
+
 int cmdVisca(Context& ctx, ViscaArgs a) {
     const Command& self = *findCommand("visca");
+    if (!a.config.empty()) {
+        bool serve = false;
+        if (int rc = readConfig(self, a, &serve); rc != kOk) return rc;
+        if (serve) return handOverToServe(ctx, a.config);
+    }
     if (int rc = checkArgs(self, a); rc != kOk) return rc;
     runningLinesTo(ctx.opts.json);
 
@@ -48,7 +135,8 @@ int cmdVisca(Context& ctx, ViscaArgs a) {
     std::string where;
     for (const auto& addr : bridge->addresses()) where += (where.empty() ? "" : ", ") + addr;
     ctx.result["addresses"] = bridge->addresses();
-    printRunningLine("VISCA over IP for " + cam.name + " (" + cam.uniqueId + ") on " + where + "; Ctrl+C ends.");
+    printRunningLine("VISCA over IP for " + cam.name + " (" + cam.uniqueId + ") on " + where +
+                     (stderrIsJournal() ? "." : "; Ctrl+C ends."));
 
     signals.wait();
     bridge->stop();  // the lens stops before the command returns
@@ -57,7 +145,7 @@ int cmdVisca(Context& ctx, ViscaArgs a) {
 }
 
 const CommandRegistrar kVisca(
-    {"visca", "[--udp ADDR:PORT]... [--tcp ADDR:PORT]... [--allow ADDR[/PREFIX]]... [--move-timeout S]",
+    {"visca", "[--udp ADDR:PORT]... [--tcp ADDR:PORT]... [--allow ADDR[/PREFIX]]... [--move-timeout S] [--config FILE]",
      "Makes the camera a VISCA over IP camera for studio controllers (Companion, OBS, vMix, joysticks) until "
      "interrupted, answering as Sony's and PTZOptics-style cameras do: Sony's VISCA over IP with its header on UDP "
      "(default 127.0.0.1:52381), raw VISCA on UDP too, and raw VISCA over TCP (default 127.0.0.1:5678). Without an "
@@ -68,10 +156,14 @@ const CommandRegistrar kVisca(
      "several cameras: one bridge each, on their own ports); unplugged and plugged back, the camera is found again "
      "by its serial number. Prints one line per controller seen and gone, and with --verbose one per command. "
      "Memory set and recall use the presets the console and `preset` keep for the camera. The lens is stopped at "
-     "the end.",
+     "the end. --config FILE reads KEY=VALUE lines (# comments): udp, tcp and allow (each repeatable) and "
+     "move-timeout as the options (an option given replaces its key), and mode=visca (the default) or serve, "
+     "which hands the camera to quarvel-cli serve with the same file; the bridge's service "
+     "quarvel-visca@CAMERA reads $XDG_CONFIG_HOME/quarvel/visca/CAMERA.conf.",
      nullptr, "Steers the camera from VISCA over IP controllers.", [](CLI::App& app) -> Runner {
          auto a = std::make_shared<ViscaArgs>();
          declareBridgeOptions(app, a->bridge);
+         app.add_option("--config", a->config);
          app.add_option("ARGS", a->words);
          return [a](Context& ctx) { return cmdVisca(ctx, *a); };
      }});

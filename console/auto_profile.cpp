@@ -1,7 +1,9 @@
 // The profile a camera gets whenever it connects (start-up, hot-plug, its
 // return after an upgrade): kept in cameras.json by the advanced page,
 // written into the camera off the main thread before the panels read the
-// camera back, and told in the status line. Its reboot switches are never
+// camera back, and told in the status line. It is written under the
+// camera's apply lock, which `quarvel-cli profile apply` (the service run at
+// every plug) takes too. Its reboot switches are never
 // written this way: they wait for the user's confirmation on the page.
 #include <QFileInfo>
 
@@ -10,6 +12,7 @@
 #include "console/my_view_controller.h"
 #include "console/status_line.h"
 #include "control_channel/uvc_camera_control.h"
+#include "profiles/apply_lock.h"
 #include "profiles/camera_store.h"
 #include "profiles/profile.h"
 #include "usb/log.h"
@@ -32,7 +35,7 @@ bool MyViewController::startAutoProfile(const ConnectedCamera& camera) {
     const uint64_t connection = connection_;
     BackgroundTask::run(
         this,
-        [channel = camera.channel, document = *kept.autoProfile] {
+        [channel = camera.channel, key = camera.key, document = *kept.autoProfile] {
             profiles::ApplyResult r;
             profiles::Profile p;
             std::string why;
@@ -40,6 +43,11 @@ bool MyViewController::startAutoProfile(const ConnectedCamera& camera) {
                 r.error = why;
                 return r;
             }
+            // Never beside the service's apply of the same camera: this one
+            // waits for it (the lock is advisory; without one the console
+            // still writes its profile).
+            const auto lock = profiles::CameraLock::apply(key, &why);
+            if (!lock) platformLog("profile on connect: %s", why.c_str());
             const std::optional<profiles::CameraIdentity> identity = profiles::readCameraIdentity(channel, &why);
             if (!identity) {
                 r.error = why;

@@ -166,6 +166,14 @@ void MyViewController::InitUvc(int32_t index) {
     // and the presets wait for this one.
     setConnectedCamera(ConnectedCamera());
     const ConnectedCamera connected = cameraFor(camera.uniqueId, camera.name);
+    // Marked before the profile is applied: a service's apply that starts
+    // now leaves the camera to this one.
+    connectedMark_.reset();
+    if (!connected.key.empty()) {
+        std::string why;
+        connectedMark_ = profiles::CameraLock::markConnected(connected.key, &why);
+        if (!connectedMark_) platformLog("connected mark: %s", why.c_str());
+    }
     // The camera's profile on connect goes in before the panels read it.
     if (startAutoProfile(connected)) return;
     completeConnection(connected);

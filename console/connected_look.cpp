@@ -55,7 +55,10 @@ void MyViewController::UIForConnected(int32_t connected) {
     // The presets and the VISCA bridge follow the camera connected now; a
     // profile still being applied for an earlier connection completes
     // nothing.
-    if (!connected) ++connection_;
+    if (!connected) {
+        ++connection_;
+        connectedMark_.reset();
+    }
     setConnectedCamera(connected ? pendingCamera_ : ConnectedCamera());
     if (m_lableStatus())
         m_lableStatus()->setText(connected ? QStringLiteral("Camera connected") : QStringLiteral("No Camera detected"));

@@ -38,6 +38,7 @@
 #include "controls/button_press_receiver.h"
 #include "controls/ll_custom_btn.h"
 #include "controls/my_popop_button.h"
+#include "profiles/apply_lock.h"
 
 namespace Ui {
 class MyViewController;
@@ -372,6 +373,9 @@ private:
     // Counts connections and disconnections: a profile that was applied
     // for an earlier one completes nothing.
     uint64_t connection_ = 0;
+    // The mark on the camera being connected or connected (from its choice
+    // to its disconnection): the service leaves its profile to the console.
+    std::unique_ptr<profiles::CameraLock> connectedMark_;
     ConnectedCamera pendingCamera_;
     mutable std::mutex cameraMutex_;
     ConnectedCamera connected_;

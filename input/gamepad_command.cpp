@@ -63,7 +63,7 @@ int cmdGamepad(Context& ctx, const GamepadArgs& a) {
     o.onPad = [](const input::PadInfo& pad, bool connected) {
         printRunningLine((connected ? "gamepad connected: " : "gamepad gone: ") + pad.name);
     };
-    if (ctx.opts.verbose) o.onAction = printRunningLine;
+    if (ctx.opts.verbose) o.onAction = printRunningDetail;
     o.onProblem = [](const std::string& sentence) { warning("%s", sentence.c_str()); };
     input::GamepadService service(std::make_shared<input::CorePadLens>(source),
                                   std::make_shared<input::CorePadPresets>(source, profiles::CameraStore()), o);

@@ -17,6 +17,7 @@
 #include "console/upgrade_workflow.h"
 #include "demo_console.h"
 #include "maintenance/registers.h"
+#include "profiles/apply_lock.h"
 #include "profiles/camera_store.h"
 #include "profiles/profile.h"
 
@@ -290,6 +291,35 @@ private slots:
         QVERIFY(write < trace.size());
         QVERIFY2(write < read, qPrintable(QStringLiteral("write %1, read %2").arg(write).arg(read)));
         g_strUpgradeDev.clear();
+    }
+
+    // The camera's lock, shared with `quarvel-cli profile apply` (the
+    // service run at every plug): the console marks the camera it is
+    // connected to, and its own apply on connect waits while another holds
+    // the lock. (The profile kept above is still kept.)
+    void theApplyOnConnectWaitsForTheCamerasLockAndTheCameraIsMarked() {
+        const std::string key = "serial:DEMO0001";
+        QTRY_VERIFY_WITH_TIMEOUT(c->uiEnabled() == 1, 15000);
+        QVERIFY(profiles::consoleConnected(key));
+        std::string why;
+        auto services = profiles::CameraLock::apply(key, &why);
+        QVERIFY2(services, why.c_str());
+        c->InitUvc(0);  // the demo camera, connected again
+        const QString applying = c->statusLine()->message();
+        QVERIFY2(applying.startsWith(QStringLiteral("Applying profile desk.json")), qPrintable(applying));
+        QVERIFY(profiles::consoleConnected(key));  // marked while it waits
+        // Nothing completes while the lock is held.
+        QCoreApplication::processEvents();
+        QCOMPARE(c->statusLine()->message(), applying);
+        services.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(c->statusLine()->message().startsWith(QStringLiteral("Profile desk.json applied")), 15000);
+        QCOMPARE(c->connectedCamera().key, key);
+        // No camera chosen: no mark.
+        c->UIForConnected(0);
+        QVERIFY(!profiles::consoleConnected(key));
+        c->InitUvc(0);
+        QTRY_VERIFY_WITH_TIMEOUT(c->connectedCamera().key == key, 15000);
+        QVERIFY(profiles::consoleConnected(key));
     }
 
     // The advanced page's profile box, for a person to look at.

@@ -19,6 +19,7 @@
 #include "cli_command.h"
 #include "cli_run.h"
 #include "control_channel/control_table.h"
+#include "profiles/apply_lock.h"
 #include "profiles/profile.h"
 #include "tests/core/channel_fixture.h"
 #include "usb/log.h"
@@ -70,11 +71,15 @@ protected:
         hadConfig = old != nullptr;
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         store = dir / "config" / "quarvel" / "cameras.json";
+        // The cameras' apply locks too.
+        fs::create_directories(dir / "runtime");
+        setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
     }
     void TearDown() override {
         usb::setBus(nullptr);
         if (hadConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
         else unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_RUNTIME_DIR");
         fs::remove_all(dir);
     }
     std::string file(const std::string& name, const std::string& text) const {
@@ -737,6 +742,104 @@ TEST(CliProfileHelp, EveryNewCommandDescribesItself) {
         EXPECT_THAT(runCli("--help").out, HasSubstr(std::string("\n  ") + cmd + " "));
     }
     EXPECT_THAT(runCli("help set").out, HasSubstr("NAME=VALUE"));
+}
+
+// --- profile apply: the kept profile, as the service writes it at a plug ----
+
+// A profile of manual exposure and white balance, kept for the demo camera.
+class CliApply : public CliSettings {
+protected:
+    void SetUp() override {
+        CliSettings::SetUp();
+        profile = file("room.json", R"({"format": "quarvel-profile", "version": 1, "model": "P8",
+            "software": "V9.1.7", "controls": {"brightness": 10, "white-balance": 4000, "white-balance-auto": 0,
+            "exposure": 300, "exposure-mode": 1, "h264": 1}})");
+    }
+    void keep() {
+        auto r = runCli("--demo profile auto " + profile);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    static std::vector<std::string> safeOrder() {
+        return {"exposure-mode", "exposure", "white-balance-auto", "white-balance", "brightness"};
+    }
+    std::string profile;
+    static constexpr const char* kKey = "serial:DEMO0001";
+};
+
+TEST_F(CliApply, WritesTheKeptProfileInTheSafeOrderAndNothingWithoutOneOrWithoutACamera) {
+    // Nothing kept: nothing written, nothing said but with --verbose.
+    auto r = runCli("--demo --trace profile apply");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(writesIn(r.err), ::testing::IsEmpty());
+    EXPECT_THAT(r.err, Not(HasSubstr("quarvel-cli:")));
+    r = runCli("--demo -v profile apply");
+    EXPECT_THAT(r.err, HasSubstr("quarvel-cli: Nothing applied: no profile is kept for QUARVEL Pelo8 (demo)"));
+    Json d = document(runCli("--demo --json profile apply"));
+    EXPECT_EQ(d["result"]["applied"], false);
+    EXPECT_EQ(d["result"]["reason"], "no-profile");
+    EXPECT_EQ(d["result"]["camera"], kKey);
+
+    keep();
+    r = runCli("--demo --trace profile apply");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(writesIn(r.err), safeOrder());
+    EXPECT_THAT(r.out, HasSubstr("exposure 300: written\n"));
+    EXPECT_THAT(r.out, HasSubstr("h264 1: not written: a reboot switch"));
+    d = document(runCli("--demo --json profile apply"));
+    EXPECT_EQ(d["result"]["applied"], true);
+    EXPECT_EQ(d["result"]["autoProfile"], profile);
+    EXPECT_EQ(d["result"]["steps"].size(), 6u);
+
+    // A camera that is not there (a node of a camera that is none of this
+    // program's, gone again): nothing to do.
+    r = runCli("--demo --device 9 --trace profile apply");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = runCli("--demo --device 9 -v profile apply");
+    EXPECT_THAT(r.err, HasSubstr("Nothing applied. No camera matches \"9\""));
+    d = document(runCli("--demo --device 9 --json profile apply"));
+    EXPECT_EQ(d["result"]["reason"], "no-camera");
+
+    EXPECT_EQ(runCli("--demo profile apply room.json").status, 2);
+}
+
+TEST_F(CliApply, WaitsForTheConsolesApplyAndLeavesTheCameraToAConnectedConsole) {
+    keep();
+    std::string why;
+    auto consoles = profiles::CameraLock::apply(kKey, &why);
+    ASSERT_TRUE(consoles) << why;
+    {
+        Child apply({"--demo", "--trace", "-v", "profile", "apply"});
+        ASSERT_TRUE(apply.waitForErr("Waiting for the profile being applied to QUARVEL Pelo8 (demo)"));
+        consoles.reset();
+        const Result r = apply.finish();
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto waited = r.err.find("Waiting for");
+        EXPECT_THAT(writesIn(r.err.substr(0, waited)), ::testing::IsEmpty());
+        EXPECT_EQ(writesIn(r.err.substr(waited)), safeOrder());
+    }
+    {
+        // Stopped while it waits (the service stopped): at once, nothing written.
+        consoles = profiles::CameraLock::apply(kKey, &why);
+        Child apply({"--demo", "--trace", "-v", "profile", "apply"});
+        ASSERT_TRUE(apply.waitForErr("Waiting for the profile"));
+        apply.signal(SIGTERM);
+        const Result r = apply.finish();
+        EXPECT_EQ(r.status, 143);
+        EXPECT_THAT(writesIn(r.err), ::testing::IsEmpty());
+        consoles.reset();
+    }
+    // While the console is connected to the camera, its apply is the one.
+    auto mark = profiles::CameraLock::markConnected(kKey, &why);
+    ASSERT_TRUE(mark) << why;
+    EXPECT_TRUE(profiles::consoleConnected(kKey));
+    auto r = runCli("--demo --trace -v profile apply");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Nothing applied: the console is connected to QUARVEL Pelo8 (demo)"));
+    EXPECT_THAT(writesIn(r.err), ::testing::IsEmpty());
+    mark.reset();
+    EXPECT_FALSE(profiles::consoleConnected(kKey));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -186,6 +188,67 @@ TEST(CliVisca, AnAddressInUseIsAFailure) {
     EXPECT_EQ(b.wait(), 1);
     EXPECT_THAT(b.restOfStderr(), HasSubstr("Cannot listen on tcp " + taken));
     EXPECT_EQ(a.signalAndWait(SIGTERM), 0);
+}
+
+// A bridge's configuration file (the service's), in the test's folder.
+std::string configFile(const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + "visca_" + std::to_string(getpid()) + "_" + name + ".conf";
+    std::ofstream(path) << text;
+    return path;
+}
+
+TEST(CliVisca, AConfigurationFileGivesTheAddressesAndWhoMaySteerAndAnOptionReplacesItsKey) {
+    const std::string file = configFile("studio", "# the studio's camera\nudp = 127.0.0.1:0\ntcp=127.0.0.1:0\n"
+                                                  "allow=127.0.0.2\nmove-timeout=2\n");
+    for (bool replaced : {false, true}) {
+        std::vector<std::string> args{"--demo", "visca", "--config", file};
+        if (replaced) args.insert(args.end(), {"--allow", "127.0.0.1"});
+        CliChild cli(args);
+        auto first = cli.line();
+        ASSERT_TRUE(first);
+        const auto at = first->find("udp 127.0.0.1:");
+        ASSERT_NE(at, std::string::npos) << *first;
+        EXPECT_NE(first->find(", tcp 127.0.0.1:"), std::string::npos) << *first;
+        ViscaClient c(ViscaClient::RawUdp, static_cast<uint16_t>(std::stoul(first->substr(at + 14))), "127.0.0.1");
+        if (replaced) {
+            EXPECT_THAT(c.exchange("81 09 04 00 FF"), ::testing::ElementsAre("90 50 02 FF"));
+        } else {
+            c.send(hex("81 09 04 00 FF"));
+            auto told = cli.line();
+            ASSERT_TRUE(told);
+            EXPECT_THAT(*told, HasSubstr("refused: not an allowed address"));
+        }
+        EXPECT_EQ(cli.signalAndWait(SIGTERM), 0);
+    }
+    std::filesystem::remove(file);
+}
+
+TEST(CliVisca, AConfigurationFileThatCannotBeUsedIsRefused) {
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<std::string> more;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"address", "tcp=127.0.0.1:0\nudp=nowhere:x\n", {}, 2, ".conf:2: \"nowhere:x\" has no port"},
+        {"allow", "allow=10.0.0.0/33\n", {}, 2, ".conf:1: allow: "},
+        {"timeout", "move-timeout=soon\n", {}, 2, ".conf:1: move-timeout takes seconds from 0 (never) to 86400."},
+        {"key", "port=52381\n", {}, 2, ".conf:1: unknown key \"port\""},
+        {"serve", "mode=serve\n", {"--udp", "127.0.0.1:0"}, 2, "hands the camera to serve (mode=serve)"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = configFile(c.name, c.text);
+        std::vector<std::string> args{"--demo", "visca", "--config=" + file};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        CliChild cli(args);
+        EXPECT_EQ(cli.wait(), c.status) << c.name;
+        EXPECT_THAT(cli.restOfStderr(), HasSubstr(c.said)) << c.name;
+        std::filesystem::remove(file);
+    }
+    CliChild missing({"--demo", "visca", "--config", ::testing::TempDir() + "no-such.conf"});
+    EXPECT_EQ(missing.wait(), 1);
+    EXPECT_THAT(missing.restOfStderr(), HasSubstr("no-such.conf: No such file or directory"));
 }
 
 }  // namespace

@@ -178,6 +178,38 @@ void FakeKernel::clearCalls() {
     calls_.clear();
 }
 
+int FakeKernel::deviceQuery(const uvc_xu_control_query& q, UMockdevIoctlData* data, std::vector<uint8_t>& moved) {
+    const auto ask = [&](uint8_t query, uint8_t* bytes, uint16_t size, uint32_t* done) {
+        usb::ControlRequest r;
+        r.bmRequestType = query == kSetCur ? usb::kRequestTypeSet : usb::kRequestTypeGet;
+        r.bRequest = query;
+        r.wValue = static_cast<uint16_t>(q.selector << 8);
+        r.wIndex = static_cast<uint16_t>(q.unit << 8);
+        r.wLength = size;
+        r.pData = bytes;
+        const int32_t rc = xuDevice(r);
+        if (done) *done = r.wLenDone;
+        return rc;
+    };
+    uint8_t len[2] = {};
+    if (ask(kGetLen, len, 2, nullptr) != 0) return ENOENT;  // no such control
+    const uint16_t length = static_cast<uint16_t>(len[0] | len[1] << 8);
+    if (q.query == kGetLen || q.query == kGetInfo) {
+        if (q.size != (q.query == kGetLen ? 2 : 1)) return ENOBUFS;
+    } else if (q.size != length) {
+        return ENOBUFS;
+    }
+    if (q.query == kSetCur) moved.assign(data->data, data->data + q.size);
+    std::vector<uint8_t> bytes(data ? data->data : nullptr, data ? data->data + q.size : nullptr);
+    uint32_t done = 0;
+    if (ask(q.query, bytes.data(), q.size, &done) != 0) return EPIPE;  // the device stalled
+    if (q.query == kSetCur) return 0;
+    bytes.resize(q.size);  // a shorter answer leaves the rest as it was
+    std::memcpy(data->data, bytes.data(), q.size);
+    moved = bytes;
+    return 0;
+}
+
 int FakeKernel::handle(const std::string& node, bool capture, unsigned long request, UMockdevIoctlData* arg) {
     std::lock_guard<std::mutex> lock(mutex_);
     Call call;
@@ -206,6 +238,10 @@ int FakeKernel::handle(const std::string& node, bool capture, unsigned long requ
         if (q->query == kSetCur && data) call.data.assign(data->data, data->data + q->size);
         if (injected) return done(injected);
         auto it = xu.find({q->unit, q->selector});
+        if (it == xu.end() && xuDevice) {
+            const int err = deviceQuery(*q, data, call.data);
+            return done(err);
+        }
         if (it == xu.end()) return done(ENOENT);
         XuControl& c = it->second;
         const size_t len = c.cur.size();

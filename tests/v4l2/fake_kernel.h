@@ -6,7 +6,10 @@
 // The process must run under umockdev-wrapper.
 #pragma once
 
+#include <linux/uvcvideo.h>
 #include <umockdev.h>
+
+#include <functional>
 
 #include <cstdint>
 #include <map>
@@ -16,6 +19,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace quarvel::usb {
+struct ControlRequest;
+}
 
 namespace quarvel::test {
 
@@ -79,6 +86,11 @@ public:
     // requests, read them after.
     std::map<uint32_t, V4l2Control> controls;
     std::map<std::pair<uint8_t, uint8_t>, XuControl> xu;
+    // The extension-unit requests of units and selectors `xu` does not hold,
+    // when set: a device's side of the request (e.g. the virtual camera's
+    // maintenance unit), its result 0 for success. The kernel's size rules
+    // still apply, with the length the device gives for GET_LEN.
+    std::function<int32_t(usb::ControlRequest&)> xuDevice;
     // The next ioctl (whatever it is) fails with this errno.
     void failNext(int err);
 
@@ -91,6 +103,8 @@ public:
 
 private:
     struct NodeHandler;
+    // An extension-unit query answered by xuDevice; its errno.
+    int deviceQuery(const uvc_xu_control_query& q, UMockdevIoctlData* data, std::vector<uint8_t>& moved);
 
     UMockdevTestbed* testbed_ = nullptr;
     std::vector<std::unique_ptr<NodeHandler>> handlers_;
