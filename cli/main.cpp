@@ -358,11 +358,14 @@ std::vector<Camera> Context::cameras() {
 
 namespace {
 
-// A path as the system resolves it (links followed); the path itself when it
-// cannot be resolved.
-std::string resolvedPath(const std::string& path) {
-    std::unique_ptr<char, void (*)(void*)> p(realpath(path.c_str(), nullptr), free);
-    return p ? std::string(p.get()) : path;
+// Whether `path` is the file `st` describes, links followed: a device node
+// by its device number (two links of one node, or a node and its by-id
+// link, are one camera's node).
+bool sameFile(const struct stat& st, const std::string& path) {
+    struct stat other {};
+    if (stat(path.c_str(), &other) != 0) return false;
+    if (S_ISCHR(st.st_mode) && S_ISCHR(other.st_mode)) return st.st_rdev == other.st_rdev;
+    return st.st_dev == other.st_dev && st.st_ino == other.st_ino;
 }
 
 bool sameHexText(const std::string& a, const std::string& b) {
@@ -407,10 +410,9 @@ bool Context::chooseCamera(bool writes, Camera& out, int* exitCode) {
                 error("No camera at %s: %s (see quarvel-cli list).", text.c_str(), strerror(errno));
                 return fail();
             }
-            const std::string want = resolvedPath(text);
             for (const auto& c : all)
                 for (const auto& n : c.nodes)
-                    if (resolvedPath(n) == want) {
+                    if (sameFile(st, n)) {
                         found.emplace_back(&c, "its node " + n);
                         break;
                     }
