@@ -501,7 +501,13 @@ void hideControl(QWidget* w) {
 }
 }  // namespace
 
-void MyViewController::doTimer() { show(); }
+void MyViewController::doTimer() {
+    show();
+    // The window itself has the focus until the user gives it to a control:
+    // the pad's keys are the pad's, and activating the window again never
+    // hands the focus to the first control that would take the arrows.
+    if (!window()->focusWidget()) setFocus(Qt::OtherFocusReason);
+}
 void MyViewController::doTimer2() { RegisterHidEvent(); }
 void MyViewController::doTimer3() { hideControl(m_label_slider_Bright()); }
 void MyViewController::doTimer4() { hideControl(m_label_slider_Contrast()); }
