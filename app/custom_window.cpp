@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -60,27 +61,53 @@ void CustomWindow::restorePosition() {
 
 void CustomWindow::savePosition() const { settings::rememberWindowPosition(pos()); }
 
-// Presses that no control took arrive here: they drag the window. The window
-// manager moves it when it can; otherwise the window follows the pointer.
+// Presses that no control took arrive here: they drag the window once the
+// pointer moves. The window manager moves it when it can; otherwise the
+// window follows the pointer.
 void CustomWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     const QWidget* under = childAt(event->position().toPoint());
     if (under && !isBackground(under)) return QWidget::mousePressEvent(event);
-    QWindow* handle = windowHandle();
-    if (handle && handle->startSystemMove()) return;
-    dragging_ = true;
-    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    pressed_ = true;
+    dragging_ = false;
+    pressAt_ = event->globalPosition().toPoint();
+    dragOffset_ = pressAt_ - frameGeometry().topLeft();
     event->accept();
 }
 
+bool CustomWindow::beginSystemMove() {
+    QWindow* handle = windowHandle();
+    return handle && handle->startSystemMove();
+}
+
 void CustomWindow::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragging_) return QWidget::mouseMoveEvent(event);
-    move(event->globalPosition().toPoint() - dragOffset_);
+    if (!pressed_ && !dragging_) return QWidget::mouseMoveEvent(event);
+    const QPoint at = event->globalPosition().toPoint();
+    if (pressed_) {
+        // A window manager handed a drag after the button is up (a tap)
+        // would keep the window on the pointer until the next click.
+        if (!(event->buttons() & Qt::LeftButton)) {
+            pressed_ = false;
+            return QWidget::mouseMoveEvent(event);
+        }
+        if ((at - pressAt_).manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) {
+            event->accept();
+            return;
+        }
+        pressed_ = false;
+        if (beginSystemMove()) {
+            event->accept();
+            return;
+        }
+        dragging_ = true;
+    }
+    move(at - dragOffset_);
     event->accept();
 }
 
 void CustomWindow::mouseReleaseEvent(QMouseEvent* event) {
-    if (!dragging_) return QWidget::mouseReleaseEvent(event);
+    if (!pressed_ && !dragging_) return QWidget::mouseReleaseEvent(event);
+    pressed_ = false;
     dragging_ = false;
     event->accept();
 }

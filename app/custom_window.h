@@ -30,10 +30,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Hands the drag to the window manager; false where it cannot take it
+    // (the window then follows the pointer itself).
+    virtual bool beginSystemMove();
 
 private:
     QWidget* content_ = nullptr;
+    // A press on the background, not yet a drag: it becomes one once the
+    // pointer has moved the platform's drag distance with the button held,
+    // so that a tap (a touchpad's tap-to-click) never moves the window.
+    bool pressed_ = false;
     bool dragging_ = false;
+    QPoint pressAt_;
     QPoint dragOffset_;
 };
 
