@@ -28,9 +28,8 @@ bool isBackground(const QWidget* w) {
 }  // namespace
 
 CustomWindow::CustomWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
-    // The title bar carries no text (an empty title would show the program's
-    // name instead).
-    setWindowTitle(QStringLiteral(" "));
+    // The name taskbars, Alt+Tab and the window manager's title bar show.
+    setWindowTitle(QStringLiteral("QUARVEL Webcam Console"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

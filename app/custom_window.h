@@ -1,5 +1,5 @@
-// The console's window: no title text, and it moves when dragged by its
-// background (any place that is not a control).
+// The console's window, "QUARVEL Webcam Console" to the window system; it
+// moves when dragged by its background (any place that is not a control).
 #pragma once
 
 #include <QPoint>

@@ -572,6 +572,13 @@ private slots:
         QCOMPARE(w->pos(), after);
     }
 
+    // Taskbars and Alt+Tab name the window; the drawn title bar keeps its
+    // own text.
+    void theWindowIsNamed() {
+        QCOMPARE(app.window->windowTitle(), QStringLiteral("QUARVEL Webcam Console"));
+        QCOMPARE(c->m_lableTitle()->text(), QStringLiteral("QUARVEL_Webcam_Console_V1.0.0.0"));
+    }
+
     // Where the window manager takes the drag, it is asked once, when the
     // pointer has moved that far with the button held; never for a tap.
     void theWindowManagerGetsTheDragOnlyOnceThePointerMoves() {
