@@ -1,5 +1,5 @@
 // The advanced page as a window: where it opens and the size it is given
-// again. The size a user leaves it at is kept between runs in the console's
+// again (and the console's window, placed by the same rule). The size a user leaves it at is kept between runs in the console's
 // settings (QSettings, in the XDG config folder:
 // $XDG_CONFIG_HOME/quarvel/quarvel-console.conf).
 #pragma once
@@ -22,5 +22,10 @@ void clearSavedPageSize();
 // else on the area, and moved inside the area.
 QRect pageWindowGeometry(const QSize& wanted, const QSize& minimum, const QRect& available, const QMargins& frame,
                          const QRect& over);
+
+// The same for a window whose frame is to stand at `frameTopLeft`: sized
+// as above, then moved no further than it takes to lie inside the area.
+QRect windowGeometryAt(const QSize& wanted, const QSize& minimum, const QRect& available, const QMargins& frame,
+                       const QPoint& frameTopLeft);
 
 }  // namespace quarvel

@@ -503,10 +503,11 @@ void hideControl(QWidget* w) {
 
 void MyViewController::doTimer() {
     show();
-    // The window itself has the focus until the user gives it to a control:
-    // the pad's keys are the pad's, and activating the window again never
-    // hands the focus to the first control that would take the arrows.
-    if (!window()->focusWidget()) setFocus(Qt::OtherFocusReason);
+    // The window itself has the focus until the user gives it to a control
+    // (the view was hidden until now, so nobody has): the pad's keys are
+    // the pad's, and activating the window again never hands the focus to
+    // the first control that would take the arrows.
+    setFocus(Qt::OtherFocusReason);
 }
 void MyViewController::doTimer2() { RegisterHidEvent(); }
 void MyViewController::doTimer3() { hideControl(m_label_slider_Bright()); }
