@@ -245,6 +245,9 @@ void MyViewController::viewDidLoad() {
 
     // The VISCA bridge, on again when it was on at the last run.
     visca_->attach(consoleUi_->viscaUdp, consoleUi_->viscaTcp, consoleUi_->viscaStatus, viscaIndicator_);
+
+    // Names for screen readers, the Tab order.
+    setUpKeyboardAccess();
 }
 
 void MyViewController::readSystemVersion() {

@@ -234,6 +234,13 @@ public:
     // The preview filling the whole window (F11; Escape leaves it).
     FullWindowPreview& fullWindowPreview() { return *fullWindow_; }
 
+    // Keyboard-only and assistive use (keyboard_access.cpp): the controls'
+    // names, the switches' states, the Tab order. The controls Tab goes
+    // through, in that order: the tabs, each tab's controls, those under
+    // the picture, the camera pop-up (hidden ones are passed over).
+    void setUpKeyboardAccess();
+    QList<QWidget*> tabChain() const;
+
     // The VISCA over IP bridge and its switch on the About tab
     // (visca_switch.cpp).
     ConsoleVisca& visca() { return *visca_; }

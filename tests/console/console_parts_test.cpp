@@ -17,6 +17,7 @@
 #include "console/diagnostic_log.h"
 #include "console/frames.h"
 #include "console/my_view_controller.h"
+#include "console/status_line.h"
 #include "maintenance/status.h"
 #include "usb/log.h"
 #include "usb/platform.h"
@@ -133,6 +134,31 @@ private slots:
         QTEST(line.options.trace, "trace");
         QTEST(line.options.verbose, "verbose");
         QTEST(QString::fromStdString(line.options.backend), "backend");
+    }
+
+    // A notice longer than the bottom bar's room is shown whole: wrapped at
+    // its words, growing upwards from the bar; a short one keeps to its line.
+    void aLongNoticeIsShownWhole() {
+        QWidget window;
+        window.resize(1140, 720);
+        auto* line = new StatusLine(&window);
+        setFrame(line, {380, 8, 330, 23});
+        window.show();
+        line->showMessage(QStringLiteral("Preset 3 stored"));
+        QCOMPARE(line->text(), QStringLiteral("Preset 3 stored"));
+        QCOMPARE(line->geometry().bottom(), 720 - 8 - 1);
+        QCOMPARE(line->height(), 23);
+
+        const QString longer = QStringLiteral(
+            "Preset 8 not reached: The preset's pan 99999999 is outside the camera's range -612000..612000: nothing "
+            "was moved.");
+        line->showMessage(longer);
+        QCOMPARE(line->text(), longer);
+        QVERIFY(line->wordWrap());
+        QVERIFY(line->width() <= 330);
+        QCOMPARE(line->geometry().bottom(), 720 - 8 - 1);
+        const QRect needed = line->fontMetrics().boundingRect(line->contentsRect(), Qt::TextWordWrap, longer);
+        QVERIFY2(line->height() >= needed.height(), qPrintable(QString::number(needed.height())));
     }
 
     // A run that names its cameras starts alone (a running console is not
