@@ -329,6 +329,9 @@ void MyViewController::processAddDeviceEventWithNotification(const CaptureDevice
                 utf8(d.displayName).constData(), utf8(popText).constData());
 
     const int n = int(g_pDevList->size());
+    // Listed again, whichever camera the user chose meanwhile: the wait for
+    // it is over.
+    if (!g_strUpgradeDev.isEmpty() && g_strUpgradeDev == d.displayName) upgradedCameraReturned();
     if (!g_strUpgradeDev.isEmpty() && g_strUpgradeDev == d.displayName && popText == kNoCameraSelected) {
         // The camera just upgraded is back after its reset.
         select(pop, n + 1);

@@ -174,6 +174,12 @@ public:
     void DisplayStatus(const QString& text);
     // No upgrade request waits and none runs.
     bool upgradeIdle() const;
+    // After an upgrade was written: the information view says what to do
+    // when the camera has not come back within the return bound (60 s, as
+    // quarvel-cli waits); camera selection tells its return.
+    void awaitUpgradedCamera();
+    void upgradedCameraReturned();
+    bool awaitingUpgradedCamera() const { return awaitingReturn_; }
     // An upgrade waits or runs for the camera of the console's channel.
     bool upgradeHoldsCamera() const;
     // Disables (or enables again) what would send to the camera while its
@@ -379,6 +385,9 @@ private:
     // Counts connections and disconnections: a profile that was applied
     // for an earlier one completes nothing.
     uint64_t connection_ = 0;
+    // The watch for an upgraded camera's return: each upgrade a new one.
+    uint64_t upgradeReturnWatch_ = 0;
+    bool awaitingReturn_ = false;
     ConnectedCamera pendingCamera_;
     mutable std::mutex cameraMutex_;
     ConnectedCamera connected_;

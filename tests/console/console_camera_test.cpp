@@ -32,6 +32,7 @@
 #include "console/upgrade_workflow.h"
 #include "control_channel/uvc_camera_control.h"
 #include "controls/images.h"
+#include "camera_sim/demo_faults.h"
 #include "demo_console.h"
 #include "maintenance/registers.h"
 #include "media/demo_sources.h"
@@ -619,12 +620,51 @@ private slots:
         QVERIFY(c->m_lableShowInfo()->toPlainText().contains("Device name:" + QString::fromStdString(kDemoName)));
         QCOMPARE(pop()->currentText(), QString::fromStdString(kDemoName));
         QVERIFY(previewRuns());
+        QVERIFY(!c->awaitingUpgradedCamera());
 
         setUpgradeFileSeam(nullptr);
         setMaintenanceTiming(timing);
         g_strUpgradeDev.clear();
         app = ConsoleApp();
         c = nullptr;
+    }
+
+    // A camera that never comes back from the restart: once the bound is
+    // over, the information view says what happened and what to do instead
+    // of asking to wait for ever.
+    void anUpgradedCameraThatNeverReturnsEndsTheWait() {
+        MaintenanceTiming timing = quarvel::testing::quickDemoUpgrades();
+        MaintenanceTiming shortWait = maintenanceTiming();
+        shortWait.returnTimeout = std::chrono::milliseconds(300);
+        setMaintenanceTiming(shortWait);
+        const QString image = dir.filePath(QStringLiteral("P8_V9.4.3.img"));
+        {
+            QFile f(image);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(20000, '\x5a'));
+        }
+        setUpgradeFileSeam([image]() { return std::optional<QStringList>(QStringList{image}); });
+        QVERIFY(sim::applyDemoFaults("no-return", nullptr));
+
+        startDemo();
+        QTRY_COMPARE(c->uiEnabled(), 1);
+        c->BtnDown(24);
+        c->BtnUp(24);
+        QTRY_VERIFY_WITH_TIMEOUT(c->upgradeIdle(), 30000);
+        QTRY_VERIFY(c->awaitingUpgradedCamera());
+        QTRY_VERIFY_WITH_TIMEOUT(!c->awaitingUpgradedCamera(), 5000);
+        QCOMPARE(c->m_lableShowInfo()->toPlainText(),
+                 QStringLiteral("The firmware was written, but the camera has not come back within 1 s of its restart. "
+                                "Unplug it and plug it in again; once it is listed, \"Get information\" shows its new "
+                                "version."));
+
+        QVERIFY(sim::applyDemoFaults("", nullptr));
+        setUpgradeFileSeam(nullptr);
+        setMaintenanceTiming(timing);
+        g_strUpgradeDev.clear();
+        app = ConsoleApp();
+        c = nullptr;
+        sim::demoCamera()->setAttached(true);  // plugged in again, for the tests after
     }
 
     void aRecordingThatCannotBeMovedIsKeptAndReported() {
