@@ -26,6 +26,7 @@
 #include "console/status_line.h"
 #include "console/upgrade_workflow.h"
 #include "console/visca_switch.h"
+#include "console/volume.h"
 #include "controls/images.h"
 #include "profiles/files.h"
 #include "control_channel/system_version.h"
@@ -275,6 +276,7 @@ void MyViewController::setLabelLooks() {
     for (QLabel* value : {m_label_slider_Bright(), m_label_slider_Contrast(), m_label_slider_Redshift(),
                           m_label_slider_Blueshift()}) {
         setLook(value, "0", "BrandonText-Medium", 12, kLabel);
+        styleValueLabel(value);
         if (value) value->hide();
     }
     setLook(m_lableStatus(), "No Camera detected", "BrandonText-Regular", 12, kOnDark);
@@ -482,8 +484,10 @@ void MyViewController::createAudioAndCaptureControls() {
         v.slider->hide();
         v.slider->raise();
     }
+    watchVolumeSliders(*this);
     for (QLabel* value : {m_label_slider_Micout(), m_label_slider_Micin()}) {
         setLook(value, "0", "BrandonText-Medium", 12, kLabel);
+        styleValueLabel(value);
         if (value) value->hide();
     }
 
@@ -517,8 +521,8 @@ void MyViewController::doTimer3() { hideControl(m_label_slider_Bright()); }
 void MyViewController::doTimer4() { hideControl(m_label_slider_Contrast()); }
 void MyViewController::doTimer5() { hideControl(m_label_slider_Redshift()); }
 void MyViewController::doTimer6() { hideControl(m_label_slider_Blueshift()); }
-void MyViewController::doTimer7() { hideControl(m_sliderMicout()); }
-void MyViewController::doTimer8() { hideControl(m_sliderMicin()); }
+void MyViewController::doTimer7() { hideVolumeSliderIfIdle(*this, kAudioOutput); }
+void MyViewController::doTimer8() { hideVolumeSliderIfIdle(*this, kAudioInput); }
 void MyViewController::doTimer9() { hideControl(m_label_slider_Micin()); }
 void MyViewController::doTimer10() { hideControl(m_label_slider_Micout()); }
 

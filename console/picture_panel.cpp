@@ -17,6 +17,7 @@
 
 #include "advanced_page/view_controller.h"
 #include "advanced_page/page_channels.h"
+#include "console/button_looks.h"
 #include "console/camera_selection.h"
 #include "console/frames.h"
 #include "console/my_view_controller.h"
@@ -183,12 +184,7 @@ void pictureSliderChanged(MyViewController* c, QObject* sender, const PictureSli
     if (!slider) slider = (c->*s.slider)();
     const int v = slider ? slider->value() : 0;
     platformLog(s.logFormat, v);
-    if (QLabel* label = (c->*s.label)()) {
-        label->setText(QString::number(v));
-        setFrame(label, {double(s.xStep * v + 120), double(s.y), 20, 20});
-        label->show();
-        label->raise();  // over the slider it overlaps
-    }
+    showValueLabel((c->*s.label)(), {double(s.xStep * v + 120), double(s.y), 20, 20}, v);
     writeValue(g_pUvc.get(), s.control, v);
     c->scheduleTimer(0.5, s.hide);
 }
