@@ -272,13 +272,14 @@ void MyViewController::OnRestore(QObject*) {
 
 // The advanced page in a window of its own. Its loading takes a second
 // reference to the console's channel, as the page always starts on the
-// console's camera. One page at a time: a second press brings it forward.
+// console's camera. One page at a time: a second press brings it forward,
+// on the console's camera of now, its values read again.
 void MyViewController::OnAdvanced(QObject*) {
     const QString name = QStringLiteral("advancedPage");
     // The page's camera box starts on the console's camera.
     const QString current = m_btnPop() ? m_btnPop()->currentData(kUniqueIdRole).toString() : QString();
     if (auto* open = findChild<ViewController*>(name, Qt::FindDirectChildrenOnly)) {
-        if (!current.isEmpty()) open->setCurrentCamera(current);
+        if (!current.isEmpty()) open->followConsoleCamera(current);
         open->show();
         open->raise();
         open->activateWindow();

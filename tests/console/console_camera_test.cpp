@@ -20,6 +20,7 @@
 #include "app/console_app.h"
 #include "advanced_page/page_channels.h"
 #include "app/demo_camera_link.h"
+#include "camera_sim/demo_faults.h"
 #include "camera_sim/maintenance_unit.h"
 #include "camera_sim/virtual_camera.h"
 #include "console/camera_selection.h"
@@ -30,9 +31,9 @@
 #include "console/preview_recording.h"
 #include "console/show_alert.h"
 #include "console/upgrade_workflow.h"
+#include "control_channel/control_table.h"
 #include "control_channel/uvc_camera_control.h"
 #include "controls/images.h"
-#include "camera_sim/demo_faults.h"
 #include "demo_console.h"
 #include "maintenance/registers.h"
 #include "media/demo_sources.h"
@@ -625,6 +626,44 @@ private slots:
         setUpgradeFileSeam(nullptr);
         setMaintenanceTiming(timing);
         g_strUpgradeDev.clear();
+        app = ConsoleApp();
+        c = nullptr;
+    }
+
+    // "Advanced settings" pressed again while the page is open: the page
+    // goes over to the console's camera of now and shows that camera's
+    // values, whether it is still on the console's channel or opened a
+    // camera of its own.
+    void theAdvancedPageFollowsTheConsolesCamera() {
+        const auto brightnessOf = [](uint32_t location, int64_t value) {
+            auto ch = UVCCameraControl::initWithLocationID(location);
+            QCOMPARE(writeControlValue(ch, *findControlEntry("brightness"), ControlValue{value}), int8_t(0));
+        };
+        brightnessOf(sim::demoCamera()->facts().locationId, 3);
+        brightnessOf(second->facts().locationId, 12);
+        start({camera(kDemoId, kDemoName), camera(kSecondId, kSecondName), microphone()});
+        QTRY_COMPARE(c->uiEnabled(), 1);
+        c->OnAdvanced(c->m_btnAdvanced());
+        auto* page = c->findChild<ViewController*>(QStringLiteral("advancedPage"));
+        QVERIFY(page);
+        QCOMPARE(page->m_sliderBright()->value(), 3);
+
+        for (bool ownCamera : {false, true}) {
+            if (ownCamera) {
+                choose(2);  // back to the first, and the page opens it itself
+                c->OnAdvanced(c->m_btnAdvanced());
+                page->OnBtnOpenCamera(page->m_cbxDevice());
+                QCOMPARE(page->m_sliderBright()->value(), 3);
+            }
+            choose(3);
+            QVERIFY(channelReaches(*second));
+            c->OnAdvanced(c->m_btnAdvanced());
+            QCOMPARE(c->findChildren<ViewController*>(QStringLiteral("advancedPage")).size(), 1);
+            QVERIFY(g_pAdvUvc.get() && g_pAdvUvc.get()->locationId() == second->facts().locationId);
+            QCOMPARE(page->m_sliderBright()->value(), 12);
+            QCOMPARE(page->m_cbxDevice()->currentText(), QString::fromStdString(kSecondName));
+        }
+        page->close();
         app = ConsoleApp();
         c = nullptr;
     }
