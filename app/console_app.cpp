@@ -136,6 +136,8 @@ ConsoleApp makeConsoleApp(std::optional<media::CaptureDevices::Options> devices)
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app.delegate->attach(*gui);
     app.window = std::make_unique<CustomWindow>();
     app.console = new MyViewController(app.window.get());
+    // The virtual camera alone: no hint how to plug a camera in.
+    app.console->setVirtualCameras(devices && devices->demo && !devices->system);
     app.console->loadViewIfNeeded();
     app.window->setContentView(app.console);
     app.delegate->applicationDidFinishLaunching();

@@ -196,6 +196,12 @@ public:
     // connects nothing.
     void InitUvc(int32_t index);
     QString Get_UniqueID_By_Name(const QString& name) const;
+    // With no camera listed, the preview's area says how to get one (plug
+    // it in, the video group, --demo); runs on the virtual camera alone
+    // (--demo, the sim backend) keep "No video" there.
+    void showNoCameraHint(bool noCamera);
+    void setVirtualCameras(bool on) { virtualCameras_ = on; }
+    QLabel* noCameraHint() const { return noCameraHint_; }
 
     // Preview, stills and recordings (preview_recording.cpp).
     void showVideo(const quarvel::CaptureDeviceInfo& device);
@@ -408,6 +414,8 @@ private:
     QPointer<QScrollArea> m_scrollView_;
     QPointer<StatusLine> statusLine_;
     QPointer<QLabel> viscaIndicator_;
+    QPointer<QLabel> noCameraHint_;
+    bool virtualCameras_ = false;
     std::unique_ptr<PresetRow> presetRow_;
     std::unique_ptr<FullWindowPreview> fullWindow_;
     std::unique_ptr<ConsoleVisca> visca_;

@@ -215,8 +215,21 @@ private slots:
             QVERIFY(!g_pCaptureSession);
             QCOMPARE(c->m_btnPreview()->getState(), 0);
             QCOMPARE(c->m_lableStatus()->text(), QStringLiteral("No Camera detected"));
+            // The picture's place says how to get a camera; one plugged in
+            // takes it over, and unplugged it leaves the hint again.
+            QLabel* hint = c->noCameraHint();
+            QVERIFY(hint && hint->isVisible());
+            QCOMPARE(hint->geometry(), c->m_preview()->geometry());
+            for (const char* how : {"Plug a QUARVEL camera", "video group", "usermod -aG video", "--demo"})
+                QVERIFY2(hint->text().contains(QLatin1String(how)), how);
+            devices->plug(camera(kDemoId, kDemoName));
+            QTRY_COMPARE(c->uiEnabled(), 1);
+            QVERIFY(!hint->isVisible());
+            devices->unplug(kDemoId);
+            QTRY_VERIFY(hint->isVisible());
             return;
         }
+        QVERIFY(!c->noCameraHint() || !c->noCameraHint()->isVisible());
         // The first camera is selected, previewed and connected.
         QCOMPARE(pop()->currentIndex(), 2);
         QCOMPARE(names()->currentIndex(), 1);
