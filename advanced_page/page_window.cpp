@@ -1,7 +1,15 @@
 #include "advanced_page/page_window.h"
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QVariant>
+#include <QWheelEvent>
+#include <cstdlib>
 
 namespace quarvel {
 
@@ -48,6 +56,45 @@ QRect inside(QRect outer, const QRect& available, const QMargins& frame) {
 }
 
 }  // namespace
+
+namespace {
+
+class WheelScrollsArea : public QObject {
+public:
+    WheelScrollsArea(QScrollArea* area, bool onlyWhileItScrolls)
+        : QObject(area), area_(area), onlyWhileItScrolls_(onlyWhileItScrolls) {
+        const QList<QWidget*> inside = area->widget()->findChildren<QWidget*>();
+        for (QWidget* w : inside) {
+            if (!qobject_cast<QAbstractSlider*>(w) && !qobject_cast<QComboBox*>(w) &&
+                !qobject_cast<QAbstractSpinBox*>(w))
+                continue;
+            // Wheel focus would give the control the focus before it is asked.
+            if (w->focusPolicy() == Qt::WheelFocus) w->setFocusPolicy(Qt::StrongFocus);
+            w->installEventFilter(this);
+        }
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->hasFocus()) return false;
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const bool sideways = std::abs(wheel->angleDelta().x()) > std::abs(wheel->angleDelta().y());
+        QScrollBar* bar = sideways ? area_->horizontalScrollBar() : area_->verticalScrollBar();
+        if (onlyWhileItScrolls_ && bar->maximum() == bar->minimum()) return false;
+        QCoreApplication::sendEvent(bar, event);
+        return true;
+    }
+
+private:
+    QScrollArea* area_;
+    bool onlyWhileItScrolls_;
+};
+
+}  // namespace
+
+void wheelScrollsArea(QScrollArea* area, bool onlyWhileItScrolls) {
+    if (area && area->widget()) new WheelScrollsArea(area, onlyWhileItScrolls);
+}
 
 QRect pageWindowGeometry(const QSize& wanted, const QSize& minimum, const QRect& available, const QMargins& frame,
                          const QRect& over) {

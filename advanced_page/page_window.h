@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QSize>
 
+class QScrollArea;
+
 namespace quarvel {
 
 // The kept size; an invalid size when none is kept.
@@ -27,5 +29,13 @@ QRect pageWindowGeometry(const QSize& wanted, const QSize& minimum, const QRect&
 // as above, then moved no further than it takes to lie inside the area.
 QRect windowGeometryAt(const QSize& wanted, const QSize& minimum, const QRect& available, const QMargins& frame,
                        const QPoint& frameTopLeft);
+
+// The wheel over a control that the user has not picked (a slider, a list,
+// a spin box without the focus) scrolls `area` instead: turning it to reach
+// the lower rows must not retune the camera on the way. A control with the
+// focus (clicked, or reached with Tab) takes the wheel. With
+// `onlyWhileItScrolls`, a control keeps the wheel while the area has
+// nothing to scroll that way. The controls are those in the area now.
+void wheelScrollsArea(QScrollArea* area, bool onlyWhileItScrolls = false);
 
 }  // namespace quarvel

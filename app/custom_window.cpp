@@ -78,6 +78,9 @@ void CustomWindow::setContentView(QWidget* view) {
     const QSize size = view->size();
     scroll_->setWidget(view);
     view->setFixedSize(size);
+    // On a screen where the view scrolls, the wheel over a slider or list
+    // the user has not picked scrolls it rather than retuning the camera.
+    wheelScrollsArea(scroll_, true);
     setMaximumSize(size);
     setMinimumSize(size.boundedTo(kLeastWindowSize));
     resize(size);

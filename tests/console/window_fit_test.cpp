@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
+#include <QWheelEvent>
 
 #include "app/custom_window.h"
 #include "console/console_settings.h"
@@ -70,6 +72,27 @@ private slots:
         c->fullWindowPreview().enter();
         QCOMPARE(c->m_preview()->geometry(), window()->visibleContent());
         c->fullWindowPreview().leave();
+    }
+
+    // Where the window scrolls, the wheel over a slider the user has not
+    // picked scrolls it (a touchpad's two fingers on the way down do not
+    // retune the camera); where it does not, the slider takes the wheel.
+    void theWheelOverAnUnpickedSliderScrollsASmallWindow() {
+        QSlider* bright = c->m_sliderBright2();
+        bright->setEnabled(true);
+        bright->setValue(7);
+        QScrollBar* bar = window()->scrollArea()->verticalScrollBar();
+        bar->setValue(0);
+        const QPoint at(bright->width() / 2, bright->height() / 2);
+        QWheelEvent wheel(QPointF(at), QPointF(bright->mapToGlobal(at)), QPoint(0, -40), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bright, &wheel);
+        if (screenHasRoom()) {
+            QVERIFY(bright->value() != 7);
+        } else {
+            QCOMPARE(bright->value(), 7);
+            QVERIFY(bar->value() > 0);
+        }
     }
 
     void screenshot() {
