@@ -150,7 +150,8 @@ void ViewController::placeWindow() {
     // a title bar.
     create();
     QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    if (frame.isNull()) frame = QMargins(0, kTitleBarReserve, 0, 0);
+    const bool frameKnown = !frame.isNull();
+    if (!frameKnown) frame = QMargins(0, kTitleBarReserve, 0, 0);
     const QRect available = screen->availableGeometry();
     const QSize kept = savedPageSize();
     QSize wanted = kept;
@@ -169,8 +170,12 @@ void ViewController::placeWindow() {
     const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : QRect();
     const QRect place = pageWindowGeometry(wanted, minimumSize(), available, frame, over);
     if (!testAttribute(Qt::WA_Resized)) resize(place.size());
-    // A window's position is its frame's.
-    if (!testAttribute(Qt::WA_Moved)) move(place.topLeft() - QPoint(frame.left(), frame.top()));
+    // A window's position is its frame's. The window is made already
+    // (create() above): while its frame is not known yet, Qt takes the
+    // position as the window's own area's, and the window manager puts its
+    // frame and title bar around that, in the room left for them.
+    if (!testAttribute(Qt::WA_Moved))
+        move(frameKnown ? place.topLeft() - QPoint(frame.left(), frame.top()) : place.topLeft());
 }
 
 void ViewController::keepWindowSize() {
