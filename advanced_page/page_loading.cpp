@@ -176,6 +176,8 @@ void ViewController::placeWindow() {
     // frame and title bar around that, in the room left for them.
     if (!testAttribute(Qt::WA_Moved))
         move(frameKnown ? place.topLeft() - QPoint(frame.left(), frame.top()) : place.topLeft());
+    // The frame guessed: once it is known, the window fits the area.
+    if (!frameKnown) keepFrameOnScreen(this);
 }
 
 void ViewController::keepWindowSize() {

@@ -6,7 +6,10 @@
 #include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSettings>
+#include <QTimer>
+#include <QWindow>
 #include <QVariant>
 #include <QWheelEvent>
 #include <cstdlib>
@@ -91,6 +94,43 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+class FrameOnScreen : public QObject {
+public:
+    FrameOnScreen(QWidget* window, QWindow* handle) : QObject(window), window_(window) {
+        handle->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* handle = qobject_cast<QWindow*>(watched);
+        if (event->type() != QEvent::Expose || !handle || !handle->isExposed()) return false;
+        handle->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { fit(); });
+        return false;
+    }
+
+private:
+    void fit() {
+        QScreen* screen = window_->screen();
+        QWindow* handle = window_->windowHandle();
+        if (!screen || !handle) return;
+        const QRect available = screen->availableGeometry();
+        if (available.contains(window_->frameGeometry())) return;
+        const QMargins frame = handle->frameMargins();
+        const QRect place = windowGeometryAt(window_->size(), window_->minimumSize(), available, frame,
+                                             window_->frameGeometry().topLeft());
+        window_->resize(place.size());
+        window_->move(place.topLeft() - QPoint(frame.left(), frame.top()));
+    }
+    QWidget* window_;
+};
+
+}  // namespace
+
+void keepFrameOnScreen(QWidget* window) {
+    if (window && window->windowHandle()) new FrameOnScreen(window, window->windowHandle());
+}
 
 void wheelScrollsArea(QScrollArea* area, bool onlyWhileItScrolls) {
     if (area && area->widget()) new WheelScrollsArea(area, onlyWhileItScrolls);

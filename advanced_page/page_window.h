@@ -9,6 +9,7 @@
 #include <QSize>
 
 class QScrollArea;
+class QWidget;
 
 namespace quarvel {
 
@@ -29,6 +30,11 @@ QRect pageWindowGeometry(const QSize& wanted, const QSize& minimum, const QRect&
 // as above, then moved no further than it takes to lie inside the area.
 QRect windowGeometryAt(const QSize& wanted, const QSize& minimum, const QRect& available, const QMargins& frame,
                        const QPoint& frameTopLeft);
+
+// Once the window is on the screen and the window system has told its
+// frame: a window whose frame sticks out of its screen's available area
+// (room was left for a title bar of a guessed size) is made to fit in it.
+void keepFrameOnScreen(QWidget* window);
 
 // The wheel over a control that the user has not picked (a slider, a list,
 // a spin box without the focus) scrolls `area` instead: turning it to reach
