@@ -100,12 +100,27 @@ QMargins CustomWindow::frameOrReserve() const {
     return QMargins(0, kTitleBarReserve, 0, 0);
 }
 
+QSize CustomWindow::wantedSize(const QRect& available, const QMargins& frame) {
+    if (!content_) return size();
+    // Where the view scrolls one way, its scroll bar takes room the other
+    // way: the window gets that room, where there is some, rather than a
+    // second scroll bar.
+    const QSize content = content_->size();
+    const QSize room = available.size().shrunkBy(frame);
+    const int bar = scroll_->verticalScrollBar()->sizeHint().width();
+    QSize wanted = content;
+    if (content.height() > room.height()) wanted.rwidth() += bar;
+    if (content.width() > room.width()) wanted.rheight() += bar;
+    setMaximumSize(wanted);
+    return wanted;
+}
+
 void CustomWindow::placeAt(QScreen* screen, const QPoint& frameTopLeft) {
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    const QSize wanted = content_ ? content_->size() : size();
-    const QRect place = windowGeometryAt(wanted, minimumSize(), screen->availableGeometry(), frameOrReserve(),
-                                         frameTopLeft);
+    const QRect available = screen->availableGeometry();
+    const QSize wanted = wantedSize(available, frameOrReserve());
+    const QRect place = windowGeometryAt(wanted, minimumSize(), available, frameOrReserve(), frameTopLeft);
     if (place.size() != size()) resize(place.size());
     // The window's position is its frame's corner.
     const QPoint corner = place.topLeft() - QPoint(frameOrReserve().left(), frameOrReserve().top());
@@ -151,7 +166,7 @@ void CustomWindow::setVisible(bool visible) {
             QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
             if (on) {
                 const QMargins frame = frameOrReserve();
-                const QSize wanted = content_ ? content_->size() : size();
+                const QSize wanted = wantedSize(on->availableGeometry(), frame);
                 const QRect place =
                     pageWindowGeometry(wanted, minimumSize(), on->availableGeometry(), frame, QRect());
                 resize(place.size());

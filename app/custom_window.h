@@ -61,6 +61,9 @@ private:
     // Sizes the window and puts its frame's corner at `frameTopLeft`, on
     // `screen`'s available area.
     void placeAt(QScreen* screen, const QPoint& frameTopLeft);
+    // The size the window asks for on that area (its view's, and a scroll
+    // bar's more where the view scrolls the other way); also its largest.
+    QSize wantedSize(const QRect& available, const QMargins& frame);
     // The frame the window system gives the window; before it has told,
     // room for a title bar.
     QMargins frameOrReserve() const;

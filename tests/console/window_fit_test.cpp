@@ -54,6 +54,15 @@ private slots:
             QVERIFY(window()->size().width() <= available().width());
             QVERIFY(window()->size().height() <= available().height());
             QVERIFY(window()->visibleContent() != c->rect());
+            // Short only in height, with room beside: the window is wider by
+            // the vertical scroll bar, and needs no horizontal one.
+            QScrollArea* area = window()->scrollArea();
+            const int bar = area->verticalScrollBar()->sizeHint().width();
+            if (available().width() >= 1140 + bar) {
+                QVERIFY(area->verticalScrollBar()->isVisible());
+                QVERIFY(!area->horizontalScrollBar()->isVisible());
+                QCOMPARE(window()->visibleContent().width(), 1140);
+            }
         }
     }
 
