@@ -65,10 +65,14 @@ CustomWindow::CustomWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(par
     layout->addWidget(scroll_);
     // A control that takes the focus (Tab, a shortcut, a click half in
     // sight) is scrolled into sight.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    focusFollower_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (content_ && now && now != content_ && content_->isAncestorOf(now)) scroll_->ensureWidgetVisible(now, 8, 8);
     });
 }
+
+// The view's controls go with the widget's own end, moving the focus as
+// they go: the window no longer follows it by then.
+CustomWindow::~CustomWindow() { disconnect(focusFollower_); }
 
 void CustomWindow::setContentView(QWidget* view) {
     if (content_ == view) return;

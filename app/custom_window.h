@@ -22,6 +22,7 @@ class CustomWindow : public QWidget {
     Q_OBJECT
 public:
     explicit CustomWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
+    ~CustomWindow() override;
 
     bool canBecomeKeyWindow() const { return true; }
     bool canBecomeMainWindow() const { return true; }
@@ -76,6 +77,7 @@ private:
     bool positionKept_ = false;  // restorePosition placed it
     bool frameKnown_ = false;    // the window system has shown it once
     QPointer<QScreen> watched_;
+    QMetaObject::Connection focusFollower_;
 
     // A press on the background, not yet a drag: it becomes one once the
     // pointer has moved the platform's drag distance with the button held,
