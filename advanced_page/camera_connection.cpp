@@ -160,6 +160,27 @@ void ViewController::setCurrentCamera(const QString& uniqueId) {
     selectCurrentCamera();
 }
 
+void ViewController::followConsoleCamera(const QString& uniqueId) {
+    if (profileBusy_) return;
+    setCurrentCamera(uniqueId);
+    if (!pageCameraId_.isEmpty()) {
+        // The console's camera with the page's own channel and preview, as
+        // the open-camera action gives them (the camera it had already: its
+        // values read again).
+        if (pageCameraId_ != uniqueId) {
+            OnBtnOpenCamera(m_cbxDevice());
+            return;
+        }
+        InitISPPage();
+    } else {
+        g_pAdvUvc = g_pUvc.get();
+        channelCameraId_ = g_pAdvUvc ? uniqueId : QString();
+        ReadConfig_UVC();
+    }
+    InitUVCPage();
+    refreshProfileBox();
+}
+
 void ViewController::selectCurrentCamera() { selectCameraInBox(currentCameraId_); }
 
 bool ViewController::selectCameraInBox(const QString& uniqueId) {

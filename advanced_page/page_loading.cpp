@@ -12,11 +12,9 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
-#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
@@ -96,37 +94,6 @@ private:
     int leastPreviewHeight_;
 };
 
-// The wheel over a control that the user has not picked scrolls the page:
-// turning it to reach the lower rows must not retune the camera on the way.
-// A control with the focus (clicked, or reached with Tab) takes the wheel.
-class WheelScrollsPage : public QObject {
-public:
-    explicit WheelScrollsPage(QScrollArea* area) : QObject(area), area_(area) {
-        const QList<QWidget*> inside = area->widget()->findChildren<QWidget*>();
-        for (QWidget* w : inside) {
-            if (!qobject_cast<QAbstractSlider*>(w) && !qobject_cast<QComboBox*>(w) &&
-                !qobject_cast<QAbstractSpinBox*>(w))
-                continue;
-            // Wheel focus would give the control the focus before it is asked.
-            if (w->focusPolicy() == Qt::WheelFocus) w->setFocusPolicy(Qt::StrongFocus);
-            w->installEventFilter(this);
-        }
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Wheel) return false;
-        auto* w = static_cast<QWidget*>(watched);
-        if (w->hasFocus()) return false;
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        const bool sideways = std::abs(wheel->angleDelta().x()) > std::abs(wheel->angleDelta().y());
-        QScrollBar* bar = sideways ? area_->horizontalScrollBar() : area_->verticalScrollBar();
-        QCoreApplication::sendEvent(bar, event);
-        return true;
-    }
-
-private:
-    QScrollArea* area_;
-};
-
 }  // namespace
 
 void ViewController::loadView() {
@@ -137,7 +104,7 @@ void ViewController::loadView() {
     setAttribute(Qt::WA_Resized, false);
     setMinimumSize(kLeastWindowSize);
     new PageFit(ui_->pageScroll, ui_->bodyLayout, ui_->leftLayout, ui_->rightLayout, ui_->m_previewWnd);
-    new WheelScrollsPage(ui_->pageScroll);
+    wheelScrollsArea(ui_->pageScroll);
 #define QUARVEL_BIND_VIEW_CONTROL(Type, name, setter) setter(ui_->name);
     QUARVEL_VIEW_CONTROLS(QUARVEL_BIND_VIEW_CONTROL)
 #undef QUARVEL_BIND_VIEW_CONTROL
@@ -183,7 +150,8 @@ void ViewController::placeWindow() {
     // a title bar.
     create();
     QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    if (frame.isNull()) frame = QMargins(0, kTitleBarReserve, 0, 0);
+    const bool frameKnown = !frame.isNull();
+    if (!frameKnown) frame = QMargins(0, kTitleBarReserve, 0, 0);
     const QRect available = screen->availableGeometry();
     const QSize kept = savedPageSize();
     QSize wanted = kept;
@@ -202,8 +170,14 @@ void ViewController::placeWindow() {
     const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : QRect();
     const QRect place = pageWindowGeometry(wanted, minimumSize(), available, frame, over);
     if (!testAttribute(Qt::WA_Resized)) resize(place.size());
-    // A window's position is its frame's.
-    if (!testAttribute(Qt::WA_Moved)) move(place.topLeft() - QPoint(frame.left(), frame.top()));
+    // A window's position is its frame's. The window is made already
+    // (create() above): while its frame is not known yet, Qt takes the
+    // position as the window's own area's, and the window manager puts its
+    // frame and title bar around that, in the room left for them.
+    if (!testAttribute(Qt::WA_Moved))
+        move(frameKnown ? place.topLeft() - QPoint(frame.left(), frame.top()) : place.topLeft());
+    // The frame guessed: once it is known, the window fits the area.
+    if (!frameKnown) keepFrameOnScreen(this);
 }
 
 void ViewController::keepWindowSize() {

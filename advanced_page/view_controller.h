@@ -251,6 +251,13 @@ public:
     // The console's current camera, by unique ID: the camera box selects it
     // now or as soon as the camera is listed.
     void setCurrentCamera(const QString& uniqueId);
+    // The page is asked for again while it is open: it goes over to the
+    // console's current camera (`uniqueId`) and reads that camera's values
+    // again. A page that opened a camera of its own (its own preview) opens
+    // the console's one the same way; one that still is on the console's
+    // channel takes the console's channel now. While a profile is saved or
+    // loaded the page stays on its camera.
+    void followConsoleCamera(const QString& uniqueId);
     QString currentCamera() const { return currentCameraId_; }
 
     // Ends queryConnect: a running one after its current pass, a later one

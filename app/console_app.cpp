@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "app/app_delegate.h"
 #include "app/custom_window.h"
@@ -29,6 +32,68 @@ void onTerminationSignal(int) {
 }
 
 }  // namespace
+
+namespace {
+
+struct HeldMessage {
+    QtMsgType type;
+    int line;
+    QByteArray category, file, function;
+    QString text;
+};
+std::vector<HeldMessage>* g_heldMessages = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+bool g_guardVerbose = false;
+
+void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        g_heldMessages->push_back({type, context.line, context.category, context.file, context.function, text});
+        return;
+    }
+    // Qt gives up: the only fatal message while the application object is
+    // made is that no platform plugin could start, for want of a display.
+    if (g_guardVerbose) {
+        for (const HeldMessage& m : *g_heldMessages) {
+            const QMessageLogContext held(m.file.constData(), m.line, m.function.constData(), m.category.constData());
+            std::fprintf(stderr, "%s\n", qFormatLogMessage(m.type, held, m.text).toLocal8Bit().constData());
+        }
+        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, text).toLocal8Bit().constData());
+    }
+    std::fprintf(stderr, "quarvel-console: %s\n", noDisplaySentence().c_str());
+    std::fflush(stderr);
+    ::_exit(1);
+}
+
+}  // namespace
+
+std::string noDisplaySentence() {
+    std::string set;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (value.isEmpty()) continue;
+        set += (set.empty() ? "" : " or ") + std::string(name) + "=\"" + value.toStdString() + "\"";
+    }
+    const std::string where = set.empty()
+                                  ? "there is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)"
+                                  : "the window cannot open: no display answers at " + set;
+    return where + "; quarvel-cli works without a display.";
+}
+
+DisplayGuard::DisplayGuard(bool verbose) {
+    g_heldMessages = new std::vector<HeldMessage>();
+    g_guardVerbose = verbose;
+    g_previousHandler = qInstallMessageHandler(holdMessage);
+}
+
+DisplayGuard::~DisplayGuard() {
+    qInstallMessageHandler(g_previousHandler);
+    std::vector<HeldMessage>* held = std::exchange(g_heldMessages, nullptr);
+    for (HeldMessage& m : *held) {
+        const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(), m.category.constData());
+        qt_message_output(m.type, context, m.text);
+    }
+    delete held;
+}
 
 void quitOnTerminationSignals() {
     if (g_signalPipe[0] >= 0) return;
@@ -71,6 +136,8 @@ ConsoleApp makeConsoleApp(std::optional<media::CaptureDevices::Options> devices)
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) app.delegate->attach(*gui);
     app.window = std::make_unique<CustomWindow>();
     app.console = new MyViewController(app.window.get());
+    // The virtual camera alone: no hint how to plug a camera in.
+    app.console->setVirtualCameras(devices && devices->demo && !devices->system);
     app.console->loadViewIfNeeded();
     app.window->setContentView(app.console);
     app.delegate->applicationDidFinishLaunching();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <optional>
+#include <string>
 
 #include "app/app_delegate.h"
 #include "app/custom_window.h"
@@ -48,6 +49,24 @@ struct ConsoleApp {
 // options; without, it lists what the process-wide capture device source
 // (if any) offers.
 ConsoleApp makeConsoleApp(std::optional<media::CaptureDevices::Options> devices = std::nullopt);
+
+// Around the making of the application object: Qt's messages wait while it
+// lives, and should Qt find no display to open the window on (its platform
+// plugin cannot connect, where Qt itself would abort), the program says so
+// in one sentence, naming quarvel-cli, which needs none, and ends with
+// status 1; with `verbose` Qt's own lines come first. Once the application
+// object stands, Qt's messages that waited go out as they would have.
+class DisplayGuard {
+public:
+    explicit DisplayGuard(bool verbose);
+    ~DisplayGuard();
+    DisplayGuard(const DisplayGuard&) = delete;
+    DisplayGuard& operator=(const DisplayGuard&) = delete;
+};
+
+// The sentence for a display that cannot be had, from the environment the
+// program got (DISPLAY, WAYLAND_DISPLAY).
+std::string noDisplaySentence();
 
 // Needs a QApplication. SIGINT (Ctrl-C in the terminal), SIGTERM and SIGHUP
 // end the event loop as closing the window does, so that a recording is

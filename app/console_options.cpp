@@ -94,6 +94,18 @@ ConsoleCommandLine parseConsoleCommandLine(const QStringList& arguments) {
     return out;
 }
 
+namespace {
+std::string backendNamed(const ConsoleOptions& o) {
+    if (!o.backend.empty()) return o.backend;
+    const char* env = std::getenv("QUARVEL_BACKEND");
+    return env ? env : "";
+}
+}  // namespace
+
+bool startsAlone(const ConsoleOptions& o) { return o.demo || !backendNamed(o).empty(); }
+
+bool usesVirtualCamera(const ConsoleOptions& o) { return o.demo || backendNamed(o) == "sim"; }
+
 bool applyConsoleOptions(const ConsoleOptions& o, std::string* error) {
     sim::provideDemoBus();
     if (o.demo && !o.backend.empty() && o.backend != "sim") {
@@ -114,7 +126,8 @@ bool applyConsoleOptions(const ConsoleOptions& o, std::string* error) {
         return false;
     }
     usb::setTracing(o.trace);
-    useDemoAudio(o.demo);
+    // The virtual camera's speaker and microphone are its own.
+    useDemoAudio(usesVirtualCamera(o));
     return true;
 }
 

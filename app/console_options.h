@@ -40,6 +40,15 @@ ConsoleCommandLine parseConsoleCommandLine(const QStringList& arguments);
 // The text --help prints.
 const char* consoleUsage();
 
+// A run that names how it reaches cameras (--demo, --backend,
+// QUARVEL_BACKEND) starts alone: it never brings a running console forward
+// instead, nor is brought forward by a later start.
+bool startsAlone(const ConsoleOptions& options);
+// The run's cameras are the virtual camera alone: --demo, or the sim
+// backend (named by --backend or QUARVEL_BACKEND), which lists it as
+// quarvel-cli --backend sim does.
+bool usesVirtualCamera(const ConsoleOptions& options);
+
 // Chooses the bus and the trace from the options; under --demo also applies
 // the demo camera's faults named in QUARVEL_DEMO_FAULTS. False (with one
 // sentence in *error) when the backend is unknown, --demo meets another

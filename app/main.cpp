@@ -3,11 +3,13 @@
 #include <QIcon>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "app/console_app.h"
 #include "app/console_options.h"
 #include "app/custom_window.h"
 #include "app/demo_camera_link.h"
+#include "app/running_console.h"
 #include "console/diagnostic_log.h"
 #include "console/preview_recording.h"
 #include "quarvel/version.h"
@@ -41,7 +43,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    QApplication app(argc, argv);
+    std::optional<QApplication> made;
+    {
+        const quarvel::DisplayGuard guard(line.options.verbose);
+        made.emplace(argc, argv);
+    }
+    QApplication& app = *made;
     QApplication::setApplicationName(QStringLiteral("quarvel-console"));
     QApplication::setOrganizationName(QStringLiteral("quarvel"));
     // The desktop entry and the installed icon (Wayland finds the icon through the entry).
@@ -49,12 +56,28 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(QUARVEL_APP_ID)));
     quarvel::quitOnTerminationSignals();
 
-    // The machine's cameras, or the demo camera alone.
-    if (line.options.demo) quarvel::installDemoCameraLink();
+    // A second start on the machine's cameras brings the running console
+    // forward instead of opening a second window on the same camera.
+    QWidget* window = nullptr;
+    std::unique_ptr<quarvel::RunningConsole> running;
+    if (!quarvel::startsAlone(line.options)) {
+        running = std::make_unique<quarvel::RunningConsole>(quarvel::RunningConsole::defaultPath(),
+                                                            [&window] { quarvel::bringForward(window); });
+        if (running->claim() == quarvel::RunningConsole::Claim::Raised) {
+            std::fputs("quarvel-console: the console is already running; its window was brought forward.\n", stderr);
+            return 0;
+        }
+    }
+
+    // The machine's cameras, or the virtual camera alone (--demo, the sim
+    // backend).
+    const bool virtualCamera = quarvel::usesVirtualCamera(line.options);
+    if (virtualCamera) quarvel::installDemoCameraLink();
     quarvel::media::CaptureDevices::Options devices;
-    devices.system = !line.options.demo;
-    devices.demo = line.options.demo;
+    devices.system = !virtualCamera;
+    devices.demo = virtualCamera;
     quarvel::ConsoleApp console = quarvel::makeConsoleApp(devices);
+    window = console.window.get();
     console.window->restorePosition();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, console.window.get(),
                      [w = console.window.get()] { w->savePosition(); });

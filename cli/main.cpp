@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 
 #include "cli/cli.h"
@@ -358,10 +359,40 @@ std::vector<Camera> Context::cameras() {
 
 namespace {
 
-// Whether `path` is the file `st` describes, links followed: a device node
-// by its device number (two links of one node, or a node and its by-id
-// link, are one camera's node).
-bool sameFile(const struct stat& st, const std::string& path) {
+// The path its symbolic links lead to, followed one by one (at most 40, as
+// the kernel does) and put together as text: "/dev/v4l/by-id/usb-..." gives
+// "/dev/video0". Not realpath: umockdev's wrapper of it (the tests' and the
+// package check's emulated cameras) corrupts the heap when a node leads out
+// of its testbed.
+std::string followLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        if (n <= 0) break;
+        const std::string to(target, static_cast<size_t>(n));
+        path = to[0] == '/' ? to : path.substr(0, path.rfind('/') + 1) + to;
+    }
+    // "." and ".." taken out.
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= path.size();) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        const std::string part = path.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string out;
+    for (const auto& part : parts) out += "/" + part;
+    return out.empty() ? "/" : out;
+}
+
+// Whether `path` names the node `typed` names: the same path once links are
+// followed, or the same device (a node by its device number).
+bool sameNode(const std::string& typed, const struct stat& st, const std::string& path) {
+    if (followLinks(typed) == followLinks(path)) return true;
     struct stat other {};
     if (stat(path.c_str(), &other) != 0) return false;
     if (S_ISCHR(st.st_mode) && S_ISCHR(other.st_mode)) return st.st_rdev == other.st_rdev;
@@ -412,7 +443,7 @@ bool Context::chooseCamera(bool writes, Camera& out, int* exitCode) {
             }
             for (const auto& c : all)
                 for (const auto& n : c.nodes)
-                    if (sameFile(st, n)) {
+                    if (sameNode(text, st, n)) {
                         found.emplace_back(&c, "its node " + n);
                         break;
                     }

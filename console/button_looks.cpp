@@ -1,5 +1,8 @@
 #include "console/button_looks.h"
 
+#include <QLabel>
+#include <algorithm>
+
 #include "controls/images.h"
 #include "controls/ll_custom_btn.h"
 
@@ -20,6 +23,26 @@ void setButtonTitle(LLCustomBtn* b, const QString& title, const QFont& font, con
     b->setSelectedFont(font);
     b->setDefaultTitleColor(normal);
     b->setSelectedTitleColor(pressed);
+}
+
+void styleValueLabel(QLabel* label) {
+    if (!label) return;
+    const QColor text = label->palette().color(QPalette::WindowText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(255, 255, 255, 240); "
+                                        "border: 1px solid rgb(9, 33, 57); border-radius: 6px; }")
+                             .arg(text.name()));
+}
+
+void showValueLabel(QLabel* label, const NSRect& frame, int value) {
+    if (!label) return;
+    const QString digits = QString::number(value);
+    label->setText(digits);
+    // Room for the digits inside the label's edge.
+    const double wide = std::max(frame.width, double(label->fontMetrics().horizontalAdvance(digits) + 4));
+    setFrame(label, {frame.x - (wide - frame.width) / 2, frame.y, wide, frame.height});
+    label->show();
+    label->raise();  // over the slider it overlaps
 }
 
 }  // namespace quarvel

@@ -1,9 +1,14 @@
-// Small operations on the console's drawn buttons that several panels share.
+// Small operations on the console's drawn buttons and value labels that
+// several panels share.
 #pragma once
 
 #include <QColor>
 #include <QFont>
 #include <QString>
+
+#include "console/frames.h"
+
+class QLabel;
 
 namespace quarvel {
 
@@ -18,5 +23,14 @@ void showButtonImage(LLCustomBtn* button, const char* imageName);
 // nothing for a null button.
 void setButtonTitle(LLCustomBtn* button, const QString& title, const QFont& font, const QColor& normal,
                     const QColor& pressed);
+
+// The value label of a slider (the picture sliders', the volume's): the
+// value in the label's colour on a light rounded ground with a navy edge,
+// so that it reads on the navy knob it overlaps and over the live picture
+// alike.
+void styleValueLabel(QLabel* label);
+// Shows `value` in the label at `frame` (bottom-left, as setFrame takes
+// it), widened about its middle where the digits need more room.
+void showValueLabel(QLabel* label, const NSRect& frame, int value);
 
 }  // namespace quarvel

@@ -256,6 +256,7 @@ void MyViewController::RegisterHidEvent() {
         connect(source, &CaptureDeviceSource::deviceDisconnected, this,
                 &MyViewController::processRemoveDeviceEventWithNotification, Qt::UniqueConnection);
     }
+    showNoCameraHint(g_pDevList->empty());
     if (!g_pDevList->empty()) {
         // The camera connected last time, when it is there; else the first.
         const int k = startCameraIndex();
@@ -334,11 +335,15 @@ void MyViewController::processAddDeviceEventWithNotification(const CaptureDevice
     if (c2 == 2) select(pop, 2);
 
     devList().push_back(makeDeviceRecord(utf8(d.uniqueId).toStdString(), utf8(d.displayName).toStdString()));
+    showNoCameraHint(false);
     const QString popText = pop ? pop->currentText() : QString();
     platformLog("g_strUpgradeDev:%s, addDev:%s poptext:%s", utf8(g_strUpgradeDev).constData(),
                 utf8(d.displayName).constData(), utf8(popText).constData());
 
     const int n = int(g_pDevList->size());
+    // Listed again, whichever camera the user chose meanwhile: the wait for
+    // it is over.
+    if (!g_strUpgradeDev.isEmpty() && g_strUpgradeDev == d.displayName) upgradedCameraReturned();
     // The camera the VISCA bridge served, plugged back while no other is
     // connected: connected again, so that the controllers keep their camera.
     UniqueIdParts parts;
@@ -381,6 +386,7 @@ void MyViewController::processRemoveDeviceEventWithNotification(const CaptureDev
     if (MyPopopButton* pop = m_btnPop()) pop->removeItem(removed + 1);
     const int k = recordIndexOfId(d.uniqueId);
     if (k >= 0) g_pDevList->erase(g_pDevList->begin() + k);
+    showNoCameraHint(g_pDevList->empty());
 
     if (wasSelected) {
         m_pad->EndHold();
@@ -391,6 +397,39 @@ void MyViewController::processRemoveDeviceEventWithNotification(const CaptureDev
         select(m_btnPop(), 1);
         if (m_lableVersion2()) m_lableVersion2()->setText(QString());
     }
+}
+
+void MyViewController::showNoCameraHint(bool noCamera) {
+    QLabel* area = m_preview();
+    if (!area) return;
+    if (!noCamera || virtualCameras_) {
+        if (noCameraHint_) noCameraHint_->hide();
+        return;
+    }
+    if (!noCameraHint_) {
+        // Over the preview's area, in its colours, until a camera comes.
+        auto* hint = new QLabel(this);
+        hint->setObjectName(QStringLiteral("noCameraHint"));
+        // The console's own words, no camera's or file's: a heading in them.
+        hint->setTextFormat(Qt::RichText);
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setMargin(48);
+        hint->setStyleSheet(QStringLiteral(
+            "QLabel#noCameraHint { background-color: rgb(16, 24, 33); color: rgb(196, 206, 216); "
+            "font-family: \"BrandonText-Regular\"; font-size: 15px; border: 1px solid rgb(40, 58, 78); "
+            "border-radius: 8px; }"));
+        hint->setText(QStringLiteral(
+            "<p style=\"font-size: 20px; color: white;\">No camera found</p>"
+            "<p>Plug a QUARVEL camera into a USB port: it appears here by itself.</p>"
+            "<p>If one is plugged in, you may need the right to use it:<br>join the video group, then log in "
+            "again: <code>sudo usermod -aG video $USER</code></p>"
+            "<p>To try the console without a camera, start it with <code>--demo</code>.</p>"));
+        noCameraHint_ = hint;
+    }
+    noCameraHint_->setGeometry(area->geometry());
+    noCameraHint_->show();
+    noCameraHint_->raise();
 }
 
 }  // namespace quarvel

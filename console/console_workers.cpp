@@ -93,30 +93,33 @@ bool MyViewController::eventFilter(QObject* watched, QEvent* event) {
     auto* target = qobject_cast<QWidget*>(watched);
     if (!target || !takesShortcutsFrom(target->window())) return ViewController::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    // Typing in a text field keeps its keys: the digits, S, R, P and the
-    // pad's keys are the field's then.
-    const bool typing = IsTextField(QApplication::focusWidget());
-    if (const std::optional<Shortcut> shortcut = ShortcutFromKey(*key, typing)) {
-        if (runShortcut(*shortcut)) return true;
-    }
-    if (target->window() != window()) return ViewController::eventFilter(watched, event);
-    QKeyEvent single(key->type(), key->key(), key->modifiers());
-    single.setTimestamp(key->timestamp());
-    const std::optional<PadKeyPress> pad = PadKeyFromEvent(single);
-    if (typing) {
-        // The field keeps its keys, but the release of a key that holds the
-        // lens still ends the hold (the field was clicked during it).
-        if (pad && !pad->down) m_pad->KeyEvent(*pad);
-        return ViewController::eventFilter(watched, event);
-    }
-    // The pad's keys belong to the pad wherever the focus is in the window.
-    if (!pad) return ViewController::eventFilter(watched, event);
+    const bool ownWindow = target->window() == window();
     // Repeats go to the pad too, flagged or not: its pairing tells a repeat
     // from a new press. The flag alone cannot: after a key's release went to
     // another window, X flags the key's next real press as a repeat.
-    if (pad->down && (key->isAutoRepeat() ? upgradeHoldsCamera() : refusedDuringUpgrade(pad->buttonId)))
+    const PadKeyPress pad = PadKeyOf(*key);
+    // The key the pad holds is the pad's under whatever name the modifiers
+    // give it now (Shift let go before "+", NumLock toggled on the keypad):
+    // neither a shortcut nor typing, and its release ends the hold.
+    if (ownWindow && m_pad->HoldsKey(pad)) {
+        m_pad->KeyEvent(pad);
         return true;
-    m_pad->KeyEvent(*pad);
+    }
+    // Typing in a text field keeps its keys: the digits, S, R, P and the
+    // pad's keys are the field's then.
+    QWidget* focus = QApplication::focusWidget();
+    const bool typing = IsTextField(focus);
+    if (const std::optional<Shortcut> shortcut = ShortcutFromKey(*key, typing)) {
+        if (runShortcut(*shortcut)) return true;
+    }
+    if (!ownWindow || typing || pad.buttonId == kBtnNone) return ViewController::eventFilter(watched, event);
+    // A focused control that moves with the arrows (a slider, the camera
+    // pop-up, the tabs) keeps them; Home and the zoom keys stay the pad's.
+    if (IsArrowKey(key->key()) && TakesArrowKeys(focus)) return ViewController::eventFilter(watched, event);
+    // The pad's keys belong to the pad wherever else the focus is in the
+    // window.
+    if (pad.down && (key->isAutoRepeat() ? upgradeHoldsCamera() : refusedDuringUpgrade(pad.buttonId))) return true;
+    m_pad->KeyEvent(pad);
     return true;
 }
 

@@ -35,7 +35,10 @@ void FullWindowPreview::enter() {
     if (on_ || !area) return;
     on_ = true;
     normal_ = area->geometry();
-    area->setGeometry(console_.rect());
+    // The whole window as far as it is in sight: on a small screen the
+    // console scrolls, and the picture fills the part the screen shows.
+    const QRect seen = console_.visibleRegion().boundingRect();
+    area->setGeometry(seen.isEmpty() ? console_.rect() : seen);
     area->raise();
     // What still has to be seen over the picture.
     if (QLabel* clock = console_.m_lableRecord()) clock->raise();

@@ -14,8 +14,11 @@ namespace quarvel {
 namespace {
 
 void styleInfoView(QTextEdit* text, const QColor& color) {
+    // With the keyboard's focus (Tab reaches the report) its border is the
+    // console's orange.
     text->setStyleSheet(QStringLiteral("QTextEdit { background: white; color: %1; border: 1px solid black; "
-                                       "border-radius: 6px; padding: 4px; }")
+                                       "border-radius: 6px; padding: 4px; }"
+                                       "QTextEdit:focus { border: 2px solid rgb(255, 127, 39); padding: 3px; }")
                             .arg(color.name()));
 }
 

@@ -26,6 +26,7 @@
 #include "console/status_line.h"
 #include "console/upgrade_workflow.h"
 #include "console/visca_switch.h"
+#include "console/volume.h"
 #include "controls/images.h"
 #include "profiles/files.h"
 #include "control_channel/system_version.h"
@@ -245,6 +246,9 @@ void MyViewController::viewDidLoad() {
 
     // The VISCA bridge, on again when it was on at the last run.
     visca_->attach(consoleUi_->viscaUdp, consoleUi_->viscaTcp, consoleUi_->viscaStatus, viscaIndicator_);
+
+    // Names for screen readers, the Tab order.
+    setUpKeyboardAccess();
 }
 
 void MyViewController::readSystemVersion() {
@@ -272,6 +276,7 @@ void MyViewController::setLabelLooks() {
     for (QLabel* value : {m_label_slider_Bright(), m_label_slider_Contrast(), m_label_slider_Redshift(),
                           m_label_slider_Blueshift()}) {
         setLook(value, "0", "BrandonText-Medium", 12, kLabel);
+        styleValueLabel(value);
         if (value) value->hide();
     }
     setLook(m_lableStatus(), "No Camera detected", "BrandonText-Regular", 12, kOnDark);
@@ -479,8 +484,10 @@ void MyViewController::createAudioAndCaptureControls() {
         v.slider->hide();
         v.slider->raise();
     }
+    watchVolumeSliders(*this);
     for (QLabel* value : {m_label_slider_Micout(), m_label_slider_Micin()}) {
         setLook(value, "0", "BrandonText-Medium", 12, kLabel);
+        styleValueLabel(value);
         if (value) value->hide();
     }
 
@@ -501,14 +508,21 @@ void hideControl(QWidget* w) {
 }
 }  // namespace
 
-void MyViewController::doTimer() { show(); }
+void MyViewController::doTimer() {
+    show();
+    // The window itself has the focus until the user gives it to a control
+    // (the view was hidden until now, so nobody has): the pad's keys are
+    // the pad's, and activating the window again never hands the focus to
+    // the first control that would take the arrows.
+    setFocus(Qt::OtherFocusReason);
+}
 void MyViewController::doTimer2() { RegisterHidEvent(); }
 void MyViewController::doTimer3() { hideControl(m_label_slider_Bright()); }
 void MyViewController::doTimer4() { hideControl(m_label_slider_Contrast()); }
 void MyViewController::doTimer5() { hideControl(m_label_slider_Redshift()); }
 void MyViewController::doTimer6() { hideControl(m_label_slider_Blueshift()); }
-void MyViewController::doTimer7() { hideControl(m_sliderMicout()); }
-void MyViewController::doTimer8() { hideControl(m_sliderMicin()); }
+void MyViewController::doTimer7() { hideVolumeSliderIfIdle(*this, kAudioOutput); }
+void MyViewController::doTimer8() { hideVolumeSliderIfIdle(*this, kAudioInput); }
 void MyViewController::doTimer9() { hideControl(m_label_slider_Micin()); }
 void MyViewController::doTimer10() { hideControl(m_label_slider_Micout()); }
 

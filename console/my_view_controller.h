@@ -175,6 +175,12 @@ public:
     void DisplayStatus(const QString& text);
     // No upgrade request waits and none runs.
     bool upgradeIdle() const;
+    // After an upgrade was written: the information view says what to do
+    // when the camera has not come back within the return bound (60 s, as
+    // quarvel-cli waits); camera selection tells its return.
+    void awaitUpgradedCamera();
+    void upgradedCameraReturned();
+    bool awaitingUpgradedCamera() const { return awaitingReturn_; }
     // An upgrade waits or runs for the camera of the console's channel.
     bool upgradeHoldsCamera() const;
     // Disables (or enables again) what would send to the camera while its
@@ -191,6 +197,12 @@ public:
     // connects nothing.
     void InitUvc(int32_t index);
     QString Get_UniqueID_By_Name(const QString& name) const;
+    // With no camera listed, the preview's area says how to get one (plug
+    // it in, the video group, --demo); runs on the virtual camera alone
+    // (--demo, the sim backend) keep "No video" there.
+    void showNoCameraHint(bool noCamera);
+    void setVirtualCameras(bool on) { virtualCameras_ = on; }
+    QLabel* noCameraHint() const { return noCameraHint_; }
 
     // Preview, stills and recordings (preview_recording.cpp).
     void showVideo(const quarvel::CaptureDeviceInfo& device);
@@ -234,6 +246,13 @@ public:
     bool runShortcut(const Shortcut& shortcut);
     // The preview filling the whole window (F11; Escape leaves it).
     FullWindowPreview& fullWindowPreview() { return *fullWindow_; }
+
+    // Keyboard-only and assistive use (keyboard_access.cpp): the controls'
+    // names, the switches' states, the Tab order. The controls Tab goes
+    // through, in that order: the tabs, each tab's controls, those under
+    // the picture, the camera pop-up (hidden ones are passed over).
+    void setUpKeyboardAccess();
+    QList<QWidget*> tabChain() const;
 
     // The VISCA over IP bridge and its switch on the About tab
     // (visca_switch.cpp).
@@ -376,6 +395,9 @@ private:
     // The mark on the camera being connected or connected (from its choice
     // to its disconnection): the service leaves its profile to the console.
     std::unique_ptr<profiles::CameraLock> connectedMark_;
+    // The watch for an upgraded camera's return: each upgrade a new one.
+    uint64_t upgradeReturnWatch_ = 0;
+    bool awaitingReturn_ = false;
     ConnectedCamera pendingCamera_;
     mutable std::mutex cameraMutex_;
     ConnectedCamera connected_;
@@ -396,6 +418,8 @@ private:
     QPointer<QScrollArea> m_scrollView_;
     QPointer<StatusLine> statusLine_;
     QPointer<QLabel> viscaIndicator_;
+    QPointer<QLabel> noCameraHint_;
+    bool virtualCameras_ = false;
     std::unique_ptr<PresetRow> presetRow_;
     std::unique_ptr<FullWindowPreview> fullWindow_;
     std::unique_ptr<ConsoleVisca> visca_;

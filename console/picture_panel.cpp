@@ -17,6 +17,7 @@
 
 #include "advanced_page/view_controller.h"
 #include "advanced_page/page_channels.h"
+#include "console/button_looks.h"
 #include "console/camera_selection.h"
 #include "console/frames.h"
 #include "console/my_view_controller.h"
@@ -183,12 +184,7 @@ void pictureSliderChanged(MyViewController* c, QObject* sender, const PictureSli
     if (!slider) slider = (c->*s.slider)();
     const int v = slider ? slider->value() : 0;
     platformLog(s.logFormat, v);
-    if (QLabel* label = (c->*s.label)()) {
-        label->setText(QString::number(v));
-        setFrame(label, {double(s.xStep * v + 120), double(s.y), 20, 20});
-        label->show();
-        label->raise();  // over the slider it overlaps
-    }
+    showValueLabel((c->*s.label)(), {double(s.xStep * v + 120), double(s.y), 20, 20}, v);
     writeValue(g_pUvc.get(), s.control, v);
     c->scheduleTimer(0.5, s.hide);
 }
@@ -276,13 +272,14 @@ void MyViewController::OnRestore(QObject*) {
 
 // The advanced page in a window of its own. Its loading takes a second
 // reference to the console's channel, as the page always starts on the
-// console's camera. One page at a time: a second press brings it forward.
+// console's camera. One page at a time: a second press brings it forward,
+// on the console's camera of now, its values read again.
 void MyViewController::OnAdvanced(QObject*) {
     const QString name = QStringLiteral("advancedPage");
     // The page's camera box starts on the console's camera.
     const QString current = m_btnPop() ? m_btnPop()->currentData(kUniqueIdRole).toString() : QString();
     if (auto* open = findChild<ViewController*>(name, Qt::FindDirectChildrenOnly)) {
-        if (!current.isEmpty()) open->setCurrentCamera(current);
+        if (!current.isEmpty()) open->followConsoleCamera(current);
         open->show();
         open->raise();
         open->activateWindow();

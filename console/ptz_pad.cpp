@@ -44,6 +44,14 @@ const MoveSource& padMoves() {
 // Buttons outside the pad with a handler of the console.
 bool hasConsoleHandler(int32_t id) { return (id >= 7 && id <= 12) || (id >= 16 && id <= kBtnViscaSwitch); }
 
+// A key as the pad tells keys apart: its key code, else its button (a key
+// event made without one). 0 for a key that is none.
+uint32_t keyIdentity(const PadKeyPress& key) {
+    if (key.keyCode != 0) return key.keyCode;
+    if (key.buttonId == kBtnNone) return 0;
+    return 0x40000000u | static_cast<uint32_t>(key.buttonId & 0xffff);
+}
+
 }  // namespace
 
 PadClock& SystemPadClock() {
@@ -112,9 +120,9 @@ void PtzPad::Start() {
     pthread_setname_np(threadBtnDown.native_handle(), "Query-connect");
 }
 
-void PtzPad::BtnDown(int32_t buttonId) { recordPress(buttonId, false); }
+void PtzPad::BtnDown(int32_t buttonId) { recordPress(buttonId, 0); }
 
-void PtzPad::recordPress(int32_t buttonId, bool fromKey) {
+void PtzPad::recordPress(int32_t buttonId, uint32_t keyCode) {
     const uint64_t now = stamp(clock_);
     const bool refused = buttonId <= kBtnLastNeedingSession &&
                          !(hooks_.captureSessionRunning && hooks_.captureSessionRunning());
@@ -128,7 +136,8 @@ void PtzPad::recordPress(int32_t buttonId, bool fromKey) {
         m_curBtnId = refused ? kBtnNone : buttonId;
         g_nBtnDownTime = now;
         idle_ = false;
-        keyId_ = fromKey ? buttonId : kBtnNone;
+        keyId_ = keyCode != 0 ? buttonId : kBtnNone;
+        keyCode_ = keyCode;
         keyRelease_.reset();
     }
     cv_.notify_one();
@@ -151,41 +160,60 @@ void PtzPad::releasePress(uint64_t now) {
     g_bBtnPressed = 0;
 }
 
-bool PtzPad::isRepeatOf(const KeyRelease& r, int32_t id, uint64_t now, uint64_t stamp) const {
-    if (r.id == kBtnNone || r.id != id) return false;
+bool PtzPad::isRepeatOf(const KeyRelease& r, uint32_t code, uint64_t now, uint64_t stamp) const {
+    if (r.code == 0 || r.code != code) return false;
     return now - r.at < kKeyReleaseHoldbackUs || (stamp != 0 && stamp == r.stamp);
 }
 
-void PtzPad::KeyEvent(const PadKeyPress& key) {
+bool PtzPad::holdsKey(uint32_t code, uint64_t now, uint64_t stamp) const {
+    if (code == 0) return false;
+    return keyCode_ == code || (keyRelease_ && keyRelease_->code == code) ||
+           isRepeatOf(lastKeyRelease_, code, now, stamp);
+}
+
+bool PtzPad::HoldsKey(const PadKeyPress& key) {
+    std::lock_guard<std::mutex> lock(m_);
+    return holdsKey(keyIdentity(key), clock_.NowUs(), key.timestamp);
+}
+
+bool PtzPad::KeyEvent(const PadKeyPress& key) {
     const uint64_t now = clock_.NowUs();
+    const uint32_t code = keyIdentity(key);
+    if (code == 0) return false;
     if (key.down) {
         {
             std::lock_guard<std::mutex> lock(m_);
             // The press of a repeat pair: the hold goes on.
-            if (keyRelease_ && isRepeatOf(*keyRelease_, key.buttonId, now, key.timestamp)) {
+            if (keyRelease_ && isRepeatOf(*keyRelease_, code, now, key.timestamp)) {
                 keyRelease_.reset();
-                return;
+                return true;
             }
             // The pair of a key whose hold has ended already (its release
             // went through, or the window lost it): the lens stays still
             // until the key is pressed anew.
-            if (isRepeatOf(lastKeyRelease_, key.buttonId, now, key.timestamp)) return;
+            if (isRepeatOf(lastKeyRelease_, code, now, key.timestamp)) return true;
             // A second press of a key that is down.
-            if (keyId_ == key.buttonId) return;
+            if (keyCode_ == code) return true;
+            // Another key under a name that is none of the pad's.
+            if (key.buttonId == kBtnNone) return false;
         }
-        recordPress(key.buttonId, true);
-        return;
+        recordPress(key.buttonId, code);
+        return true;
     }
     std::lock_guard<std::mutex> lock(m_);
-    lastKeyRelease_ = KeyRelease{key.buttonId, now, key.timestamp};
-    if (keyId_ != key.buttonId || keyRelease_) return;
+    const bool current = keyCode_ == code;
+    if (key.buttonId == kBtnNone && !current) return false;
+    lastKeyRelease_ = KeyRelease{code, now, key.timestamp};
+    if (!current || keyRelease_) return true;
     keyRelease_ = lastKeyRelease_;
+    return true;
 }
 
 void PtzPad::deliverKeyRelease(uint64_t now) {
     if (!keyRelease_ || now - keyRelease_->at < kKeyReleaseHoldbackUs) return;
     keyRelease_.reset();
     keyId_ = kBtnNone;
+    keyCode_ = 0;
     releasePress(now);
 }
 
@@ -195,6 +223,7 @@ void PtzPad::dropPress() {
     g_bBtnPressed = 0;
     m_curBtnId = kBtnNone;
     keyId_ = kBtnNone;
+    keyCode_ = 0;
     keyRelease_.reset();
 }
 
@@ -295,6 +324,7 @@ bool PtzPad::EndPress(uint64_t down, bool longPress) {
     g_nBtnDownTime = 0;
     g_nBtnUpTime = 0;
     keyId_ = kBtnNone;
+    keyCode_ = 0;
     keyRelease_.reset();
     if (longPress) m_curBtnId = kBtnNone;
     return true;
@@ -311,26 +341,67 @@ bool PtzPad::WaitIdle(std::chrono::milliseconds timeout) {
     return idleCv_.wait_for(lock, timeout, [this] { return idle_ && g_nBtnDownTime == 0; });
 }
 
+namespace {
+
+int32_t padButtonOfKey(int key) {
+    switch (key) {
+        case Qt::Key_Left: return kBtnLeft;
+        case Qt::Key_Right: return kBtnRight;
+        case Qt::Key_Up: return kBtnUp;
+        case Qt::Key_Down: return kBtnDown;
+        case Qt::Key_Home: return kBtnHome;
+        case Qt::Key_Plus: return kBtnZoomIn;
+        case Qt::Key_Minus: return kBtnZoomOut;
+        default: return kBtnNone;
+    }
+}
+
+// The name a key has without Shift and, on the keypad, with NumLock off.
+int keyOfBothFaces(int key, bool keypad) {
+    switch (key) {
+        case Qt::Key_Equal: return Qt::Key_Plus;
+        case Qt::Key_Underscore: return Qt::Key_Minus;
+        default: break;
+    }
+    if (!keypad) return key;
+    switch (key) {
+        case Qt::Key_0: return Qt::Key_Insert;
+        case Qt::Key_1: return Qt::Key_End;
+        case Qt::Key_2: return Qt::Key_Down;
+        case Qt::Key_3: return Qt::Key_PageDown;
+        case Qt::Key_4: return Qt::Key_Left;
+        case Qt::Key_5: return Qt::Key_Clear;
+        case Qt::Key_6: return Qt::Key_Right;
+        case Qt::Key_7: return Qt::Key_Home;
+        case Qt::Key_8: return Qt::Key_Up;
+        case Qt::Key_9: return Qt::Key_PageUp;
+        case Qt::Key_Period: return Qt::Key_Delete;
+        default: return key;
+    }
+}
+
+}  // namespace
+
+uint32_t PadKeyCode(const QKeyEvent& event) {
+    if (event.nativeScanCode() != 0) return event.nativeScanCode();
+    const int key = keyOfBothFaces(event.key(), event.modifiers() & Qt::KeypadModifier);
+    if (key == 0 || key == Qt::Key_unknown) return 0;
+    // Above every scan code.
+    return 0x80000000u | static_cast<uint32_t>(key);
+}
+
+PadKeyPress PadKeyOf(const QKeyEvent& event) {
+    const bool down = event.type() == QEvent::KeyPress;
+    if (!down && event.type() != QEvent::KeyRelease) return PadKeyPress{kBtnNone, false};
+    return PadKeyPress{padButtonOfKey(event.key()), down, event.timestamp(), PadKeyCode(event)};
+}
+
 std::optional<PadKeyPress> PadKeyFromEvent(const QKeyEvent& event) {
     if (event.isAutoRepeat()) return std::nullopt;
-    const uint64_t ts = event.timestamp();
-    bool down;
-    if (event.type() == QEvent::KeyPress)
-        down = true;
-    else if (event.type() == QEvent::KeyRelease)
-        down = false;
-    else
-        return std::nullopt;
-    switch (event.key()) {
-        case Qt::Key_Left: return PadKeyPress{kBtnLeft, down, ts};
-        case Qt::Key_Right: return PadKeyPress{kBtnRight, down, ts};
-        case Qt::Key_Up: return PadKeyPress{kBtnUp, down, ts};
-        case Qt::Key_Down: return PadKeyPress{kBtnDown, down, ts};
-        case Qt::Key_Home: return PadKeyPress{kBtnHome, down, ts};
-        case Qt::Key_Plus: return PadKeyPress{kBtnZoomIn, down, ts};
-        case Qt::Key_Minus: return PadKeyPress{kBtnZoomOut, down, ts};
-        default: return std::nullopt;
-    }
+    if (event.type() != QEvent::KeyPress && event.type() != QEvent::KeyRelease) return std::nullopt;
+    const PadKeyPress key = PadKeyOf(event);
+    if (key.buttonId == kBtnNone) return std::nullopt;
+    return key;
 }
 
 }  // namespace quarvel

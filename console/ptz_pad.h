@@ -80,12 +80,14 @@ extern std::atomic<uint64_t> g_nBtnDownTime;  // the pending press; 0: none
 extern std::atomic<uint64_t> g_nBtnUpTime;    // its release; 0: not released
 extern std::atomic<int32_t> g_bBtnPressed;    // 1 from a press until its release
 
-// A key of the keyboard's pad: its button, press or release, and the window
-// system's timestamp of the event (milliseconds; 0 when it has none).
+// A key of the keyboard's pad: its button, press or release, the window
+// system's timestamp of the event (milliseconds; 0 when it has none) and
+// the physical key (PadKeyCode; 0: told apart by the button alone).
 struct PadKeyPress {
     int32_t buttonId;
     bool down;  // press or release
     uint64_t timestamp = 0;
+    uint32_t keyCode = 0;
 };
 
 class PtzPad {
@@ -118,12 +120,18 @@ public:
     void BtnDown(int32_t buttonId);
     void BtnUp(int32_t buttonId);
 
-    // Main thread: a key of the keyboard's pad (auto-repeats flagged as such
-    // are not passed). A press of the key whose release is held back, within
-    // the 30 ms or with the release's timestamp, cancels both; a release
-    // reaches the pad when the 30 ms end. Only the release of the key whose
-    // press is current counts.
-    void KeyEvent(const PadKeyPress& key);
+    // Main thread: a key event (auto-repeats included; PadKeyOf). A press of
+    // the key whose release is held back, within the 30 ms or with the
+    // release's timestamp, cancels both; a release reaches the pad when the
+    // 30 ms end. Keys are told apart by their key code, whatever button the
+    // modifiers of the moment make of them: only the release of the key
+    // whose press is current counts. True when the event was the pad's: a
+    // key of the pad, or the key it holds under another name.
+    bool KeyEvent(const PadKeyPress& key);
+    // Main thread: the event is the key the pad holds (or one half of its
+    // auto-repeat pair), whatever button its name maps to now: it is the
+    // pad's before anything else the key could mean.
+    bool HoldsKey(const PadKeyPress& key);
     // Ends the current press if a key made it: a hold under way gets its
     // stop, a press short of a hold ends without moving the lens. The key's
     // later release and repeats change nothing.
@@ -168,8 +176,9 @@ private:
     // Clears the press that began at `down` unless a newer one replaced it.
     bool EndPress(uint64_t down, bool longPress);
     void StopHold();
-    // Records a press (the mouse's or a key's) and runs its handler.
-    void recordPress(int32_t buttonId, bool fromKey);
+    // Records a press (the mouse's, or a key's with its code) and runs
+    // its handler.
+    void recordPress(int32_t buttonId, uint32_t keyCode);
     // Under m_: the release of the current press.
     void releasePress(uint64_t now);
     // Under m_: drops the current press at once.
@@ -194,14 +203,17 @@ private:
     // held-back release, and the last release seen of each key (a press
     // right after it, or with its timestamp, is the other half of a repeat).
     struct KeyRelease {
-        int32_t id = kBtnNone;
+        uint32_t code = 0;   // the key (keyIdentity); 0: none
         uint64_t at = 0;     // on the pad's clock
         uint64_t stamp = 0;  // the event's timestamp
     };
     int32_t keyId_ = kBtnNone;
+    uint32_t keyCode_ = 0;  // the key whose press is current (keyIdentity)
     std::optional<KeyRelease> keyRelease_;
     KeyRelease lastKeyRelease_;
-    bool isRepeatOf(const KeyRelease& r, int32_t id, uint64_t now, uint64_t stamp) const;
+    bool isRepeatOf(const KeyRelease& r, uint32_t code, uint64_t now, uint64_t stamp) const;
+    // Under m_: the key event is the current key's or its repeat pair's.
+    bool holdsKey(uint32_t code, uint64_t now, uint64_t stamp) const;
 
     // The start (flag 1) or stop (flag 0) command of a pad button on the
     // console's channel; nothing for the other identifiers. Worker only.
@@ -224,5 +236,16 @@ std::optional<PtzCommand> PadCommandFor(int32_t buttonId);
 // tilt, "+" and "-" zoom, Home recentres. Events flagged as the keyboard's
 // auto-repeat are no key of the pad.
 std::optional<PadKeyPress> PadKeyFromEvent(const QKeyEvent& event);
+// Any key press or release as the pad tells keys apart, flagged repeats
+// included: its button (kBtnNone for a key that is none of the pad's) and
+// its key code.
+PadKeyPress PadKeyOf(const QKeyEvent& event);
+// The physical key of an event: its scan code, which a key keeps whatever
+// the modifiers do to its name (X reports "+" pressed under Shift as "="
+// when Shift goes up first, a keypad key as a digit or an arrow by
+// NumLock). Where the platform gives no scan code, the Qt key stands for
+// it, with the names one key takes under Shift or NumLock as one ("+" and
+// "=", "-" and "_", the keypad's 8 and Up, ...).
+uint32_t PadKeyCode(const QKeyEvent& event);
 
 }  // namespace quarvel

@@ -1,11 +1,14 @@
 #include "console/shortcuts.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTextEdit>
 
 #include "console/full_window_preview.h"
@@ -48,12 +51,12 @@ std::optional<Shortcut> ShortcutFromKey(const QKeyEvent& event, bool typing) {
     if (key == Qt::Key_F11 && !(mods & Qt::ControlModifier)) return Shortcut{ShortcutAction::FullWindow};
     if (key == Qt::Key_Escape && mods == Qt::NoModifier) return Shortcut{ShortcutAction::LeaveFullWindow};
     const std::optional<int> digit = digitOf(key);
-    if (mods == Qt::ControlModifier) {
-        if (digit) return Shortcut{ShortcutAction::StorePreset, *digit};
-        return std::nullopt;
-    }
+    // Layouts that type their digits with Shift (French, Belgian) report
+    // Shift+1 as 1; elsewhere Shift makes the digit another key ("!").
+    const Qt::KeyboardModifiers digitMods = mods & ~Qt::ShiftModifier;
+    if (digit && digitMods == Qt::ControlModifier) return Shortcut{ShortcutAction::StorePreset, *digit};
     if (typing || (mods & Qt::ControlModifier)) return std::nullopt;
-    if (digit && mods == Qt::NoModifier) return Shortcut{ShortcutAction::RecallPreset, *digit};
+    if (digit && digitMods == Qt::NoModifier) return Shortcut{ShortcutAction::RecallPreset, *digit};
     // The letters with or without Shift (Caps Lock gives either).
     switch (key) {
         case Qt::Key_S: return Shortcut{ShortcutAction::Still};
@@ -70,6 +73,18 @@ bool IsTextField(const QWidget* w) {
     if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
     if (auto* box = qobject_cast<const QComboBox*>(w)) return box->isEditable();
     return qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QKeySequenceEdit*>(w);
+}
+
+bool TakesArrowKeys(const QWidget* w) {
+    if (!w) return false;
+    return qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
+}
+
+bool IsArrowKey(int key) {
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
 }
 
 bool MyViewController::runShortcut(const Shortcut& s) {

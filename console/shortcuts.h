@@ -36,6 +36,12 @@ std::optional<Shortcut> ShortcutFromKey(const QKeyEvent& event, bool typing);
 // spin box, an editable combo box (read-only ones are not).
 bool IsTextField(const QWidget* widget);
 
+// A control that moves with the arrow keys while it has the focus: a
+// slider, a list or pop-up, the tabs, a spin box, a text view. The pad's
+// arrows leave it the keys.
+bool TakesArrowKeys(const QWidget* widget);
+bool IsArrowKey(int key);
+
 // The keys the About tab, the README and the man page list, the pad's
 // included, in that order.
 struct ShortcutDescription {

@@ -35,16 +35,29 @@ void StatusLine::showMessage(const QString& text, int ms) {
     fading_ = false;
     message_ = text;
     opacity_->setOpacity(1.0);
-    // As wide as the text, within the room its frame gives it.
-    const int widest = static_cast<int>(frameOf(this).width);
-    const int wanted = QFontMetrics(font()).horizontalAdvance(text) + 2 * kPadding;
-    const QString shown = QFontMetrics(font()).elidedText(text, Qt::ElideRight, widest - 2 * kPadding);
-    setText(shown);
-    setToolTip(shown == text ? QString() : text);
-    resize(std::min(wanted, widest), height());
+    // As wide as the text, within the room its frame gives it; a text too
+    // long for one line is wrapped at its words and grows upwards from the
+    // bar, over the picture, so that it is read whole.
+    const NSRect frame = frameOf(this);
+    const int widest = static_cast<int>(frame.width);
+    const QFontMetrics metrics(font());
+    const int wanted = metrics.horizontalAdvance(text) + 2 * kPadding;
+    const bool wraps = wanted > widest;
+    setWordWrap(wraps);
+    setText(text);
+    int lines = 1;
+    if (wraps) {
+        const QRect needed = metrics.boundingRect(QRect(0, 0, widest - 2 * kPadding, 10000),
+                                                  Qt::TextWordWrap | Qt::AlignCenter, text);
+        lines = std::max(1, (needed.height() + metrics.lineSpacing() - 1) / metrics.lineSpacing());
+    }
+    const int tall = static_cast<int>(frame.height) + (lines - 1) * metrics.lineSpacing() + (wraps ? kPadding / 2 : 0);
+    resize(std::min(wanted, widest), tall);
+    if (QWidget* bar = parentWidget()) move(x(), bar->height() - static_cast<int>(frame.y) - tall);
     show();
     raise();
-    hold_.start(ms);
+    // A long text stays as long as it takes to read it.
+    hold_.start(std::max(ms, std::min(kLongestShowMs, static_cast<int>(text.size()) * kReadingMsPerChar)));
 }
 
 void StatusLine::dismiss(const QString& text) {

@@ -20,11 +20,16 @@ public:
     // How long a text stays before it fades, and how long the fade takes.
     static constexpr int kShowMs = 4000;
     static constexpr int kFadeMs = 600;
+    // A long text stays as long as reading it takes, up to the longest.
+    static constexpr int kReadingMsPerChar = 60;
+    static constexpr int kLongestShowMs = 15000;
 
     explicit StatusLine(QWidget* parent);
 
-    // Shows the text (plain text) at once, replacing any other, for `ms`; as
-    // wide as the text within the frame the line was given (setFrame).
+    // Shows the text (plain text) at once, replacing any other, for `ms` (a
+    // long one longer); as wide as the text within the frame the line was
+    // given (setFrame), and a text wider than that wrapped at its words,
+    // the line growing upwards from its frame's foot.
     void showMessage(const QString& text, int ms = kShowMs);
     // Fades the text now when it is the one showing (a hint whose moment
     // has passed).

@@ -12,6 +12,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTextEdit>
+#include <QTimer>
+#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -80,9 +82,10 @@ void runUpgradeRequest(MyViewController& console, const UpgradeRequest& request)
     // the main thread.
     QMetaObject::invokeMethod(
         &console,
-        [name = request.cameraName] {
+        [&console, name = request.cameraName] {
             g_strUpgradeDev = name;
             platformLog("g_strUpgradeDev:%s", name.toUtf8().constData());
+            console.awaitUpgradedCamera();
         },
         Qt::QueuedConnection);
 }
@@ -192,6 +195,32 @@ void MyViewController::OnUpgrade(QObject*) {
 }
 
 bool MyViewController::upgradeIdle() const { return m_upgrades->Idle(); }
+
+// The camera restarts with its new firmware and is connected again when it
+// returns (camera selection). One that does not return within the bound the
+// command line waits too ends the "please wait" with what to do.
+void MyViewController::awaitUpgradedCamera() {
+    const uint64_t watch = ++upgradeReturnWatch_;
+    awaitingReturn_ = true;
+    const std::chrono::milliseconds bound = maintenanceTiming().returnTimeout;
+    QTimer::singleShot(bound, this, [this, watch, bound] {
+        if (watch != upgradeReturnWatch_ || !awaitingReturn_) return;
+        awaitingReturn_ = false;
+        const QString text =
+            QStringLiteral("The firmware was written, but the camera has not come back within %1 s of its restart. "
+                           "Unplug it and plug it in again; once it is listed, \"Get information\" shows its new "
+                           "version.")
+                .arg((bound.count() + 999) / 1000);
+        platformLog("%s", text.toUtf8().constData());
+        if (QTextEdit* view = m_lableShowInfo()) view->setPlainText(text);
+    });
+}
+
+void MyViewController::upgradedCameraReturned() {
+    if (!awaitingReturn_) return;
+    awaitingReturn_ = false;
+    ++upgradeReturnWatch_;
+}
 
 namespace {
 

@@ -115,18 +115,32 @@ constexpr VolumeSide kMicrophone{kAudioInput,
                                  "OnGetMicin:%.2f",
                                  "OnSliderMicin"};
 
+VolumeClock& volumeClock() {
+    static VolumeClock clock;
+    return clock;
+}
+
+std::chrono::milliseconds volumeNow() {
+    if (volumeClock()) return volumeClock()();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// When the user last touched the slider, kept on the slider itself.
+constexpr const char* kTouchedProperty = "quarvelVolumeTouchedMs";
+
+void touch(QSlider* slider) {
+    if (slider) slider->setProperty(kTouchedProperty, qlonglong(volumeNow().count()));
+}
+
+const VolumeSide& sideOf(int direction);
+
 void setButtonImage(MyViewController& c, const VolumeSide& side, bool audible) {
     showButtonImage((c.*side.button)(), audible ? side.image : side.mutedImage);
 }
 
 // The value label beside the slider's knob.
-void showValueLabel(MyViewController& c, const VolumeSide& side, int value) {
-    QLabel* label = (c.*side.label)();
-    if (!label) return;
-    label->setText(QString::number(value));
-    setFrame(label, {side.labelX, static_cast<double>(value) + 72, 20, 20});
-    label->show();
-    label->raise();
+void showVolumeLabel(MyViewController& c, const VolumeSide& side, int value) {
+    showValueLabel((c.*side.label)(), {side.labelX, static_cast<double>(value) + 72, 20, 20}, value);
 }
 
 void pressVolumeButton(MyViewController& c, const VolumeSide& side) {
@@ -144,8 +158,9 @@ void pressVolumeButton(MyViewController& c, const VolumeSide& side) {
     }
     slider->setValue(sliderValue(volume));  // the program's value: no slider action
     const bool shown = !slider->isHidden();
+    if (shown) touch(slider);
     if (shown) {
-        showValueLabel(c, side, slider->value());
+        showVolumeLabel(c, side, slider->value());
         c.scheduleTimer(5, side.hideLabel);
     }
     platformLog(side.buttonLog, static_cast<double>(volume) * 100);
@@ -156,8 +171,9 @@ void moveVolumeSlider(MyViewController& c, const VolumeSide& side) {
     platformLog("%s", side.sliderLog);
     QSlider* slider = (c.*side.slider)();
     if (!slider) return;
+    touch(slider);
     const int value = slider->value();
-    showValueLabel(c, side, value);
+    showVolumeLabel(c, side, value);
     c.scheduleTimer(0.5, side.hideLabel);
 
     const QString name = c.GetCurrentDevName();
@@ -173,7 +189,41 @@ void moveVolumeSlider(MyViewController& c, const VolumeSide& side) {
     setButtonImage(c, side, value != 0);
 }
 
+const VolumeSide& sideOf(int direction) { return direction == kAudioOutput ? kSpeaker : kMicrophone; }
+
 }  // namespace
+
+void setVolumeClock(VolumeClock clock) { volumeClock() = std::move(clock); }
+
+void hideVolumeSliderIfIdle(MyViewController& c, int direction) {
+    const VolumeSide& side = sideOf(direction);
+    QSlider* slider = (c.*side.slider)();
+    if (!slider || slider->isHidden()) return;
+    // Dragged now: its release is a touch and counts the 5 s anew.
+    if (slider->isSliderDown()) return;
+    const QVariant touched = slider->property(kTouchedProperty);
+    const auto since = volumeNow() - std::chrono::milliseconds(touched.isValid() ? touched.toLongLong() : 0);
+    if (touched.isValid() && since < kVolumeSliderIdle) {
+        c.scheduleTimer(std::chrono::duration<double>(kVolumeSliderIdle - since).count(), side.hideSlider);
+        return;
+    }
+    const bool focused = slider->hasFocus();
+    slider->hide();
+    if (focused)
+        if (LLCustomBtn* button = (c.*side.button)()) button->setFocus(Qt::OtherFocusReason);
+}
+
+void watchVolumeSliders(MyViewController& c) {
+    for (const VolumeSide* side : {&kSpeaker, &kMicrophone}) {
+        QSlider* slider = (c.*side->slider)();
+        if (!slider) continue;
+        QObject::connect(slider, &QAbstractSlider::sliderPressed, &c, [slider] { touch(slider); });
+        QObject::connect(slider, &QAbstractSlider::sliderReleased, &c, [&c, slider, side] {
+            touch(slider);
+            c.scheduleTimer(std::chrono::duration<double>(kVolumeSliderIdle).count(), side->hideSlider);
+        });
+    }
+}
 
 void setVolumeMixers(std::vector<std::shared_ptr<media::AudioMixer>> mixers) { volumeMixers() = std::move(mixers); }
 

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +59,20 @@ std::optional<AudioDeviceID> getAudioDeviceID(const QString& name, int Direction
 // one; with no console no device matches.
 float getOutVolume();
 float getInVolume();
+
+// A volume slider stays while it is dragged and hides 5 s after it was last
+// touched (opened, moved, let go), whichever timer fires first. The time
+// those 5 s are counted on: the monotonic clock, unless a test gives its own
+// (null: the monotonic clock again).
+using VolumeClock = std::function<std::chrono::milliseconds()>;
+void setVolumeClock(VolumeClock clock);
+inline constexpr std::chrono::milliseconds kVolumeSliderIdle{5000};
+// The console's speaker (kAudioOutput) or microphone slider is hidden unless
+// it is touched within the 5 s or being dragged; then a timer looks again
+// when the 5 s are over. A slider that had the focus gives it to its button.
+void hideVolumeSliderIfIdle(MyViewController& console, int direction);
+// Counts the user's presses and releases of the two sliders as touches.
+void watchVolumeSliders(MyViewController& console);
 
 // The console's volume buttons and sliders for the camera just connected (or
 // lost): both sliders and their value labels hidden, and each button's normal

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "controls/focus_mark.h"
 #include "controls/images.h"
 
 namespace quarvel {
@@ -249,7 +250,19 @@ void HWToolSliderCell::drawSlider(QPainter& painter) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     drawBarInside(painter, barRect(), true);
     drawKnob(painter, knobRect());
+    if (showsFocusMark()) {
+        // A ring around the knob, drawn closer in where the slider has no
+        // room around it (the picture sliders' knob touches their top).
+        QRectF around = knobRect().adjusted(-3, -3, 3, 3);
+        const QRectF room(m_slider->rect());
+        const double over = std::max({0.0, room.top() - around.top(), room.left() - around.left(),
+                                      around.right() - room.right(), around.bottom() - room.bottom()});
+        around.adjust(over, over, -over, -over);
+        drawFocusRing(painter, around, std::min(around.width(), around.height()) / 2);
+    }
 }
+
+bool HWToolSliderCell::showsFocusMark() const { return m_slider && m_slider->hasFocus() && m_focusMark; }
 
 bool HWToolSliderCell::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_slider)
@@ -266,6 +279,20 @@ bool HWToolSliderCell::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
         if (mouseEvent(event))
             return true;
+        break;
+    case QEvent::FocusIn:
+        m_focusMark = focusMarkAfter(static_cast<QFocusEvent*>(event)->reason(), m_focusMark);
+        m_slider->update();
+        break;
+    case QEvent::FocusOut:
+        m_slider->update();
+        break;
+    case QEvent::KeyPress:
+        // The keyboard used here shows where its focus is.
+        if (!m_focusMark) {
+            m_focusMark = true;
+            m_slider->update();
+        }
         break;
     case QEvent::EnabledChange:
     case QEvent::Hide:

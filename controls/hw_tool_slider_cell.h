@@ -56,6 +56,10 @@ public:
     // row (for a horizontal slider, above the scale strip).
     QRectF barHitRect() const;
 
+    // The keyboard's focus is on the slider and its mark (a ring around the
+    // knob) is drawn: the focus came by the keyboard, or the keys were used.
+    bool showsFocusMark() const;
+
     // The two steps of painting the slider, bar first.
     void drawBarInside(QPainter& painter, const QRectF& rect, bool flipped);
     void drawKnob(QPainter& painter, const QRectF& knobRect);
@@ -74,6 +78,7 @@ private:
 
     QSlider* m_slider = nullptr;
     bool m_dragging = false;
+    bool m_focusMark = false;
     double m_dragOffset = 0;  // from the knob's leading edge to the pointer
     double m_sliderHeight = 6;
     double m_sliderBarRadius = 3;

@@ -1,13 +1,17 @@
 #include "controls/ll_custom_btn.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
 
+#include "controls/focus_mark.h"
 #include "usb/log.h"
 
 namespace quarvel {
@@ -61,7 +65,79 @@ QSizeF layoutTitle(QTextLayout& layout, qreal width) {
 
 }  // namespace
 
-LLCustomBtn::LLCustomBtn(QWidget* parent) : QWidget(parent) {}
+// What screen readers learn of a drawn button: its name (the accessible
+// name given, else its title), a button or, for a switch, a check box
+// that is on or off, and whether it is pressed.
+class LLCustomBtnAccessible : public QAccessibleWidget {
+public:
+    explicit LLCustomBtnAccessible(LLCustomBtn* b)
+        : QAccessibleWidget(b, b->isCheckable() ? QAccessible::CheckBox : QAccessible::Button) {}
+    LLCustomBtn* button() const { return static_cast<LLCustomBtn*>(object()); }
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+            case QAccessible::Name: {
+                const QString name = widget()->accessibleName();
+                return name.isEmpty() ? button()->defaultTitle() : name;
+            }
+            case QAccessible::Value:
+                if (button()->isCheckable()) return button()->getState() != 0 ? QStringLiteral("on") : QStringLiteral("off");
+                return QString();
+            default:
+                return QAccessibleWidget::text(t);
+        }
+    }
+    QAccessible::Role role() const override {
+        return button()->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = button()->isPressed();
+        if (button()->isCheckable()) {
+            s.checkable = true;
+            s.checked = button()->getState() != 0;
+        }
+        return s;
+    }
+    QStringList actionNames() const override {
+        return QStringList{button()->isCheckable() ? toggleAction() : pressAction()} << QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction() || action == toggleAction()) {
+            if (!widget()->isEnabled()) return;
+            // As a click: the press, then its release.
+            if (g_pConsole) {
+                g_pConsole->BtnDown(button()->buttonId());
+                g_pConsole->BtnUp(button()->buttonId());
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* customButtonAccessible(const QString&, QObject* object) {
+    if (auto* b = qobject_cast<LLCustomBtn*>(object)) return new LLCustomBtnAccessible(b);
+    return nullptr;
+}
+
+LLCustomBtn::LLCustomBtn(QWidget* parent) : QWidget(parent) {
+    static const bool factory = (QAccessible::installFactory(customButtonAccessible), true);
+    (void)factory;
+    // Tab reaches it and a click gives it the focus, as a push button's.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void LLCustomBtn::setState(int32_t value) {
+    if (value == m_state) return;
+    m_state = value;
+    if (m_checkable) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
 
 LLCustomBtn::~LLCustomBtn() {
     // A button destroyed under the pointer gets no leave event: take it out of
@@ -89,6 +165,10 @@ void LLCustomBtn::setMouseDown(bool value) {
         return;
     m_mouseDown = value;
     update();
+    QAccessible::State changed;
+    changed.pressed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 bool LLCustomBtn::event(QEvent* event) {
@@ -179,12 +259,93 @@ void LLCustomBtn::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void LLCustomBtn::abandonPress() {
+    if (m_keyRelease)
+        m_keyRelease->stop();
+    m_pressKey = 0;
     if (!m_pressOpen)
         return;
     m_pressOpen = false;
     setMouseDown(false);
     if (g_pConsole)
         g_pConsole->BtnUp(m_myId);
+}
+
+namespace {
+bool pressKey(const QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+}  // namespace
+
+void LLCustomBtn::keyPressEvent(QKeyEvent* event) {
+    if (!pressKey(event) || (m_pressOpen && m_pressKey == 0)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    m_focusMark = true;
+    // Another key right after a release still held back: that release
+    // first.
+    if (m_pressOpen && event->key() != m_pressKey && m_keyRelease && m_keyRelease->isActive()) {
+        m_keyRelease->stop();
+        keyReleased();
+    }
+    if (m_pressOpen) {
+        // The key is held: its repeats (flagged or not, X flags only some)
+        // keep the press, and the press of a repeat pair takes back the
+        // release before it.
+        if (m_keyRelease && m_keyRelease->isActive() && event->key() == m_pressKey)
+            m_keyRelease->stop();
+        return;
+    }
+    m_pressKey = event->key();
+    setMouseDown(true);
+    m_pressOpen = true;
+    if (g_pConsole)
+        g_pConsole->BtnDown(m_myId);
+}
+
+void LLCustomBtn::keyReleaseEvent(QKeyEvent* event) {
+    if (!m_pressOpen || m_pressKey == 0 || event->key() != m_pressKey) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat())
+        return;
+    if (!m_keyRelease) {
+        m_keyRelease = new QTimer(this);
+        m_keyRelease->setSingleShot(true);
+        m_keyRelease->setInterval(kKeyReleaseHoldbackMs);
+        connect(m_keyRelease, &QTimer::timeout, this, &LLCustomBtn::keyReleased);
+    }
+    m_keyRelease->start();
+}
+
+void LLCustomBtn::keyReleased() {
+    if (!m_pressOpen || m_pressKey == 0)
+        return;
+    m_pressKey = 0;
+    m_pressOpen = false;
+    setMouseDown(false);
+    if (g_pConsole)
+        g_pConsole->BtnUp(m_myId);
+}
+
+void LLCustomBtn::focusInEvent(QFocusEvent* event) {
+    m_focusMark = focusMarkAfter(event->reason(), m_focusMark);
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void LLCustomBtn::focusOutEvent(QFocusEvent* event) {
+    // A key held on the button: its release goes elsewhere now.
+    if (m_pressKey != 0)
+        abandonPress();
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void LLCustomBtn::paintEvent(QPaintEvent*) {
@@ -207,8 +368,10 @@ void LLCustomBtn::paintEvent(QPaintEvent*) {
     else if (backgroundColor.isValid())
         painter.fillRect(bounds, backgroundColor);
 
-    if (title.isEmpty())
+    if (title.isEmpty()) {
+        paintFocusMark(painter, bounds, backgroundImage);
         return;
+    }
     QFont font;
     if (lookFont) {
         font = *lookFont;
@@ -220,6 +383,19 @@ void LLCustomBtn::paintEvent(QPaintEvent*) {
     const QSizeF size = layoutTitle(layout, kTitleLayoutWidth);
     painter.setPen(titleColor.isValid() ? titleColor : QColor(Qt::black));
     layout.draw(&painter, QPointF((bounds.width() - size.width()) / 2, (bounds.height() - size.height()) / 2));
+    paintFocusMark(painter, bounds, backgroundImage);
+}
+
+void LLCustomBtn::paintFocusMark(QPainter& painter, const QRectF& bounds, const QPixmap& picture) {
+    if (!showsFocusMark())
+        return;
+    painter.setOpacity(1.0);
+    // A picture's own shape (the pad's segments, a switch); a title alone
+    // or a rectangle, its whole frame.
+    if (!picture.isNull())
+        drawFocusOutline(painter, picture, bounds);
+    else
+        drawFocusRing(painter, bounds, 5);
 }
 
 }  // namespace quarvel

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
@@ -32,9 +33,12 @@ public:
     int32_t buttonId() const { return m_myId; }
 
     // Application toggle state (preview on or off, a switch's position): kept
-    // for the console's handlers, never drawn.
-    void setState(int32_t value) { m_state = value; }
+    // for the console's handlers, never drawn. A checkable button (a switch)
+    // tells assistive tools its state as on or off.
+    void setState(int32_t value);
     int32_t getState() const { return m_state; }
+    void setCheckable(bool checkable) { m_checkable = checkable; }
+    bool isCheckable() const { return m_checkable; }
 
     // Non-zero: show the selected look while the pointer is over the button.
     void setSelStatus(int32_t status) { m_showSelStatus = status; }
@@ -86,6 +90,15 @@ public:
     static constexpr int kDefaultTitlePixelSize = 17;
     // A disabled button's look is drawn at this opacity.
     static constexpr qreal kDisabledOpacity = 0.4;
+    // How long a key's release waits for the press of an auto-repeat pair
+    // (X does not flag every pair as a repeat).
+    static constexpr int kKeyReleaseHoldbackMs = 30;
+
+    // A press (the mouse's or a key's) is reported and its release not yet.
+    bool isPressed() const { return m_pressOpen; }
+    // The keyboard's focus is here and its mark is shown (it came by the
+    // keyboard, or the keyboard was used here).
+    bool showsFocusMark() const { return hasFocus() && m_focusMark; }
 
 protected:
     bool event(QEvent* event) override;
@@ -93,6 +106,12 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Space, Enter and Return press the button as the mouse does, from the
+    // key's press to its release (a held key is a held button).
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -101,6 +120,10 @@ private:
     // Ends a press whose release this button will not see (a modal dialog
     // took the mouse, or the window lost the focus during the press).
     void abandonPress();
+    // The release of the key that pressed the button, once no repeat's
+    // press followed it.
+    void keyReleased();
+    void paintFocusMark(QPainter& painter, const QRectF& bounds, const QPixmap& picture);
 
     int32_t m_myId = 0;
     int32_t m_state = 0;
@@ -118,6 +141,12 @@ private:
     bool m_hovered = false;
     // BtnDown has been reported and its BtnUp not yet.
     bool m_pressOpen = false;
+    bool m_checkable = false;
+    bool m_focusMark = false;
+    // The key whose press is the open press (0: the mouse's, or none), and
+    // its release waiting for a repeat's press.
+    int m_pressKey = 0;
+    QTimer* m_keyRelease = nullptr;
 };
 
 }  // namespace quarvel

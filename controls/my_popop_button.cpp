@@ -1,11 +1,19 @@
 #include "controls/my_popop_button.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFocusEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QListView>
 #include <QStandardItemModel>
 #include <QPainter>
 
+#include "controls/focus_mark.h"
 #include "controls/images.h"
+#include "controls/text_fit.h"
 #include "usb/log.h"
 
 namespace quarvel {
@@ -22,7 +30,41 @@ constexpr int kTitlePixelSize = 12;
 
 }  // namespace
 
+namespace {
+
+// What screen readers learn of the pop-up: its name ("Camera"), that it is
+// a pop-up list, and the camera it shows as its value; its action opens
+// the list (the list itself is Qt's own).
+class PopupAccessible : public QAccessibleWidget {
+public:
+    explicit PopupAccessible(MyPopopButton* p) : QAccessibleWidget(p, QAccessible::ComboBox) {}
+    MyPopopButton* popup() const { return static_cast<MyPopopButton*>(object()); }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return popup()->shownTitle();
+        if (t == QAccessible::Name && !widget()->accessibleName().isEmpty()) return widget()->accessibleName();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction()} << QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction())
+            popup()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* popupAccessible(const QString&, QObject* object) {
+    if (auto* p = qobject_cast<MyPopopButton*>(object)) return new PopupAccessible(p);
+    return nullptr;
+}
+
+}  // namespace
+
 MyPopopButton::MyPopopButton(QWidget* parent) : QComboBox(parent) {
+    static const bool factory = (QAccessible::installFactory(popupAccessible), true);
+    (void)factory;
     QAbstractItemModel* items = model();
     connect(items, &QAbstractItemModel::rowsInserted, this, &MyPopopButton::hideTitleItem);
     connect(items, &QAbstractItemModel::rowsRemoved, this, &MyPopopButton::hideTitleItem);
@@ -72,21 +114,57 @@ void MyPopopButton::paintEvent(QPaintEvent*) {
     }
 
     const int index = currentIndex();
-    const QString title = index >= 0 ? itemText(index) : QString();
-    platformLog("title:%s", title.toUtf8().constData());
-    const QString shown = shownTitle(index, title);
-
+    platformLog("title:%s", (index >= 0 ? itemText(index) : QString()).toUtf8().constData());
+    const QString fitted = fittedTitle();
     const double t = QFontMetricsF(font()).height();
-    QFont titleFont(QStringLiteral("BrandonText-Regular"));
-    titleFont.setPixelSize(kTitlePixelSize);
-    painter.setFont(titleFont);
+    painter.setFont(titleFont());
     painter.setPen(Qt::white);
-    // A name too long for the field ends in an ellipsis before the arrow
-    // instead of running under it.
-    const double room = arrowLeft - kTitleX - kArrowInset;
-    const QString fitted = QFontMetricsF(titleFont).elidedText(shown, Qt::ElideRight, room);
     painter.drawText(QRectF(kTitleX, bounds.y() + (bounds.height() - t) / 2 - kTitleLift, bounds.width(), t),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, fitted);
+    if (showsFocusMark()) drawFocusRing(painter, bounds, 4);
+}
+
+QFont MyPopopButton::titleFont() {
+    QFont f(QStringLiteral("BrandonText-Regular"));
+    f.setPixelSize(kTitlePixelSize);
+    return f;
+}
+
+QString MyPopopButton::fittedTitle() const {
+    const QPixmap arrow = imageNamed("cbxdown.png");
+    const double arrowLeft = width() - (arrow.isNull() ? 0 : arrow.deviceIndependentSize().width() + kArrowInset);
+    // A name too long for the field ends in an ellipsis before the arrow
+    // instead of running under it, after its last whole word.
+    return elidedAtWord(shownTitle(), QFontMetricsF(titleFont()), arrowLeft - kTitleX - kArrowInset);
+}
+
+bool MyPopopButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // The whole title, where the field shows it cut.
+        const QString whole = shownTitle();
+        if (fittedTitle() != whole) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), whole, this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QComboBox::event(event);
+}
+
+void MyPopopButton::focusInEvent(QFocusEvent* event) {
+    focusMark_ = focusMarkAfter(event->reason(), focusMark_);
+    QComboBox::focusInEvent(event);
+    update();
+}
+
+void MyPopopButton::keyPressEvent(QKeyEvent* event) {
+    if (!focusMark_) {
+        focusMark_ = true;
+        update();
+    }
+    QComboBox::keyPressEvent(event);
 }
 
 }  // namespace quarvel

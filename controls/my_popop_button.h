@@ -23,12 +23,24 @@ public:
     // chosen camera (any item after the first whose title has no "select").
     static QString shownTitle(int index, const QString& title);
 
+    // The title as the field draws it: cut after its last whole word where
+    // the field is too narrow (the tooltip then shows it whole).
+    QString fittedTitle() const;
+
+    // The keyboard's focus is here and its mark is drawn.
+    bool showsFocusMark() const { return hasFocus() && focusMark_; }
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Keeps the first item out of the list and out of reach.
     void hideTitleItem();
+    static QFont titleFont();
+    bool focusMark_ = false;
 };
 
 }  // namespace quarvel

@@ -93,7 +93,10 @@ private slots:
         cam.reset();
     }
 
-    // Opened with nothing kept: within the available area, frame included.
+    // Opened with nothing kept: within the available area, frame included;
+    // where the window system has not told its frame yet, the window leaves
+    // room above for the title bar it will add (a window manager puts it
+    // above the window's own area).
     void opensWithinTheScreen() {
         auto page = openPage();
         QVERIFY(page);
@@ -103,6 +106,7 @@ private slots:
                                 .arg(page->frameGeometry().y())
                                 .arg(page->frameGeometry().width())
                                 .arg(page->frameGeometry().height())));
+        if (page->frameGeometry() == page->geometry()) QVERIFY(page->geometry().top() >= available.top() + 20);
     }
 
     // Every control whole (no list squeezed to a sliver, no label cut) and

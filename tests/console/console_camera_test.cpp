@@ -20,6 +20,7 @@
 #include "app/console_app.h"
 #include "advanced_page/page_channels.h"
 #include "app/demo_camera_link.h"
+#include "camera_sim/demo_faults.h"
 #include "camera_sim/maintenance_unit.h"
 #include "camera_sim/virtual_camera.h"
 #include "console/camera_selection.h"
@@ -31,6 +32,7 @@
 #include "console/show_alert.h"
 #include "console/upgrade_workflow.h"
 #include "console/visca_switch.h"
+#include "control_channel/control_table.h"
 #include "control_channel/uvc_camera_control.h"
 #include "controls/images.h"
 #include "demo_console.h"
@@ -215,8 +217,21 @@ private slots:
             QVERIFY(!g_pCaptureSession);
             QCOMPARE(c->m_btnPreview()->getState(), 0);
             QCOMPARE(c->m_lableStatus()->text(), QStringLiteral("No Camera detected"));
+            // The picture's place says how to get a camera; one plugged in
+            // takes it over, and unplugged it leaves the hint again.
+            QLabel* hint = c->noCameraHint();
+            QVERIFY(hint && hint->isVisible());
+            QCOMPARE(hint->geometry(), c->m_preview()->geometry());
+            for (const char* how : {"Plug a QUARVEL camera", "video group", "usermod -aG video", "--demo"})
+                QVERIFY2(hint->text().contains(QLatin1String(how)), how);
+            devices->plug(camera(kDemoId, kDemoName));
+            QTRY_COMPARE(c->uiEnabled(), 1);
+            QVERIFY(!hint->isVisible());
+            devices->unplug(kDemoId);
+            QTRY_VERIFY(hint->isVisible());
             return;
         }
+        QVERIFY(!c->noCameraHint() || !c->noCameraHint()->isVisible());
         // The first camera is selected, previewed and connected.
         QCOMPARE(pop()->currentIndex(), 2);
         QCOMPARE(names()->currentIndex(), 1);
@@ -652,12 +667,89 @@ private slots:
         QVERIFY(c->m_lableShowInfo()->toPlainText().contains("Device name:" + QString::fromStdString(kDemoName)));
         QCOMPARE(pop()->currentText(), QString::fromStdString(kDemoName));
         QVERIFY(previewRuns());
+        QVERIFY(!c->awaitingUpgradedCamera());
 
         setUpgradeFileSeam(nullptr);
         setMaintenanceTiming(timing);
         g_strUpgradeDev.clear();
         app = ConsoleApp();
         c = nullptr;
+    }
+
+    // "Advanced settings" pressed again while the page is open: the page
+    // goes over to the console's camera of now and shows that camera's
+    // values, whether it is still on the console's channel or opened a
+    // camera of its own.
+    void theAdvancedPageFollowsTheConsolesCamera() {
+        const auto brightnessOf = [](uint32_t location, int64_t value) {
+            auto ch = UVCCameraControl::initWithLocationID(location);
+            QCOMPARE(writeControlValue(ch, *findControlEntry("brightness"), ControlValue{value}), int8_t(0));
+        };
+        brightnessOf(sim::demoCamera()->facts().locationId, 3);
+        brightnessOf(second->facts().locationId, 12);
+        start({camera(kDemoId, kDemoName), camera(kSecondId, kSecondName), microphone()});
+        QTRY_COMPARE(c->uiEnabled(), 1);
+        c->OnAdvanced(c->m_btnAdvanced());
+        auto* page = c->findChild<ViewController*>(QStringLiteral("advancedPage"));
+        QVERIFY(page);
+        QCOMPARE(page->m_sliderBright()->value(), 3);
+
+        for (bool ownCamera : {false, true}) {
+            if (ownCamera) {
+                choose(2);  // back to the first, and the page opens it itself
+                c->OnAdvanced(c->m_btnAdvanced());
+                page->OnBtnOpenCamera(page->m_cbxDevice());
+                QCOMPARE(page->m_sliderBright()->value(), 3);
+            }
+            choose(3);
+            QVERIFY(channelReaches(*second));
+            c->OnAdvanced(c->m_btnAdvanced());
+            QCOMPARE(c->findChildren<ViewController*>(QStringLiteral("advancedPage")).size(), 1);
+            QVERIFY(g_pAdvUvc.get() && g_pAdvUvc.get()->locationId() == second->facts().locationId);
+            QCOMPARE(page->m_sliderBright()->value(), 12);
+            QCOMPARE(page->m_cbxDevice()->currentText(), QString::fromStdString(kSecondName));
+        }
+        page->close();
+        app = ConsoleApp();
+        c = nullptr;
+    }
+
+    // A camera that never comes back from the restart: once the bound is
+    // over, the information view says what happened and what to do instead
+    // of asking to wait for ever.
+    void anUpgradedCameraThatNeverReturnsEndsTheWait() {
+        MaintenanceTiming timing = quarvel::testing::quickDemoUpgrades();
+        MaintenanceTiming shortWait = maintenanceTiming();
+        shortWait.returnTimeout = std::chrono::milliseconds(300);
+        setMaintenanceTiming(shortWait);
+        const QString image = dir.filePath(QStringLiteral("P8_V9.4.3.img"));
+        {
+            QFile f(image);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(20000, '\x5a'));
+        }
+        setUpgradeFileSeam([image]() { return std::optional<QStringList>(QStringList{image}); });
+        QVERIFY(sim::applyDemoFaults("no-return", nullptr));
+
+        startDemo();
+        QTRY_COMPARE(c->uiEnabled(), 1);
+        c->BtnDown(24);
+        c->BtnUp(24);
+        QTRY_VERIFY_WITH_TIMEOUT(c->upgradeIdle(), 30000);
+        QTRY_VERIFY(c->awaitingUpgradedCamera());
+        QTRY_VERIFY_WITH_TIMEOUT(!c->awaitingUpgradedCamera(), 5000);
+        QCOMPARE(c->m_lableShowInfo()->toPlainText(),
+                 QStringLiteral("The firmware was written, but the camera has not come back within 1 s of its restart. "
+                                "Unplug it and plug it in again; once it is listed, \"Get information\" shows its new "
+                                "version."));
+
+        QVERIFY(sim::applyDemoFaults("", nullptr));
+        setUpgradeFileSeam(nullptr);
+        setMaintenanceTiming(timing);
+        g_strUpgradeDev.clear();
+        app = ConsoleApp();
+        c = nullptr;
+        sim::demoCamera()->setAttached(true);  // plugged in again, for the tests after
     }
 
     void aRecordingThatCannotBeMovedIsKeptAndReported() {

@@ -17,6 +17,7 @@
 #include "console/diagnostic_log.h"
 #include "console/frames.h"
 #include "console/my_view_controller.h"
+#include "console/status_line.h"
 #include "maintenance/status.h"
 #include "usb/log.h"
 #include "usb/platform.h"
@@ -135,29 +136,92 @@ private slots:
         QTEST(QString::fromStdString(line.options.backend), "backend");
     }
 
+    // A notice longer than the bottom bar's room is shown whole: wrapped at
+    // its words, growing upwards from the bar; a short one keeps to its line.
+    void aLongNoticeIsShownWhole() {
+        QWidget window;
+        window.resize(1140, 720);
+        auto* line = new StatusLine(&window);
+        setFrame(line, {380, 8, 330, 23});
+        window.show();
+        line->showMessage(QStringLiteral("Preset 3 stored"));
+        QCOMPARE(line->text(), QStringLiteral("Preset 3 stored"));
+        QCOMPARE(line->geometry().bottom(), 720 - 8 - 1);
+        QCOMPARE(line->height(), 23);
+
+        const QString longer = QStringLiteral(
+            "Preset 8 not reached: The preset's pan 99999999 is outside the camera's range -612000..612000: nothing "
+            "was moved.");
+        line->showMessage(longer);
+        QCOMPARE(line->text(), longer);
+        QVERIFY(line->wordWrap());
+        QVERIFY(line->width() <= 330);
+        QCOMPARE(line->geometry().bottom(), 720 - 8 - 1);
+        const QRect needed = line->fontMetrics().boundingRect(line->contentsRect(), Qt::TextWordWrap, longer);
+        QVERIFY2(line->height() >= needed.height(), qPrintable(QString::number(needed.height())));
+    }
+
+    // A run that names its cameras starts alone (a running console is not
+    // brought forward instead); the sim backend lists the virtual camera.
+    void whichRunsStartAloneAndWhichShowTheVirtualCamera_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("backendVariable");
+        QTest::addColumn<bool>("alone");
+        QTest::addColumn<bool>("virtualCamera");
+        QTest::newRow("plain") << QStringList{} << "" << false << false;
+        QTest::newRow("--trace") << QStringList{"--trace", "-v"} << "" << false << false;
+        QTest::newRow("--demo") << QStringList{"--demo"} << "" << true << true;
+        QTest::newRow("--backend v4l2") << QStringList{"--backend", "v4l2"} << "" << true << false;
+        QTest::newRow("--backend sim") << QStringList{"--backend=sim"} << "" << true << true;
+        QTest::newRow("QUARVEL_BACKEND=sim") << QStringList{} << "sim" << true << true;
+        QTest::newRow("QUARVEL_BACKEND=libusb") << QStringList{} << "libusb" << true << false;
+    }
+    void whichRunsStartAloneAndWhichShowTheVirtualCamera() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, backendVariable);
+        const QByteArray kept = qgetenv("QUARVEL_BACKEND");
+        qputenv("QUARVEL_BACKEND", backendVariable.toUtf8());
+        const ConsoleOptions o = parseConsoleCommandLine(QStringList{"quarvel-console"} + args).options;
+        QTEST(startsAlone(o), "alone");
+        QTEST(usesVirtualCamera(o), "virtualCamera");
+        qputenv("QUARVEL_BACKEND", kept);
+    }
+
     // The program itself: help, version and usage errors with no display at
     // all; a demo fault it does not know ends it with 2 before any window.
+    // Without a display to open the window on it says so in one sentence
+    // and ends with 1 (Qt alone would abort).
     void programWithoutADisplay_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("faults");
+        QTest::addColumn<QString>("display");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("stdoutStart");
         QTest::addColumn<QString>("stderrHas");
-        QTest::newRow("help") << QStringList{"--help"} << "" << 0 << "usage: quarvel-console" << "";
-        QTest::newRow("version") << QStringList{"--version"} << "" << 0 << "quarvel-console 1.0.0.0\n" << "";
-        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "" << 2 << "" << "frobnicate";
-        QTest::newRow("unknown fault") << QStringList{"--demo"} << "bad-crc,wobble" << 2 << ""
+        QTest::newRow("help") << QStringList{"--help"} << "" << "" << 0 << "usage: quarvel-console" << "";
+        QTest::newRow("version") << QStringList{"--version"} << "" << "" << 0 << "quarvel-console 1.0.0.0\n" << "";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "" << "" << 2 << "" << "frobnicate";
+        QTest::newRow("unknown fault") << QStringList{"--demo"} << "bad-crc,wobble" << "" << 2 << ""
                                        << "QUARVEL_DEMO_FAULTS: The demo fault \"wobble\"";
+        QTest::newRow("no display") << QStringList{} << "" << "" << 1 << ""
+                                    << "quarvel-console: there is no display to open the window on (neither DISPLAY nor "
+                                       "WAYLAND_DISPLAY is set); quarvel-cli works without a display.\n";
+        QTest::newRow("a display that does not answer")
+            << QStringList{"--demo"} << "" << ":987" << 1 << ""
+            << "quarvel-console: the window cannot open: no display answers at DISPLAY=\":987\"; quarvel-cli works "
+               "without a display.\n";
     }
     void programWithoutADisplay() {
         QFETCH(QStringList, args);
         QFETCH(QString, faults);
+        QFETCH(QString, display);
         QFETCH(int, exitCode);
         QFETCH(QString, stdoutStart);
         QFETCH(QString, stderrHas);
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+        if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("XDG_STATE_HOME"), stateDir.path());
         env.insert(QStringLiteral("QUARVEL_DEMO_FAULTS"), faults);
         p.setProcessEnvironment(env);
@@ -169,19 +233,24 @@ private slots:
         QVERIFY2(p.exitCode() == exitCode, qPrintable(err));
         QVERIFY2(stdoutStart.isEmpty() ? out.isEmpty() : out.startsWith(stdoutStart), qPrintable(out));
         QVERIFY2(stderrHas.isEmpty() ? err.isEmpty() : err.contains(stderrHas), qPrintable(err));
+        if (exitCode == 1) QCOMPARE(err, stderrHas);  // that sentence alone
     }
 
     // The console on the demo camera: its platform log, its standard output
     // and the maintenance echo (the device report) go to the log file, and
     // to the terminal only with --verbose. SIGTERM ends it as closing the
     // window does: exit status 0, the window's place kept.
+    // The sim backend lists the virtual camera as --demo does.
     void theProgramKeepsItsLogAndEndsOnATerminationSignal_data() {
         QTest::addColumn<bool>("verbose");
-        QTest::newRow("quiet") << false;
-        QTest::newRow("verbose") << true;
+        QTest::addColumn<QString>("cameras");
+        QTest::newRow("quiet") << false << "--demo";
+        QTest::newRow("verbose") << true << "--demo";
+        QTest::newRow("the sim backend") << false << "--backend=sim";
     }
     void theProgramKeepsItsLogAndEndsOnATerminationSignal() {
         QFETCH(bool, verbose);
+        QFETCH(QString, cameras);
         QTemporaryDir home;
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -191,7 +260,7 @@ private slots:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
         env.remove(QStringLiteral("QUARVEL_DEMO_FAULTS"));
         p.setProcessEnvironment(env);
-        QStringList args{QStringLiteral("--demo")};
+        QStringList args{cameras};
         if (verbose) args << QStringLiteral("-v");
         p.start(QStringLiteral(QUARVEL_CONSOLE_PROGRAM), args);
         QVERIFY(p.waitForStarted());

@@ -164,7 +164,9 @@ private slots:
         QCOMPARE(settings::lastFolder(settings::Panel::Save), pictures);  // the stills' folder untouched
     }
 
-    // The window comes back where it was, unless that is off every screen.
+    // The window comes back where it was; a place off every screen now (a
+    // monitor unplugged, a smaller screen) is moved onto the nearest one,
+    // no further than it takes for the whole window to be on it.
     void theWindowComesBackWhereItWas() {
         CustomWindow w;
         w.resize(300, 200);
@@ -180,9 +182,17 @@ private slots:
 
         settings::rememberWindowPosition(screen.bottomRight() + QPoint(500, 500));
         CustomWindow lost;
-        const QPoint before = lost.pos();
+        lost.resize(300, 200);
         lost.restorePosition();
-        QCOMPARE(lost.pos(), before);
+        // (with room below its corner for a title bar still to come)
+        QVERIFY(screen.contains(QRect(lost.pos(), lost.size().grownBy(QMargins(0, 32, 0, 0)))));
+        QCOMPARE(lost.frameGeometry().right(), screen.right());
+
+        settings::rememberWindowPosition(screen.topRight() + QPoint(-100, 40));
+        CustomWindow half;
+        half.resize(300, 200);
+        half.restorePosition();
+        QCOMPARE(half.pos(), screen.topRight() + QPoint(-299, 40));
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
+#include <QStyleHints>
 #include <QScrollArea>
 #include <QSlider>
 #include <QTabWidget>
@@ -41,6 +42,25 @@ namespace {
 QImage picture(const char* name) { return imageNamed(QString::fromLatin1(name)).toImage(); }
 
 QColor textColour(const QWidget* w) { return w->palette().color(QPalette::WindowText); }
+
+// A press at `at` in `target`, moves by each offset with the button held,
+// and the release where the last one left the pointer.
+void drag(QWidget* target, QPoint at, const std::vector<QPoint>& by) {
+    const QPoint global = target->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(global), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QPoint last;
+    for (const QPoint& d : by) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at + d), QPointF(global + d), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(QWidget::mouseGrabber() ? QWidget::mouseGrabber() : target, &move);
+        last = d;
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at + last), QPointF(global + last), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(QWidget::mouseGrabber() ? QWidget::mouseGrabber() : target, &release);
+}
 
 // Shows every tab once, so that each page has been laid out at its final size.
 void visitTabs(MyViewController* c) {
@@ -529,34 +549,58 @@ private slots:
         c->UIForConnected(0);
     }
 
-    // The window shows no title text and follows a drag on its background
-    // (a press that no control takes); a press on a control does not move it.
+    // The window follows a drag on its background (a press that no control
+    // takes) once the pointer has moved the platform's drag distance with
+    // the button held: a tap, or a touchpad's jitter under it, moves
+    // nothing. A press on a control does not move it.
     void windowMovesByItsBackground() {
         CustomWindow* w = app.window.get();
-        QVERIFY(w->windowTitle().trimmed().isEmpty());
-        QVERIFY(!w->windowTitle().isEmpty());  // empty would show the program's name
         QVERIFY(w->canBecomeKeyWindow() && w->canBecomeMainWindow());
         QCOMPARE(w->contentView(), static_cast<QWidget*>(c));
         QCOMPARE(w->size(), QSize(1140, 720));
 
-        auto drag = [](QWidget* target, QPoint at, QPoint by) {
-            const QPoint global = target->mapToGlobal(at);
-            QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(global), Qt::LeftButton, Qt::LeftButton,
-                              Qt::NoModifier);
-            QApplication::sendEvent(target, &press);
-            QMouseEvent move(QEvent::MouseMove, QPointF(at + by), QPointF(global + by), Qt::NoButton, Qt::LeftButton,
-                             Qt::NoModifier);
-            QApplication::sendEvent(QWidget::mouseGrabber() ? QWidget::mouseGrabber() : target, &move);
-            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at + by), QPointF(global + by), Qt::LeftButton,
-                                Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(QWidget::mouseGrabber() ? QWidget::mouseGrabber() : target, &release);
-        };
         const QPoint before = w->pos();
-        drag(c->m_bk(), QPoint(700, 20), QPoint(40, 25));
+        drag(c->m_bk(), QPoint(700, 20), {QPoint(40, 25)});
         QCOMPARE(w->pos(), before + QPoint(40, 25));
         const QPoint after = w->pos();
-        drag(c->m_sliderBright2(), QPoint(100, 10), QPoint(40, 25));
+        drag(c->m_sliderBright2(), QPoint(100, 10), {QPoint(40, 25)});
         QCOMPARE(w->pos(), after);
+        const int near = QGuiApplication::styleHints()->startDragDistance() - 1;
+        drag(c->m_bk(), QPoint(700, 20), {QPoint(2, 1), QPoint(near, 0)});
+        QCOMPARE(w->pos(), after);
+        drag(c->m_bk(), QPoint(700, 20), {});
+        QCOMPARE(w->pos(), after);
+    }
+
+    // Taskbars and Alt+Tab name the window; the drawn title bar keeps its
+    // own text.
+    void theWindowIsNamed() {
+        QCOMPARE(app.window->windowTitle(), QStringLiteral("QUARVEL Webcam Console"));
+        QCOMPARE(c->m_lableTitle()->text(), QStringLiteral("QUARVEL_Webcam_Console_V1.0.0.0"));
+    }
+
+    // Where the window manager takes the drag, it is asked once, when the
+    // pointer has moved that far with the button held; never for a tap.
+    void theWindowManagerGetsTheDragOnlyOnceThePointerMoves() {
+        struct Window : CustomWindow {
+            int asked = 0;
+            bool beginSystemMove() override {
+                ++asked;
+                return true;
+            }
+        } w;
+        auto* background = new QLabel(&w);
+        background->resize(400, 300);
+        w.resize(400, 300);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QPoint at = w.pos();
+        drag(background, QPoint(50, 50), {});
+        drag(background, QPoint(50, 50), {QPoint(2, 1), QPoint(-2, 1)});
+        QCOMPARE(w.asked, 0);
+        drag(background, QPoint(50, 50), {QPoint(3, 3), QPoint(30, 30), QPoint(60, 40)});
+        QCOMPARE(w.asked, 1);
+        QCOMPARE(w.pos(), at);  // the window manager moves it, not the window itself
     }
 
     // The advanced page's questions reach the console's one alert.

@@ -293,6 +293,12 @@ private slots:
         const NSRect f = frameOf(label);
         QCOMPARE(QRectF(f.x, f.y, f.width, f.height), QRectF(labelAt, QSizeF(20, 20)));
         QCOMPARE(label->parentWidget(), slider->parentWidget());
+        // Readable over the navy knob it overlaps: the digits on a light
+        // ground within a navy edge, not the knob's navy.
+        const QImage drawn = label->parentWidget()->grab(label->geometry()).toImage();
+        const QColor ground = drawn.pixelColor(3, drawn.height() / 2);
+        QVERIFY2(ground.lightness() > 220, qPrintable(ground.name()));
+        QVERIFY(drawn.pixelColor(drawn.width() / 2, 0).lightness() < 80);  // the edge
         QTRY_VERIFY_WITH_TIMEOUT(label->isHidden(), 3000);
 
         // Without a channel the label still shows, and nothing is sent.

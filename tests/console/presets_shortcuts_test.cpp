@@ -10,6 +10,7 @@
 
 #include "console/full_window_preview.h"
 #include "console/ptz_presets.h"
+#include "console/shortcuts.h"
 #include "console/status_line.h"
 #include "controls/ll_custom_btn.h"
 #include "demo_console.h"
@@ -202,6 +203,73 @@ private slots:
         QVERIFY(pad.back() < zoom);
         QCOMPARE(log[pad.back()].data, kPanStop);
         QVERIFY(!demo->moving());
+    }
+
+    // X names a key's release by the modifiers of that moment: "+" pressed
+    // under Shift comes back as "=", a keypad key held while NumLock
+    // changes as its other face. The release ends the hold all the same,
+    // and the other face is no shortcut meanwhile (keypad 8 held as Up is
+    // not preset 8).
+    void aKeysReleaseUnderAnotherNameEndsItsHold() {
+        auto send = [this](QEvent::Type type, int k, Qt::KeyboardModifiers mods, quint32 scan) {
+            QKeyEvent ev(type, k, mods, scan, 0, 0);
+            QWidget* to = QApplication::focusWidget();
+            QApplication::sendEvent(to ? to : window(), &ev);
+        };
+        send(QEvent::KeyPress, Qt::Key_Plus, Qt::ShiftModifier, 21);
+        QCOMPARE(c->ptzPad().CurrentButton(), int32_t(kBtnZoomIn));
+        send(QEvent::KeyRelease, Qt::Key_Equal, Qt::NoModifier, 21);
+        QVERIFY(c->ptzPad().WaitIdle(std::chrono::seconds(2)));
+
+        c->showStatus(QString());
+        const Qt::KeyboardModifiers kp = Qt::KeypadModifier;
+        send(QEvent::KeyPress, Qt::Key_Up, kp, 80);
+        QCOMPARE(c->ptzPad().CurrentButton(), int32_t(kBtnUp));
+        send(QEvent::KeyRelease, Qt::Key_8, kp, 80);  // an unflagged repeat pair
+        send(QEvent::KeyPress, Qt::Key_8, kp, 80);
+        send(QEvent::KeyRelease, Qt::Key_8, kp, 80);
+        QVERIFY(c->ptzPad().WaitIdle(std::chrono::seconds(2)));
+        QVERIFY2(!c->statusLine()->message().contains(QLatin1String("Preset 8")),
+                 qPrintable(c->statusLine()->message()));
+    }
+
+    // What each key press is. A layout that types its digits with Shift
+    // (French, Belgian) reports Shift+1 as 1: still the preset's digit.
+    void shortcutsOfTheKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<bool>("typing");
+        QTest::addColumn<int>("action");  // -1: none
+        QTest::addColumn<int>("preset");
+        const int recall = int(ShortcutAction::RecallPreset), store = int(ShortcutAction::StorePreset);
+        const int shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier, kp = Qt::KeypadModifier;
+        QTest::newRow("1") << int(Qt::Key_1) << 0 << false << recall << 1;
+        QTest::newRow("Shift+1 (AZERTY)") << int(Qt::Key_1) << shift << false << recall << 1;
+        QTest::newRow("keypad 9") << int(Qt::Key_9) << kp << false << recall << 9;
+        QTest::newRow("Ctrl+2") << int(Qt::Key_2) << ctrl << false << store << 2;
+        QTest::newRow("Ctrl+Shift+2 (AZERTY)") << int(Qt::Key_2) << (ctrl | shift) << false << store << 2;
+        QTest::newRow("Ctrl+keypad 3") << int(Qt::Key_3) << (ctrl | kp) << false << store << 3;
+        QTest::newRow("Ctrl+2 typing") << int(Qt::Key_2) << ctrl << true << store << 2;
+        QTest::newRow("1 typing") << int(Qt::Key_1) << 0 << true << -1 << 0;
+        QTest::newRow("Shift+1 (US: !)") << int(Qt::Key_Exclam) << shift << false << -1 << 0;
+        QTest::newRow("0") << int(Qt::Key_0) << 0 << false << -1 << 0;
+        QTest::newRow("Alt+1") << int(Qt::Key_1) << int(Qt::AltModifier) << false << -1 << 0;
+        QTest::newRow("Shift+S") << int(Qt::Key_S) << shift << false << int(ShortcutAction::Still) << 0;
+        QTest::newRow("Ctrl+S") << int(Qt::Key_S) << ctrl << false << -1 << 0;
+    }
+    void shortcutsOfTheKeys() {
+        QFETCH(int, key);
+        QFETCH(int, mods);
+        QFETCH(bool, typing);
+        QFETCH(int, action);
+        QFETCH(int, preset);
+        const QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(mods));
+        const std::optional<Shortcut> s = ShortcutFromKey(press, typing);
+        QCOMPARE(s ? int(s->action) : -1, action);
+        if (s) QCOMPARE(s->preset, preset);
+        // Its repeats and its release are none.
+        QVERIFY(!ShortcutFromKey(QKeyEvent(QEvent::KeyPress, key, Qt::KeyboardModifiers(mods), QString(), true), typing));
+        QVERIFY(!ShortcutFromKey(QKeyEvent(QEvent::KeyRelease, key, Qt::KeyboardModifiers(mods)), typing));
     }
 
     // The keys a text field keeps: the digits, S, R and P (and the pad's

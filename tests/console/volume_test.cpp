@@ -206,6 +206,36 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(s.slider->isHidden() && s.label->isHidden(), 6000);
     }
 
+    // A volume slider stays while it is dragged; its 5 s count from the last
+    // touch (opened, moved, let go), on the console's clock. Hidden with the
+    // keyboard's focus in it, it gives the focus back to its button.
+    void aVolumeSliderStaysWhileItIsUsed() {
+        std::chrono::milliseconds now{1'000'000};
+        setVolumeClock([&now] { return now; });
+        setVolumeMixers({std::make_shared<TableMixer>(std::vector<AudioDevice>{speaker("Cam", "cam")})});
+        connectCamera(QStringLiteral("Cam"));
+        QSlider* slider = c->m_sliderMicout();
+        c->OnMicout(c->m_btnMicOut());
+        QVERIFY(!slider->isHidden());
+        const auto lookAt = [&](std::chrono::milliseconds later) {
+            now += later;
+            c->doTimer7();
+            return !slider->isHidden();
+        };
+        QVERIFY(lookAt(std::chrono::milliseconds(4000)));
+        now += std::chrono::milliseconds(500);
+        drag(slider, 30);
+        QVERIFY(lookAt(std::chrono::milliseconds(1000)));  // 5.5 s after it opened, 1 s after the move
+        slider->setSliderDown(true);
+        QVERIFY(lookAt(std::chrono::milliseconds(10000)));  // held all that time
+        slider->setSliderDown(false);
+        QVERIFY(lookAt(std::chrono::milliseconds(4900)));
+        slider->setFocus(Qt::TabFocusReason);
+        QVERIFY(!lookAt(std::chrono::milliseconds(200)));
+        QVERIFY(c->m_btnMicOut()->hasFocus());
+        setVolumeClock(nullptr);
+    }
+
     // The name rule over the device table: equal or contained in the
     // camera's name, on the asked side, named, and among the first 20 of
     // that side.

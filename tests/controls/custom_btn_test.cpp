@@ -1,6 +1,7 @@
 // The custom button: press and release reports, the target's action, the hover
 // look and the shared pointing-hand cursor, a modal dialog opened by a press,
 // and the drawing of its two looks.
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QEnterEvent>
@@ -148,6 +149,111 @@ private slots:
         QTest::mouseRelease(button, Qt::LeftButton, {}, releaseAt);
         QVERIFY(!button->GetMouseDown());
         QCOMPARE(recorder.log, expected);
+    }
+
+    // Space, Enter and Return press the button from the key's press to its
+    // release, as the mouse does; X's repeats of a held key (release and
+    // press pairs, flagged or not) keep the one press; another key, a
+    // modifier or the focus going elsewhere end nothing early or leave no
+    // press open.
+    void keysPressTheButton() {
+        LLCustomBtn* button = makeButton(5);
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        for (Qt::Key k : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+            recorder.log.clear();
+            QTest::keyPress(button, k);
+            QVERIFY(button->isPressed());
+            QTest::keyRelease(button, k);
+            QTest::keyPress(button, k);  // an unflagged repeat pair
+            QTest::keyPress(button, Qt::Key_A);
+            QCOMPARE(recorder.log, QStringList{"down 5"});
+            QTest::keyRelease(button, k);
+            QTRY_COMPARE(recorder.log, (QStringList{"down 5", "up 5"}));
+            QVERIFY(!button->isPressed());
+        }
+        recorder.log.clear();
+        QTest::keyClick(button, Qt::Key_Space, Qt::ControlModifier);
+        QVERIFY(recorder.log.isEmpty());
+
+        LLCustomBtn* other = makeButton(6, QRect(120, 20, 80, 40));
+        QTest::keyPress(button, Qt::Key_Space);
+        other->setFocus(Qt::TabFocusReason);
+        QCOMPARE(recorder.log, (QStringList{"down 5", "up 5"}));
+        QTest::keyRelease(other, Qt::Key_Space);
+        QCOMPARE(recorder.log, (QStringList{"down 5", "up 5"}));
+    }
+
+    // The focus mark shows where the keyboard brought the focus (Tab), not
+    // where a click did; a key used there shows it too. It follows the
+    // picture's shape, or rings a titled button.
+    void theFocusMarkShowsTheKeyboardsFocus() {
+        LLCustomBtn* pictured = makeButton(1, QRect(20, 20, 40, 40));
+        QPixmap round(40, 40);
+        round.fill(Qt::transparent);
+        {
+            QPainter p(&round);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(QColor(9, 33, 57));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(0, 0, 40, 40));
+        }
+        pictured->setImage(round);
+        LLCustomBtn* titled = makeButton(2, QRect(120, 20, 120, 30));
+        titled->setDefaultTitle(QStringLiteral("Upgrade"));
+        const QImage plainPicture = render(*pictured), plainTitle = render(*titled);
+
+        pictured->setFocus(Qt::MouseFocusReason);
+        QVERIFY(pictured->hasFocus() && !pictured->showsFocusMark());
+        QCOMPARE(render(*pictured), plainPicture);
+        QTest::keyClick(pictured, Qt::Key_Space);
+        QVERIFY(pictured->showsFocusMark());
+
+        titled->setFocus(Qt::TabFocusReason);
+        QVERIFY(titled->showsFocusMark() && !pictured->showsFocusMark());
+        QCOMPARE(render(*pictured), plainPicture);
+        const QImage marked = render(*titled);
+        QCOMPARE(marked.pixelColor(0, 15), QColor(255, 127, 39));  // on the frame's edge
+        pictured->setFocus(Qt::TabFocusReason);
+        const QImage outlined = render(*pictured);
+        QCOMPARE(outlined.pixelColor(20, 20), plainPicture.pixelColor(20, 20));  // the inside stays
+        QVERIFY(outlined.pixelColor(20, 1).red() > 200);                         // the shape's edge
+        QCOMPARE(outlined.pixelColor(1, 1), plainPicture.pixelColor(1, 1));      // outside the shape
+    }
+
+    // Screen readers read a button's name and whether it is pressed, and a
+    // switch as a check box that is on or off.
+    void assistiveToolsReadTheButton() {
+        LLCustomBtn* plain = makeButton(21);
+        plain->setAccessibleName(QStringLiteral("Take a still"));
+        LLCustomBtn* titled = makeButton(23, QRect(120, 20, 80, 40));
+        titled->setDefaultTitle(QStringLiteral("Get information"));
+        LLCustomBtn* sw = makeButton(9, QRect(220, 20, 41, 22));
+        sw->setCheckable(true);
+        sw->setAccessibleName(QStringLiteral("Horizontal flip"));
+
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(plain);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Take a still"));
+        QVERIFY(!a->state().pressed);
+        QTest::mousePress(plain, Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(a->state().pressed);
+        QTest::mouseRelease(plain, Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(!a->state().pressed);
+        QCOMPARE(QAccessible::queryAccessibleInterface(titled)->text(QAccessible::Name), QStringLiteral("Get information"));
+
+        QAccessibleInterface* s = QAccessible::queryAccessibleInterface(sw);
+        QCOMPARE(s->role(), QAccessible::CheckBox);
+        QVERIFY(s->state().checkable && !s->state().checked);
+        QCOMPARE(s->text(QAccessible::Value), QStringLiteral("off"));
+        sw->setState(1);
+        QVERIFY(s->state().checked);
+        QCOMPARE(s->text(QAccessible::Value), QStringLiteral("on"));
+        // Its action is a click.
+        recorder.log.clear();
+        s->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(recorder.log, (QStringList{"down 9", "up 9"}));
     }
 
     void releaseWithoutPressReportsNothing() {

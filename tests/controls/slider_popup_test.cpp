@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <QSlider>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "controls/hw_tool_slider_cell.h"
@@ -331,6 +332,70 @@ private slots:
         const int arrowLeft = 200 - 4 - imageNamed(QStringLiteral("cbxdown.png")).width();
         for (int y = 0; y < a.height(); ++y)
             for (int x = arrowLeft - 2; x < a.width(); ++x) QCOMPARE(b.pixel(x, y), a.pixel(x, y));
+    }
+
+    // The slider and the pop-up show the keyboard's focus (a ring around
+    // the knob, around the field) where Tab brought it, not after a click;
+    // the arrows move a focused slider by one step.
+    void theKeyboardsFocusIsMarked() {
+        PictureSlider s(7);
+        s.slider->setFocusPolicy(Qt::StrongFocus);
+        s.page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.page));
+        const QImage plain = s.picture();
+        s.slider->setFocus(Qt::MouseFocusReason);
+        QVERIFY(s.slider->hasFocus() && !HWToolSliderCell::cellOf(s.slider)->showsFocusMark());
+        QCOMPARE(s.picture(), plain);
+        s.slider->clearFocus();
+        s.slider->setFocus(Qt::TabFocusReason);
+        QVERIFY(HWToolSliderCell::cellOf(s.slider)->showsFocusMark());
+        const QRectF knob = HWToolSliderCell::cellOf(s.slider)->knobRect();
+        const QImage marked = s.picture();
+        const QColor edge = marked.pixelColor(int(knob.center().x()), int(knob.top()) + 1);
+        QVERIFY2(near(edge, QColor(255, 127, 39), 40), qPrintable(edge.name()));
+        QTest::keyClick(s.slider, Qt::Key_Right);
+        QCOMPARE(s.slider->value(), 8);
+        QTest::keyClick(s.slider, Qt::Key_Left);
+        QTest::keyClick(s.slider, Qt::Key_Left);
+        QCOMPARE(s.slider->value(), 6);
+
+        MyPopopButton pop;
+        pop.resize(200, 26);
+        pop.addItems({"No camera selected", "Desk"});
+        pop.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pop));
+        const QImage unfocused = grabOver(pop, Qt::white);
+        pop.setFocus(Qt::TabFocusReason);
+        QVERIFY(pop.showsFocusMark());
+        const QImage ringed = grabOver(pop, Qt::white);
+        QCOMPARE(ringed.pixelColor(100, 0), QColor(255, 127, 39));
+        QVERIFY(unfocused.pixelColor(100, 0) != QColor(255, 127, 39));
+    }
+
+    // A name too long for the field is cut after its last whole word, and
+    // its tooltip gives it whole; one that fits has no tooltip.
+    void aLongTitleIsCutAtAWordAndWholeInTheTooltip() {
+        MyPopopButton pop;
+        pop.resize(200, 26);
+        const QString name = QStringLiteral("QUARVEL Pelo8 Conference Camera (demo)");
+        pop.addItems({"No camera selected", name});
+        pop.setCurrentIndex(1);
+        pop.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pop));
+        const QString whole = name + QStringLiteral(" connected");
+        const QString fitted = pop.fittedTitle();
+        QVERIFY2(fitted.endsWith(QChar(0x2026)), qPrintable(fitted));
+        const QString kept = fitted.chopped(1);
+        QVERIFY2(whole.startsWith(kept) && whole.at(kept.size()) == QLatin1Char(' '), qPrintable(fitted));
+        auto tip = [&pop] {
+            QHelpEvent help(QEvent::ToolTip, QPoint(20, 10), pop.mapToGlobal(QPoint(20, 10)));
+            QApplication::sendEvent(&pop, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tip(), whole);
+        pop.setCurrentIndex(0);
+        tip();
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     // Not a check: a picture of the controls for a person to look at.

@@ -142,6 +142,17 @@ protected:
             if (auto k = PadKeyFromEvent(ev)) pad->KeyEvent(*k);
         });
     }
+    // A key event as the console's window passes it on: repeats included,
+    // with the key's scan code (0: the platform gives none) and the
+    // modifiers of the moment, whatever the pad makes of it.
+    void RawKey(uint64_t at, QEvent::Type type, int key, uint32_t scan, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                ulong stamp = 0) {
+        clock.At(t0 + at, [this, type, key, scan, mods, stamp] {
+            QKeyEvent ev(type, key, mods, scan, 0, 0);
+            ev.setTimestamp(stamp);
+            pad->KeyEvent(PadKeyOf(ev));
+        });
+    }
     // Runs every scheduled action, each once the worker has finished with
     // what came before it.
     void RunAll() {
@@ -442,6 +453,23 @@ TEST(PadKeys, ArrowsPlusMinusAndHomeWithoutAutoRepeat) {
     }
 }
 
+// A key's code is its scan code; without one, the names a key takes under
+// Shift and NumLock are one code, other keys' names another.
+TEST(PadKeys, AKeysCodeIsItsScanCodeElseItsNamesPair) {
+    auto code = [](int key, Qt::KeyboardModifiers mods, quint32 scan = 0) {
+        return PadKeyCode(QKeyEvent(QEvent::KeyPress, key, mods, scan, 0, 0));
+    };
+    EXPECT_EQ(code(Qt::Key_Plus, Qt::ShiftModifier, 21), 21u);
+    EXPECT_EQ(code(Qt::Key_Plus, Qt::ShiftModifier), code(Qt::Key_Equal, Qt::NoModifier));
+    EXPECT_EQ(code(Qt::Key_Minus, Qt::NoModifier), code(Qt::Key_Underscore, Qt::ShiftModifier));
+    EXPECT_EQ(code(Qt::Key_Up, Qt::KeypadModifier), code(Qt::Key_8, Qt::KeypadModifier));
+    EXPECT_EQ(code(Qt::Key_Home, Qt::KeypadModifier), code(Qt::Key_7, Qt::KeypadModifier));
+    EXPECT_NE(code(Qt::Key_8, Qt::NoModifier), code(Qt::Key_Up, Qt::NoModifier));
+    EXPECT_NE(code(Qt::Key_Plus, Qt::NoModifier), code(Qt::Key_Minus, Qt::NoModifier));
+    EXPECT_NE(code(Qt::Key_Left, Qt::NoModifier), 0u);
+    EXPECT_EQ(code(0, Qt::NoModifier), 0u);
+}
+
 TEST_F(PadTest, AKeyHeldWithAutoRepeatIsOneHold) {
     // The keyboard repeats a held key as release and press pairs marked as
     // auto-repeat, here every 30 ms from 500 ms on.
@@ -507,6 +535,80 @@ TEST_F(PadTest, OnlyTheHeldKeysReleaseEndsItsHold) {
 // A preset's recall from another thread ends the hold that moves the lens
 // and returns once the stop has gone: nothing of the pad follows it, the
 // button's later release included.
+// X reports a key's release under the modifiers of that moment: "+" typed
+// with Shift and let go after Shift is "=", "-" held while Shift goes down
+// ends as "_", a keypad key held while NumLock is toggled ends as the other
+// face of the key (Up and 8, Home and 7). The release is the key's by its
+// scan code, or without one by its Qt key's pair; a hold never outlives it.
+TEST_F(PadTest, AKeysReleaseEndsItsHoldWhateverTheModifiersMadeOfIt) {
+    const auto kp = Qt::KeypadModifier;
+    struct Case {
+        const char* what;
+        int pressKey;
+        Qt::KeyboardModifiers pressMods;
+        int releaseKey;
+        Qt::KeyboardModifiers releaseMods;
+        uint32_t scan;
+        std::vector<Burst> wire;
+    } cases[] = {
+        {"+ under Shift, let go as =", Qt::Key_Plus, Qt::ShiftModifier, Qt::Key_Equal, Qt::NoModifier, 21,
+         {{kIn, 750 * kMs, 1230 * kMs - 100, 4800}, {kZoomStop, 1230 * kMs, 1230 * kMs, 1}}},
+        {"- let go under Shift as _", Qt::Key_Minus, Qt::NoModifier, Qt::Key_Underscore, Qt::ShiftModifier, 20,
+         {{kOut, 750 * kMs, 1230 * kMs - 100, 4800}, {kZoomStop, 1230 * kMs, 1230 * kMs, 1}}},
+        {"keypad 8 as Up, NumLock on, let go as 8", Qt::Key_Up, kp, Qt::Key_8, kp, 80,
+         {{kUp, 750 * kMs, 1230 * kMs - 100, 4800}, {kTiltStop, 1230 * kMs, 1230 * kMs, 1}}},
+        // (Home goes out on the press, while the worker starts its passes:
+        // its time is the worker's, so only that it went once counts.)
+        {"keypad 7 as Home, NumLock on, let go as 7", Qt::Key_Home, kp, Qt::Key_7, kp, 79, {{kHome, 0, 0, 1}}},
+        {"no scan code: + let go as =", Qt::Key_Plus, Qt::ShiftModifier, Qt::Key_Equal, Qt::NoModifier, 0,
+         {{kIn, 750 * kMs, 1230 * kMs - 100, 4800}, {kZoomStop, 1230 * kMs, 1230 * kMs, 1}}},
+        {"no scan code: keypad 4 as Left, let go as 4", Qt::Key_Left, kp, Qt::Key_4, kp, 0,
+         {{kLeft, 750 * kMs, 1230 * kMs - 100, 4800}, {kPanStop, 1230 * kMs, 1230 * kMs, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.SleepUs(100 * kMs);
+        Restart();
+        RawKey(0, QEvent::KeyPress, c.pressKey, c.scan, c.pressMods, 1);
+        // The repeats after the modifier changed carry the new face too.
+        for (uint64_t at = 600 * kMs; at < 1200 * kMs; at += 40 * kMs) {
+            RawKey(at, QEvent::KeyRelease, c.releaseKey, c.scan, c.releaseMods, ulong(at / kMs));
+            RawKey(at + kMs, QEvent::KeyPress, c.releaseKey, c.scan, c.releaseMods, ulong(at / kMs));
+        }
+        RawKey(1200 * kMs, QEvent::KeyRelease, c.releaseKey, c.scan, c.releaseMods, 1200);
+        RunAll();
+        std::vector<Burst> wire = Bursts();
+        if (c.pressKey == Qt::Key_Home)
+            for (Burst& b : wire) b.first = b.last = 0;
+        EXPECT_EQ(wire, c.wire);
+        EXPECT_FALSE(cam->moving());
+        EXPECT_EQ(pad->CurrentButton(), kBtnNone);
+    }
+
+    // Another key under the same Qt name (the arrow beside the keypad) is
+    // another key: its release ends nothing.
+    clock.SleepUs(100 * kMs);
+    Restart();
+    RawKey(0, QEvent::KeyPress, Qt::Key_Up, 80, kp, 1);
+    RawKey(1000 * kMs, QEvent::KeyRelease, Qt::Key_Up, 111, Qt::NoModifier, 1000);
+    RawKey(1500 * kMs, QEvent::KeyRelease, Qt::Key_8, 80, kp, 1500);
+    RunAll();
+    EXPECT_EQ(Bursts(), (std::vector<Burst>{{kUp, 750 * kMs, 1530 * kMs - 100, 7800},
+                                        {kTiltStop, 1530 * kMs, 1530 * kMs, 1}}));
+
+    // The window losing the focus still ends the hold; the key's late
+    // release under its other name starts nothing.
+    clock.SleepUs(100 * kMs);
+    Restart();
+    RawKey(0, QEvent::KeyPress, Qt::Key_Plus, 21, Qt::ShiftModifier, 1);
+    clock.At(t0 + 1000 * kMs, [this] { pad->EndKeyHold(); });
+    RawKey(1500 * kMs, QEvent::KeyRelease, Qt::Key_Equal, 21, Qt::NoModifier, 1500);
+    RunAll();
+    EXPECT_EQ(Bursts(), (std::vector<Burst>{{kIn, 750 * kMs, 1000 * kMs - 100, 2500},
+                                        {kZoomStop, 1000 * kMs, 1000 * kMs, 1}}));
+    EXPECT_EQ(pad->CurrentButton(), kBtnNone);
+}
+
 TEST_F(PadTest, EndMoveReturnsOnceTheHoldsStopHasGone) {
     pad->BtnDown(kBtnRight);
     const auto until = std::chrono::steady_clock::now() + 5s;
