@@ -250,7 +250,7 @@ void MyViewController::recallPreset(int n) {
             // recall's moves. Then the moves go as one sequence, so that a
             // controller's recall cannot mix its moves with these.
             pad->EndMove(std::chrono::seconds(1));
-            std::lock_guard<std::recursive_mutex> sequence(ctrlLock());
+            CtrlLockGuard sequence;
             if (!profiles::recallPresetPosition(camera.channel, *target, &job.error)) return job;
             job.position = target;
             return job;
