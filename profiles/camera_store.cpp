@@ -451,6 +451,12 @@ bool CameraStore::read(const std::string& key, CameraSettings* out, std::string*
     return true;
 }
 
+SettingsRead CameraStore::read(const std::string& key) const {
+    SettingsRead r;
+    r.ok = read(key, &r.settings, &r.error);
+    return r;
+}
+
 std::optional<CameraSettings> CameraStore::kept(const std::string& key) const {
     FileVersion v;
     const Seen seen = look(file_, &v);

@@ -43,6 +43,13 @@ struct CameraSettings {
     std::string autoProfileSource;
 };
 
+// A read's outcome as one value, for a read handed to another thread.
+struct SettingsRead {
+    bool ok = false;
+    CameraSettings settings;
+    std::string error;  // when not ok
+};
+
 // The key of a camera: "serial:" and its serial number when it has one, else
 // "id:" and its unique ID. Bytes outside printable ASCII appear as \xHH.
 std::string cameraKey(const std::string& serialNumber, const std::string& uniqueId);
@@ -61,6 +68,7 @@ public:
     // False with a sentence when the file is damaged (anywhere: any field of
     // a wrong type or beyond its range) or cannot be read.
     bool read(const std::string& key, CameraSettings* out, std::string* error) const;
+    SettingsRead read(const std::string& key) const;
     // The file is parsed once per change: a read keeps what it found for the
     // reads after it while stat(2) shows the same file (inode, size and
     // times), in this process. Readers of a file that is being read wait for
