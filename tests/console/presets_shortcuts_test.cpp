@@ -130,7 +130,7 @@ private slots:
     // A long press or a right click stores; replacing a preset that is set
     // asks first, and Cancel keeps it.
     void storingByTheRowAsksBeforeReplacing() {
-        QVERIFY(presetSet(1));  // from the test before: kept across runs
+        QTRY_VERIFY(presetSet(1));  // from the test before: kept across runs
         const auto kept = [] {
             profiles::CameraSettings s;
             std::string error;
@@ -164,7 +164,7 @@ private slots:
     // Recalls pressed in quick succession go one after the other: the lens
     // ends at the last one, not at a mix of their moves.
     void quickRecallsEndAtTheLastOne() {
-        QVERIFY(presetSet(1) && presetSet(4));
+        QTRY_VERIFY(presetSet(1) && presetSet(4));
         const auto kept = [] {
             profiles::CameraSettings s;
             std::string error;
@@ -215,7 +215,7 @@ private slots:
     // A recall while the pad holds the lens moving: the pad's stop goes out
     // before the recall's first write, and no start after it.
     void aRecallDuringAHoldStopsThePadFirst() {
-        QVERIFY(presetSet(1));
+        QTRY_VERIFY(presetSet(1));
         auto demo = sim::demoCamera();
         c->BtnDown(kBtnLeft);
         QTest::qWait(900);  // the hold moves the lens
@@ -272,7 +272,7 @@ private slots:
     // arrows) type there, Ctrl+digit and F11 still work. The advanced page's
     // camera box is such a field; the page's other controls are not.
     void aTextFieldKeepsItsKeys() {
-        QVERIFY(presetSet(1));
+        QTRY_VERIFY(presetSet(1));
         c->m_tabs()->setCurrentIndex(2);
         auto* field = c->findChild<QLineEdit*>(QStringLiteral("viscaUdp"));
         QVERIFY(field && field->isVisible());
