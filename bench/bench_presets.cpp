@@ -3,13 +3,15 @@
 // run. Goal: after the first read, the same cost with 5,000 cameras as with
 // one. Also what the first read after a change costs (the parse, per
 // camera), and a read within the few seconds after a change, when the file's
-// stat alone may not tell it from the next version and its text is compared.
+// stat alone may not tell it from the next version and its text is compared;
+// and the VISCA bridge's recall, with one camera and with 5,000.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include "profiles/camera_store.h"
+#include "remote/preset_store.h"
 
 namespace {
 
@@ -55,6 +58,22 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The µs of `one` (a read with one camera kept) and `many` (with 5,000), in
+// alternating blocks so that the machine's noise falls on both, at their
+// medians, and their ratio.
+void sideBySide(benchmark::State& s, const std::function<double()>& one, const std::function<double()>& many) {
+    std::vector<double> ones, manys;
+    for (auto _ : s) {
+        for (int block = 0; block < 20; ++block) {
+            for (int i = 0; i < 500; ++i) ones.push_back(one());
+            for (int i = 0; i < 500; ++i) manys.push_back(many());
+        }
+    }
+    s.counters["one_camera_us"] = median(ones);
+    s.counters["of_5000_us"] = median(manys);
+    s.counters["ratio_5000_to_one"] = median(manys) / median(ones);
+}
+
 void BM_PresetReadOneCameraBeside5000(benchmark::State& s) {
     constexpr int kMany = 5000;
     const fs::path dir = fs::temp_directory_path() / ("quarvel-bench-presets-" + std::to_string(::getpid()));
@@ -68,14 +87,7 @@ void BM_PresetReadOneCameraBeside5000(benchmark::State& s) {
     const std::string oneKey = "serial:CAM0", manyKey = "serial:CAM" + std::to_string(kMany - 1);
 
     const double firstOne = timedRead(oneStore, oneKey), firstMany = timedRead(manyStore, manyKey);
-    std::vector<double> ones, manys;
-    for (auto _ : s) {
-        // Alternating blocks, so that the machine's noise falls on both.
-        for (int block = 0; block < 20; ++block) {
-            for (int i = 0; i < 500; ++i) ones.push_back(timedRead(oneStore, oneKey));
-            for (int i = 0; i < 500; ++i) manys.push_back(timedRead(manyStore, manyKey));
-        }
-    }
+    sideBySide(s, [&] { return timedRead(oneStore, oneKey); }, [&] { return timedRead(manyStore, manyKey); });
     // The same file just written again: its text compared at each read for
     // a few seconds.
     std::ofstream(many) << storeText(kMany);
@@ -84,9 +96,6 @@ void BM_PresetReadOneCameraBeside5000(benchmark::State& s) {
     for (int i = 0; i < 200; ++i) recent.push_back(timedRead(manyStore, manyKey));
     fs::remove_all(dir);
 
-    s.counters["one_camera_us"] = median(ones);
-    s.counters["of_5000_us"] = median(manys);
-    s.counters["ratio_5000_to_one"] = median(manys) / median(ones);
     s.counters["first_read_one_ms"] = firstOne / 1000;
     s.counters["first_read_5000_ms"] = firstMany / 1000;
     s.counters["parse_us_per_camera"] = firstMany / kMany;
@@ -94,6 +103,32 @@ void BM_PresetReadOneCameraBeside5000(benchmark::State& s) {
     s.counters["just_changed_5000_us"] = median(recent);
 }
 BENCHMARK(BM_PresetReadOneCameraBeside5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The VISCA bridge's recall (its presets read on their own thread, kept in
+// memory until the file changes), with one camera and with 5,000.
+void BM_BridgePresetRecallOneCameraBeside5000(benchmark::State& s) {
+    constexpr int kMany = 5000;
+    const fs::path dir = fs::temp_directory_path() / ("quarvel-bench-bridge-presets-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "one");
+    fs::create_directories(dir / "many");
+    std::ofstream(dir / "one" / "cameras.json") << storeText(1);
+    std::ofstream(dir / "many" / "cameras.json") << storeText(kMany);
+    remote::CameraPresetStore one(profiles::CameraStore(dir / "one" / "cameras.json"),
+                                  [] { return std::string("serial:CAM0"); });
+    remote::CameraPresetStore many(profiles::CameraStore(dir / "many" / "cameras.json"),
+                                   [] { return "serial:CAM" + std::to_string(kMany - 1); });
+    auto timed = [](remote::CameraPresetStore& store) {
+        const auto t0 = Clock::now();
+        if (!store.recall(5)) abort();
+        return microsecondsSince(t0);
+    };
+    const double firstOne = timed(one), firstMany = timed(many);
+    sideBySide(s, [&] { return timed(one); }, [&] { return timed(many); });
+    fs::remove_all(dir);
+    s.counters["first_recall_one_ms"] = firstOne / 1000;
+    s.counters["first_recall_5000_ms"] = firstMany / 1000;
+}
+BENCHMARK(BM_BridgePresetRecallOneCameraBeside5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

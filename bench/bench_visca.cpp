@@ -133,7 +133,8 @@ void BM_ViscaTenControllersDriveToCameraRequest(benchmark::State& s) {
     // Controller i drives left or right at a speed of its own, so that the
     // camera's write tells whose drive it is.
     auto drive = [](size_t i, uint32_t seq) {
-        std::vector<uint8_t> p{0x01, 0x00, 0x00, 0x09, 0, 0, 0, 0, 0x81, 0x01, 0x06, 0x01, 0x01, 0x14, 0x01, 0x03, 0xFF};
+        std::vector<uint8_t> p{0x01, 0x00, 0x00, 0x09, 0,    0,    0,    0,   0x81,
+                               0x01, 0x06, 0x01, 0x01, 0x14, 0x01, 0x03, 0xFF};
         p[4] = uint8_t(seq >> 24), p[5] = uint8_t(seq >> 16), p[6] = uint8_t(seq >> 8), p[7] = uint8_t(seq);
         p[12] = uint8_t(1 + 4 * (i / 2));  // 1, 5, 9, 13, 17 of VISCA's 1..0x18
         p[14] = i % 2 ? 0x02 : 0x01;

@@ -262,9 +262,9 @@ Seen look(const fs::path& file, FileVersion* v) {
 }
 
 // A file system's clock moves in steps (of two seconds on some): a version
-// changed less than this before it was looked at may show the same stat as
-// the next one, written as fast (an inode used again, the same size). Its
-// text is compared as well until a look after that.
+// whose change time lies less than this before it was looked at may show
+// the same stat as the next one, written as fast (an inode used again, the
+// same size). Its text is compared as well, until a look after that.
 constexpr int64_t kSameStatNs = 3'000'000'000;
 
 std::mutex clockMutex;
@@ -318,7 +318,8 @@ void keep(const std::string& name, std::shared_ptr<KeptRead> k) {
 
 // Reads and parses the file, found as `before`. Second: whether the file
 // was still that version after the read (so that what it gives may be kept).
-std::pair<std::shared_ptr<KeptRead>, bool> readAnew(const fs::path& file, const FileVersion& before, std::string* error) {
+std::pair<std::shared_ptr<KeptRead>, bool> readAnew(const fs::path& file, const FileVersion& before,
+                                                    std::string* error) {
     std::function<void(const fs::path&)> observer;
     {
         std::lock_guard<std::mutex> lock(reads().m);
