@@ -1,7 +1,8 @@
 // The VISCA bridge on loopback against the virtual camera (sim backend):
 // the time from a drive packet leaving the controller to the camera's
 // request, at the median and the 99th percentile (goals: 2 ms and 10 ms),
-// and the CPU an idle bridge costs over 10 s (goal: under 0.1 % of a core).
+// for one controller and for ten at once, and the CPU an idle bridge costs
+// over 10 s (goal: under 0.1 % of a core).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -117,6 +120,88 @@ void BM_ViscaDriveToCameraRequest(benchmark::State& s) {
     s.counters["samples"] = double(ms.size());
 }
 BENCHMARK(BM_ViscaDriveToCameraRequest)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Ten controllers at once, each sending its next drive as soon as the one
+// before is done (ten joysticks held over): the time from each drive's packet
+// to its camera request, and the drives the bridge gets through a second.
+void BM_ViscaTenControllersDriveToCameraRequest(benchmark::State& s) {
+    constexpr size_t kControllers = 10;
+    constexpr int kDrivesEach = 500;
+    Rig rig;
+    std::vector<int> fds;
+    for (size_t i = 0; i < kControllers; ++i) fds.push_back(udpClient(rig.port));
+    // Controller i drives left or right at a speed of its own, so that the
+    // camera's write tells whose drive it is.
+    auto drive = [](size_t i, uint32_t seq) {
+        std::vector<uint8_t> p{0x01, 0x00, 0x00, 0x09, 0,    0,    0,    0,   0x81,
+                               0x01, 0x06, 0x01, 0x01, 0x14, 0x01, 0x03, 0xFF};
+        p[4] = uint8_t(seq >> 24), p[5] = uint8_t(seq >> 16), p[6] = uint8_t(seq >> 8), p[7] = uint8_t(seq);
+        p[12] = uint8_t(1 + 4 * (i / 2));  // 1, 5, 9, 13, 17 of VISCA's 1..0x18
+        p[14] = i % 2 ? 0x02 : 0x01;
+        return p;
+    };
+    using Clock = std::chrono::steady_clock;
+    std::mutex m;
+    std::vector<std::vector<uint8_t>> signature(kControllers);  // each one's camera write
+    std::vector<std::optional<Clock::time_point>> sent(kControllers);
+    std::vector<uint8_t> lastWrite;
+    std::vector<double> ms;
+    rig.cam->setFaultHook([&](const usb::ControlRequest& r, uint64_t) -> std::optional<int32_t> {
+        if (r.bRequest != usb::UVC_SET_CUR || (r.wIndex >> 8) != 15 || (r.wValue >> 8) != 14) return std::nullopt;
+        const auto at = Clock::now();
+        const auto* d = static_cast<const uint8_t*>(r.pData);
+        std::vector<uint8_t> data(d, d + r.wLength);
+        std::lock_guard<std::mutex> lock(m);
+        lastWrite = data;
+        for (size_t i = 0; i < kControllers; ++i) {
+            if (sent[i] && signature[i] == data) {
+                ms.push_back(std::chrono::duration<double, std::milli>(at - *sent[i]).count());
+                sent[i].reset();
+            }
+        }
+        return std::nullopt;
+    });
+    // One drive of each alone first: the write that stands for it.
+    uint32_t seq = 0;
+    for (size_t i = 0; i < kControllers; ++i) {
+        const auto p = drive(i, ++seq);
+        send(fds[i], p.data(), p.size(), 0);
+        awaitCompletion(fds[i]);
+        std::lock_guard<std::mutex> lock(m);
+        signature[i] = lastWrite;
+    }
+    for (size_t i = 0; i < kControllers; ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (signature[i] == signature[j]) abort();  // two controllers the camera cannot tell apart
+    double seconds = 0;
+    for (auto _ : s) {
+        const auto t0 = Clock::now();
+        std::vector<std::thread> controllers;
+        for (size_t i = 0; i < kControllers; ++i) {
+            controllers.emplace_back([&, i] {
+                for (int k = 0; k < kDrivesEach; ++k) {
+                    const auto p = drive(i, uint32_t(1000 + k));
+                    {
+                        std::lock_guard<std::mutex> lock(m);
+                        sent[i] = Clock::now();
+                    }
+                    send(fds[i], p.data(), p.size(), 0);
+                    awaitCompletion(fds[i]);
+                }
+            });
+        }
+        for (auto& t : controllers) t.join();
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    rig.cam->setFaultHook(nullptr);
+    for (int fd : fds) close(fd);
+    std::lock_guard<std::mutex> lock(m);
+    s.counters["median_ms"] = percentile(ms, 0.5);
+    s.counters["p99_ms"] = percentile(ms, 0.99);
+    s.counters["drives_per_s"] = seconds > 0 ? double(ms.size()) / seconds : 0;
+    s.counters["samples"] = double(ms.size());
+}
+BENCHMARK(BM_ViscaTenControllersDriveToCameraRequest)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double cpuSeconds() {
     timespec ts{};

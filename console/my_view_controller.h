@@ -232,7 +232,9 @@ public:
     // first. The row under the pad shows which are set.
     void storePreset(int n);
     void recallPreset(int n);
-    // Reads the connected camera's presets from cameras.json again.
+    // Shows the connected camera's presets as cameras.json keeps them now:
+    // at once when they are known without reading it, else once a read off
+    // the window's thread has them.
     void refreshPresets();
     // One preset job at a time, in the order asked: two quick recalls never
     // mix their moves. A job's result calls nextPresetJob when it is done.
@@ -385,6 +387,8 @@ private:
     ConnectedCamera cameraFor(const QString& uniqueId, const QString& name) const;
     // Starts applying the camera's profile on connect, when it has one; the
     // connection is completed once it is written. False when there is none.
+    // When cameras.json must be read to know, it is read off the window's
+    // thread (true: the connection completes after it).
     bool startAutoProfile(const ConnectedCamera& camera);
     void completeConnection(const ConnectedCamera& camera);
     // Publishes the camera (or none) to the presets and the bridge.
@@ -402,6 +406,10 @@ private:
     mutable std::mutex cameraMutex_;
     ConnectedCamera connected_;
     std::array<bool, 9> presetsSet_{};
+    // The camera whose presets the row shows, and the reads of cameras.json
+    // asked for the row: only the last one's result shows.
+    std::string presetsShownFor_;
+    uint64_t presetReads_ = 0;
     bool presetJobRunning_ = false;
     std::deque<std::function<void()>> presetJobsWaiting_;
 

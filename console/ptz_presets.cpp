@@ -149,6 +149,8 @@ struct PresetJob {
     std::string error;
     std::string note;  // a damaged cameras.json was moved aside
     std::optional<profiles::PresetPosition> position;
+    bool unreadable = false;  // cameras.json could not be read
+    bool empty = false;       // the preset is not set
 };
 
 QString presetTitle(int n) { return QStringLiteral("Preset %1").arg(n); }
@@ -176,22 +178,35 @@ bool presetsUsable(MyViewController& c, int n, const ConnectedCamera& camera) {
 }  // namespace
 
 void MyViewController::refreshPresets() {
-    presetsSet_ = {};
     const ConnectedCamera camera = connectedCamera();
-    if (!camera.key.empty()) {
-        profiles::CameraSettings kept;
-        std::string error;
-        if (profiles::CameraStore().read(camera.key, &kept, &error)) {
-            for (size_t i = 0; i < presetsSet_.size(); ++i) presetsSet_[i] = kept.presets[i].has_value();
-        } else {
-            platformLog("presets: %s", error.c_str());
-            showStatus(QString::fromStdString(error));
-        }
+    const uint64_t read = ++presetReads_;
+    auto show = [this](const std::string& key, const profiles::CameraSettings& kept) {
+        presetsShownFor_ = key;
+        for (size_t i = 0; i < presetsSet_.size(); ++i) presetsSet_[i] = kept.presets[i].has_value();
+        if (presetRow_) presetRow_->showSet(presetsSet_);
+    };
+    if (presetRow_) presetRow_->setEnabled(camera.channel != nullptr && !upgradeHoldsCamera());
+    // Nothing of another camera's presets shows meanwhile.
+    if (camera.key != presetsShownFor_) show(camera.key, {});
+    if (camera.key.empty()) return;
+    // cameras.json unchanged since it was read: at once. Else it is read off
+    // the window's thread (a large file takes a while to parse), and the
+    // last read asked for shows.
+    if (auto kept = profiles::CameraStore().kept(camera.key)) {
+        show(camera.key, *kept);
+        return;
     }
-    if (presetRow_) {
-        presetRow_->showSet(presetsSet_);
-        presetRow_->setEnabled(camera.channel != nullptr && !upgradeHoldsCamera());
-    }
+    BackgroundTask::run(
+        this, [key = camera.key] { return profiles::CameraStore().read(key); },
+        [this, read, show, key = camera.key](const profiles::SettingsRead& r) {
+            if (read != presetReads_) return;
+            if (r.ok) {
+                show(key, r.settings);
+                return;
+            }
+            platformLog("presets: %s", r.error.c_str());
+            showStatus(QString::fromStdString(r.error));
+        });
 }
 
 void MyViewController::storePreset(int n) {
@@ -230,32 +245,41 @@ void MyViewController::storePreset(int n) {
 void MyViewController::recallPreset(int n) {
     const ConnectedCamera camera = connectedCamera();
     if (!presetsUsable(*this, n, camera)) return;
-    profiles::CameraSettings kept;
-    std::string error;
-    if (!profiles::CameraStore().read(camera.key, &kept, &error)) {
-        ShowAlert(utf8(presetTitle(n)).constData(), error.c_str(), 0);
-        return;
-    }
-    const std::optional<profiles::PresetPosition> target = kept.presets[size_t(n - 1)];
-    if (!target) {
-        showStatus(QStringLiteral("Preset %1 is not set: hold its button, or press Ctrl+%1, to store it").arg(n));
-        return;
-    }
     PtzPad* pad = m_pad.get();
     queuePresetJob(
         *this,
-        [camera, target, pad] {
+        [camera, n, pad] {
             PresetJob job;
+            // The preset as cameras.json keeps it now, read here: off the
+            // window's thread.
+            profiles::CameraSettings kept;
+            if (!profiles::CameraStore().read(camera.key, &kept, &job.error)) {
+                job.unreadable = true;
+                return job;
+            }
+            const std::optional<profiles::PresetPosition> target = kept.presets[size_t(n - 1)];
+            if (!target) {
+                job.empty = true;
+                return job;
+            }
             // The pad's move ends first: its stop must not follow the
             // recall's moves. Then the moves go as one sequence, so that a
             // controller's recall cannot mix its moves with these.
             pad->EndMove(std::chrono::seconds(1));
-            std::lock_guard<std::recursive_mutex> sequence(ctrlLock());
+            CtrlLockGuard sequence;
             if (!profiles::recallPresetPosition(camera.channel, *target, &job.error)) return job;
             job.position = target;
             return job;
         },
         [this, n](const PresetJob& job) {
+            if (job.unreadable) {
+                ShowAlert(utf8(presetTitle(n)).constData(), job.error.c_str(), 0);
+                return;
+            }
+            if (job.empty) {
+                showStatus(QStringLiteral("Preset %1 is not set: hold its button, or press Ctrl+%1, to store it").arg(n));
+                return;
+            }
             if (!job.position) {
                 showStatus(QStringLiteral("Preset %1 not reached: %2").arg(n).arg(QString::fromStdString(job.error)));
                 return;

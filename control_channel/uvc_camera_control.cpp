@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -29,7 +30,45 @@ std::recursive_mutex& ctrlLock() {
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+// The threads waiting for ctrlLock(), and the sequences begun after a wait
+// (under waitMutex, so that ctrlGiveWay hears of each).
+std::mutex waitMutex;
+std::condition_variable waitCv;
+std::atomic<int> lockWaiters{0};
+uint64_t turnsAfterWaiting = 0;
+
+}  // namespace
+
+CtrlLockGuard::CtrlLockGuard() {
+    std::recursive_mutex& m = ctrlLock();
+    if (m.try_lock()) return;  // free, or this thread's own
+    {
+        std::lock_guard<std::mutex> g(waitMutex);
+        lockWaiters.fetch_add(1, std::memory_order_release);
+    }
+    m.lock();
+    {
+        std::lock_guard<std::mutex> g(waitMutex);
+        lockWaiters.fetch_sub(1, std::memory_order_release);
+        ++turnsAfterWaiting;
+    }
+    waitCv.notify_all();
+}
+
+CtrlLockGuard::~CtrlLockGuard() { ctrlLock().unlock(); }
+
+int ctrlLockWaiters() { return lockWaiters.load(std::memory_order_acquire); }
+
+void ctrlGiveWay(std::chrono::microseconds limit) {
+    if (ctrlLockWaiters() == 0) return;
+    std::unique_lock<std::mutex> g(waitMutex);
+    const uint64_t until = turnsAfterWaiting + static_cast<uint64_t>(lockWaiters.load(std::memory_order_relaxed));
+    waitCv.wait_for(g, limit, [until] { return turnsAfterWaiting >= until; });
+}
+
+namespace {
+
+using Lock = CtrlLockGuard;
 
 // The longest value a write carries: the 8 bytes of its 64-bit integer.
 constexpr int32_t kMaxWriteLength = 8;
@@ -70,7 +109,7 @@ void logBadLength(int32_t length) { platformLog("CameraControl Error: Invalid re
 // asked of the camera (unit 16: the length it reported).
 int64_t queryRecord(UVCCameraControl& ch, uint8_t request, const UvcControlInfo& record, void* buf, int32_t len,
                     int32_t* lenAfter) {
-    Lock lock(ctrlLock());
+    Lock lock;
     g_pCtrlBuf = static_cast<uint8_t*>(buf);
     g_nCtrlLen = len;
     int64_t rc = ch.getDataFor(request, record.size, record.selector, record.unit);
@@ -164,7 +203,7 @@ std::shared_ptr<UVCCameraControl> UVCCameraControl::initWithVendorID(int64_t ven
 
 UVCCameraControl::~UVCCameraControl() {
     if (interface_) {
-        Lock lock(ctrlLock());
+        Lock lock;
         interface_->close();
         interface_.reset();
     }
@@ -190,7 +229,7 @@ std::shared_ptr<usb::VideoControlInterface> UVCCameraControl::getControlInferace
 }
 
 int32_t UVCCameraControl::sendControlRequest(usb::ControlRequest request) {
-    Lock lock(ctrlLock());
+    Lock lock;
     if (!interface_) {
         platformLog("CameraControl Error: No interface to send request");
         return 1;
@@ -220,7 +259,7 @@ int32_t UVCCameraControl::sendControlRequest(usb::ControlRequest request) {
 }
 
 int8_t UVCCameraControl::setData(int64_t value, int32_t length, int32_t selector, int32_t unit) {
-    Lock lock(ctrlLock());
+    Lock lock;
     if (!validLength(length)) {
         logBadLength(length);
         return 1;
@@ -247,7 +286,7 @@ int8_t UVCCameraControl::setData(int64_t value, int32_t length, int32_t selector
 }
 
 int64_t UVCCameraControl::getDataFor(int32_t request, int32_t length, int32_t selector, int32_t unit) {
-    Lock lock(ctrlLock());
+    Lock lock;
     if (!g_pCtrlBuf) {
         platformLog("CameraControl Error: No reply buffer for the request");
         return 1;
@@ -357,7 +396,7 @@ int64_t UVCCameraControl::Capture_GetValue(int32_t type, int32_t MessageID) {
 int8_t UVCCameraControl::Capture_SetValue(int32_t type, int32_t MessageID, const void* val) {
     auto record = controlFor(type, MessageID);
     if (!record) return 0;
-    Lock lock(ctrlLock());
+    Lock lock;
     if (!val) return 1;
     const auto* bytes = static_cast<const uint8_t*>(val);
     int64_t value = 0;
@@ -403,7 +442,7 @@ int8_t UVCCameraControl::setNamedInteger(const UvcControlInfo& control, int64_t 
 }
 
 int64_t UVCCameraControl::getNamedInteger(const UvcControlInfo& control, bool* ok) {
-    Lock lock(ctrlLock());
+    Lock lock;
     bool good = getValueForControl(control) == 0;
     if (ok) *ok = good;
     if (!good) return 0;
@@ -413,7 +452,7 @@ int64_t UVCCameraControl::getNamedInteger(const UvcControlInfo& control, bool* o
 int8_t UVCCameraControl::setAutoExposure(bool on) { return setData(on ? 8 : 1, 1, 2, 1); }
 
 bool UVCCameraControl::getAutoExposure() {
-    Lock lock(ctrlLock());
+    Lock lock;
     if (getDataFor(usb::UVC_GET_CUR, 1, 2, 1) != 0) return false;
     return g_pCtrlBuf[0] == 8;
 }
@@ -438,7 +477,7 @@ QUARVEL_FLOAT_CONTROL(setWhiteBalance, getWhiteBalance, kWhiteBalance)
 int8_t UVCCameraControl::setAutoWhiteBalance(bool on) { return setData(on ? 1 : 0, 1, 11, 3); }
 
 bool UVCCameraControl::getAutoWhiteBalance() {
-    Lock lock(ctrlLock());
+    Lock lock;
     if (getDataFor(usb::UVC_GET_CUR, 1, 11, 3) != 0) return false;
     return g_pCtrlBuf[0] != 0;
 }
@@ -455,7 +494,7 @@ namespace {
 int64_t transfer(const std::shared_ptr<UVCCameraControl>& ch, uint32_t MessageID, int32_t direction, void* data,
                  int32_t length, uint32_t type) {
     if (!ch) return 1;
-    Lock lock(ctrlLock());
+    Lock lock;
     if (direction == 1) {
         g_nCtrlLen = length;
         return ch->Capture_SetValue(static_cast<int32_t>(type), static_cast<int32_t>(MessageID), data);
@@ -475,7 +514,7 @@ int64_t transfer(const std::shared_ptr<UVCCameraControl>& ch, uint32_t MessageID
 int64_t ctrlRead(const std::shared_ptr<UVCCameraControl>& ch, int32_t type, int32_t id, void* buf, int32_t len,
                  int32_t* lenAfter) {
     if (!ch) return 1;
-    Lock lock(ctrlLock());
+    Lock lock;
     int64_t rc = transfer(ch, static_cast<uint32_t>(id), 0, buf, len, static_cast<uint32_t>(type));
     if (lenAfter) *lenAfter = g_nCtrlLen;
     return rc;

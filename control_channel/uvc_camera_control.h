@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,29 @@ extern int32_t g_nSysVerMajor;
 // and length, send, read the reply) runs under it. Recursive, so that a
 // sequence may call the channel's own operations.
 std::recursive_mutex& ctrlLock();
+
+// Holds ctrlLock() for one sequence, as every request of the channel does. A
+// thread that finds it held by another counts as waiting for the channel
+// until it has it (ctrlLockWaiters, ctrlGiveWay).
+class CtrlLockGuard {
+public:
+    CtrlLockGuard();
+    ~CtrlLockGuard();
+    CtrlLockGuard(const CtrlLockGuard&) = delete;
+    CtrlLockGuard& operator=(const CtrlLockGuard&) = delete;
+};
+
+// How many threads wait for the channel now.
+int ctrlLockWaiters();
+
+// For a thread that sends request after request (the VISCA bridge's worker),
+// between two of its sequences and not holding the lock: the requests other
+// threads wait with (the console's sliders, its pad) have the channel first.
+// The lock alone would not give it to them: the thread that lets it go takes
+// it again before a woken waiter runs. Returns at once when nothing waits,
+// else once as many sequences as there were waiters have begun, or after
+// `limit`.
+void ctrlGiveWay(std::chrono::microseconds limit);
 
 // A channel global that may be replaced on one thread while another uses the
 // object it held: readers take their own reference.

@@ -2,12 +2,23 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "profiles/files.h"
 #include "usb/platform.h"
@@ -123,12 +134,23 @@ void store(json& cam, const CameraSettings& s) {
 
 enum class Loaded { Ok, Damaged, Failed };
 
+// What a read of the file found, kept for the reads after it while the file
+// stays as it was: the hash of its text, and every camera's settings of a
+// good file.
+struct KeptDocument {
+    size_t textHash = 0;
+    std::unordered_map<std::string, CameraSettings> cameras;
+};
+
+size_t hashOf(const std::string& text) { return std::hash<std::string_view>{}(text); }
+
 // The file's document: an empty one for a missing file. A file that cannot
 // be read fails and is left alone. One that was read and is no valid
 // settings file is damage, told in `error`; *doc is then what of it can
 // still be used (nothing when it is no settings file at all, else every
-// camera's settings without the fields that are wrong).
-Loaded loadDocument(const fs::path& file, json* doc, std::string* error) {
+// camera's settings without the fields that are wrong). `kept`, when given,
+// receives what a read keeps of a good file.
+Loaded loadDocument(const fs::path& file, json* doc, std::string* error, KeptDocument* kept = nullptr) {
     std::string text, why;
     bool missing = false, tooLarge = false;
     *doc = json::object();
@@ -137,6 +159,7 @@ Loaded loadDocument(const fs::path& file, json* doc, std::string* error) {
         if (error) *error = why;
         return tooLarge ? Loaded::Damaged : Loaded::Failed;
     }
+    if (kept) kept->textHash = hashOf(text);
     json d = json::parse(text, nullptr, false);
     // Every field is looked at for its type first: a damaged file is told,
     // never taken for a good one or thrown at the caller.
@@ -151,7 +174,10 @@ Loaded loadDocument(const fs::path& file, json* doc, std::string* error) {
     }
     std::string damage;
     json& cameras = d["cameras"];
-    for (auto it = cameras.begin(); it != cameras.end(); ++it) settingsOf(it.key(), it.value(), &damage);
+    for (auto it = cameras.begin(); it != cameras.end(); ++it) {
+        CameraSettings one = settingsOf(it.key(), it.value(), &damage);
+        if (kept) kept->cameras.emplace(it.key(), std::move(one));
+    }
     if (!damage.empty()) {
         if (error) *error = file.string() + " is damaged: " + damage + ".";
         for (auto it = cameras.begin(); it != cameras.end();) {
@@ -212,7 +238,189 @@ private:
     int fd_ = -1;
 };
 
+// ---- what reads found, kept while the file stays as it was -------------------
+
+// What stat(2) says of the file a read opens (through a link, of the file it
+// leads to). A writer that replaces the file makes a new inode; one that
+// writes it in place changes its size or its times.
+struct FileVersion {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtimeNs = 0, ctimeNs = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
+enum class Seen { Missing, Regular, Other };
+
+int64_t nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+Seen look(const fs::path& file, FileVersion* v) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return errno == ENOENT ? Seen::Missing : Seen::Other;
+    if (!S_ISREG(st.st_mode)) return Seen::Other;
+    *v = {st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+    return Seen::Regular;
+}
+
+// A file system's clock moves in steps (of two seconds on some): a version
+// whose change time lies less than this before it was looked at may show
+// the same stat as the next one, written as fast (an inode used again, the
+// same size). Its text is compared as well, until a look after that.
+constexpr int64_t kSameStatNs = 3'000'000'000;
+
+std::mutex clockMutex;
+std::function<std::chrono::system_clock::time_point()> wallClock;
+
+// The change time tells: a writer cannot set it (it can set the times of
+// its data), and the next version's is at least its writing.
+bool recent(const FileVersion& v) {
+    std::chrono::system_clock::time_point now;
+    {
+        std::lock_guard<std::mutex> lock(clockMutex);
+        now = wallClock ? wallClock() : std::chrono::system_clock::now();
+    }
+    const int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    return nowNs - v.ctimeNs < kSameStatNs;
+}
+
+struct KeptRead {
+    FileVersion version;
+    std::string damage;  // a damaged file: why (a read fails with it)
+    KeptDocument document;
+    std::atomic<bool> recent{true};
+};
+
+// The reads kept, by the file's path as given (a few files at most: the
+// program's own, and those of tests), and the files being read now: a
+// second reader waits for the first rather than parse the same text again.
+struct Reads {
+    std::mutex m;
+    std::condition_variable cv;
+    std::map<std::string, std::shared_ptr<KeptRead>> kept;
+    std::set<std::string> reading;
+    std::function<void(const fs::path&)> observer;
+};
+constexpr size_t kFilesKept = 4;
+
+Reads& reads() {
+    static Reads r;
+    return r;
+}
+
+void keep(const std::string& name, std::shared_ptr<KeptRead> k) {
+    Reads& r = reads();
+    std::lock_guard<std::mutex> lock(r.m);
+    r.kept[name] = std::move(k);
+    for (auto it = r.kept.begin(); r.kept.size() > kFilesKept;) {
+        if (it->first == name) ++it;
+        else it = r.kept.erase(it);
+    }
+}
+
+// Reads and parses the file, found as `before`. Second: whether the file
+// was still that version after the read (so that what it gives may be kept).
+std::pair<std::shared_ptr<KeptRead>, bool> readAnew(const fs::path& file, const FileVersion& before,
+                                                    std::string* error) {
+    std::function<void(const fs::path&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(reads().m);
+        observer = reads().observer;
+    }
+    if (observer) observer(file);
+    auto k = std::make_shared<KeptRead>();
+    json doc;
+    std::string why;
+    const Loaded loaded = loadDocument(file, &doc, &why, &k->document);
+    if (loaded == Loaded::Failed) {
+        if (error) *error = why;
+        return {nullptr, false};
+    }
+    if (loaded == Loaded::Damaged) {
+        k->damage = why;
+        k->document.cameras.clear();
+    }
+    k->version = before;
+    k->recent = recent(before);
+    FileVersion after;
+    return {k, look(file, &after) == Seen::Regular && after == before};
+}
+
+bool sameText(const fs::path& file, const KeptRead& k) {
+    std::string text;
+    return readSmallFile(file, kMaxStoreBytes, &text, nullptr) && hashOf(text) == k.document.textHash;
+}
+
+// What a read of the file gives: kept while the file's stat stays the same,
+// else read anew; none with a sentence when the file cannot be read.
+std::shared_ptr<const KeptRead> keptRead(const fs::path& file, std::string* error) {
+    static const auto empty = std::make_shared<const KeptRead>();
+    Reads& r = reads();
+    const std::string name = file.string();
+    for (;;) {
+        FileVersion v;
+        const Seen seen = look(file, &v);
+        if (seen == Seen::Missing) return empty;
+        // A FIFO, a device, a folder: read as it is, never kept.
+        if (seen == Seen::Other) return readAnew(file, v, error).first;
+        std::shared_ptr<KeptRead> known;
+        {
+            std::unique_lock<std::mutex> lock(r.m);
+            if (auto it = r.kept.find(name); it != r.kept.end() && it->second->version == v) {
+                known = it->second;
+            } else if (r.reading.count(name)) {
+                r.cv.wait(lock, [&] { return !r.reading.count(name); });
+                continue;
+            } else {
+                r.reading.insert(name);
+            }
+        }
+        if (known) {
+            if (!known->recent) return known;
+            if (sameText(file, *known)) {
+                if (!recent(v)) known->recent = false;
+                return known;
+            }
+            // Another text under the same stat: read anew.
+            std::lock_guard<std::mutex> lock(r.m);
+            if (auto it = r.kept.find(name); it != r.kept.end() && it->second == known) r.kept.erase(it);
+            continue;
+        }
+        // This thread reads it; the others wait for what it keeps, however
+        // the read ends.
+        struct Done {
+            Reads& r;
+            const std::string& name;
+            ~Done() {
+                {
+                    std::lock_guard<std::mutex> lock(r.m);
+                    r.reading.erase(name);
+                }
+                r.cv.notify_all();
+            }
+        } done{r, name};
+        auto [fresh, same] = readAnew(file, v, error);
+        if (fresh && same) keep(name, fresh);
+        return fresh;
+    }
+}
+
+CameraSettings settingsIn(const KeptRead& k, const std::string& key) {
+    auto it = k.document.cameras.find(key);
+    return it == k.document.cameras.end() ? CameraSettings{} : it->second;
+}
+
 }  // namespace
+
+void setCameraStoreClock(std::function<std::chrono::system_clock::time_point()> clock) {
+    std::lock_guard<std::mutex> lock(clockMutex);
+    wallClock = std::move(clock);
+}
+
+void setCameraStoreReadObserver(std::function<void(const std::filesystem::path&)> observer) {
+    std::lock_guard<std::mutex> lock(reads().m);
+    reads().observer = std::move(observer);
+}
 
 std::string cameraKey(const std::string& serialNumber, const std::string& uniqueId) {
     if (!serialNumber.empty()) return "serial:" + printable(serialNumber);
@@ -236,12 +444,33 @@ CameraStore::CameraStore() : file_(configDir() / "cameras.json") {}
 CameraStore::CameraStore(fs::path file) : file_(std::move(file)) {}
 
 bool CameraStore::read(const std::string& key, CameraSettings* out, std::string* error) const {
-    json doc;
-    if (loadDocument(file_, &doc, error) != Loaded::Ok) return false;
-    *out = CameraSettings{};
-    std::string ignored;  // a good file has none
-    if (doc.contains("cameras") && doc["cameras"].contains(key)) *out = settingsOf(key, doc["cameras"][key], &ignored);
+    const auto k = keptRead(file_, error);
+    if (!k) return false;
+    if (!k->damage.empty()) {
+        if (error) *error = k->damage;
+        return false;
+    }
+    *out = settingsIn(*k, key);
     return true;
+}
+
+SettingsRead CameraStore::read(const std::string& key) const {
+    SettingsRead r;
+    r.ok = read(key, &r.settings, &r.error);
+    return r;
+}
+
+std::optional<CameraSettings> CameraStore::kept(const std::string& key) const {
+    FileVersion v;
+    const Seen seen = look(file_, &v);
+    if (seen == Seen::Missing) return CameraSettings{};
+    if (seen == Seen::Other) return std::nullopt;
+    Reads& r = reads();
+    std::lock_guard<std::mutex> lock(r.m);
+    auto it = r.kept.find(file_.string());
+    if (it == r.kept.end() || it->second->version != v || it->second->recent || !it->second->damage.empty())
+        return std::nullopt;
+    return settingsIn(*it->second, key);
 }
 
 bool CameraStore::update(const std::string& key, const std::function<void(CameraSettings&)>& change,
@@ -287,8 +516,20 @@ bool CameraStore::update(const std::string& key, const std::function<void(Camera
     CameraSettings s = doc["cameras"].contains(key) ? settingsOf(key, doc["cameras"][key], &ignored) : CameraSettings{};
     change(s);
     store(doc["cameras"][key], s);
-    return writeFileAtomically(file_, doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n", error,
-                               MissingFolder::Make);
+    const std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    if (!writeFileAtomically(file_, text, error, MissingFolder::Make)) return false;
+    // What was written is what the next read finds, unless another program
+    // wrote meanwhile: kept as just written, its text compared before use.
+    FileVersion v;
+    if (look(file_, &v) == Seen::Regular) {
+        auto k = std::make_shared<KeptRead>();
+        k->version = v;
+        k->document.textHash = hashOf(text);
+        for (auto it = doc["cameras"].begin(); it != doc["cameras"].end(); ++it)
+            k->document.cameras.emplace(it.key(), settingsOf(it.key(), it.value(), &ignored));
+        keep(file_.string(), std::move(k));
+    }
+    return true;
 }
 
 }  // namespace quarvel::profiles

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,13 @@ struct CameraSettings {
     std::string autoProfileSource;
 };
 
+// A read's outcome as one value, for a read handed to another thread.
+struct SettingsRead {
+    bool ok = false;
+    CameraSettings settings;
+    std::string error;  // when not ok
+};
+
 // The key of a camera: "serial:" and its serial number when it has one, else
 // "id:" and its unique ID. Bytes outside printable ASCII appear as \xHH.
 std::string cameraKey(const std::string& serialNumber, const std::string& uniqueId);
@@ -60,6 +68,18 @@ public:
     // False with a sentence when the file is damaged (anywhere: any field of
     // a wrong type or beyond its range) or cannot be read.
     bool read(const std::string& key, CameraSettings* out, std::string* error) const;
+    SettingsRead read(const std::string& key) const;
+    // The file is parsed once per change: a read keeps what it found for the
+    // reads after it while stat(2) shows the same file (inode, size and
+    // times), in this process. Readers of a file that is being read wait for
+    // that read.
+
+    // The settings of `key` without reading the file (one stat(2)), for a
+    // thread that must not wait: when what a read found is still what the
+    // file holds. None when the file changed since, was never read here, is
+    // damaged, or changed too recently to be told apart by its stat: read()
+    // then, on another thread. A missing file gives empty settings.
+    std::optional<CameraSettings> kept(const std::string& key) const;
 
     // Changes the settings of `key` and writes the file. A damaged file is
     // first kept aside (`note` says where and why) and the change starts
@@ -75,5 +95,13 @@ public:
 private:
     std::filesystem::path file_;
 };
+
+// The wall clock the store holds a file's change time against (the system's
+// when unset; tests move it).
+void setCameraStoreClock(std::function<std::chrono::system_clock::time_point()> clock);
+
+// Called on the thread that reads and parses a settings file for a read,
+// each time one does (tests see who reads, and how often).
+void setCameraStoreReadObserver(std::function<void(const std::filesystem::path&)> observer);
 
 }  // namespace quarvel::profiles

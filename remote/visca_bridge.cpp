@@ -539,7 +539,6 @@ ViscaBridge::TimePoint ViscaBridge::expire(TimePoint t, TimedOut& out, Deferred&
 void ViscaBridge::workerLoop() {
     pthread_setname_np(pthread_self(), "VISCA-bridge");
     std::unique_lock<std::mutex> lock(m_);
-    bool busy = false;  // the last pass ran a camera request
     while (!stop_) {
         TimedOut toStop;
         Deferred d;
@@ -559,7 +558,6 @@ void ViscaBridge::workerLoop() {
             job = std::move(queue_.front());
             queue_.pop_front();
         } else if (d.events.empty()) {
-            busy = false;
             // Idle: sleep until a packet, a stop, a wake() or the next deadline.
             auto due = [this] { return stop_ || !queue_.empty() || woken_ || cameraCheck_; };
             if (next == kForever) {
@@ -573,7 +571,8 @@ void ViscaBridge::workerLoop() {
         }
         lock.unlock();
         flush(d);
-        if (busy && options_.requestGap.count() > 0) std::this_thread::sleep_for(options_.requestGap);
+        // The console's requests waiting for the camera go first.
+        camera_->giveWay(options_.giveWayLimit);
         if (check) refreshCamera();
         if (toStop.panTilt) {
             note("pan-tilt move timed out: stopped");
@@ -589,7 +588,6 @@ void ViscaBridge::workerLoop() {
         }
         if (tick) dispatcher_.tick();
         if (job) runJob(*job);
-        busy = toStop.any() || tick || check || (job && !job->fixed);
         lock.lock();
         if (job) settle(*job);
     }

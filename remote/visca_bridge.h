@@ -11,8 +11,9 @@
 // beyond the command's range, a focus drive during auto focus): such a
 // command gets "not executable" in place of its ACK, as VISCA cameras answer.
 // Camera requests run on the bridge's one worker, in arrival order, through
-// a bounded queue: a controller that floods it gets "buffer full" and the
-// console's own controls still get the camera between two requests.
+// a bounded queue: a controller that floods it gets "buffer full", and a
+// request of the console's own that waits for the channel goes before the
+// worker's next one.
 //
 // A stop is never refused: it replaces the controller's queued drives of its
 // axis (as a drive replaces the one before it; each is still answered) and
@@ -83,9 +84,12 @@ struct ViscaBridgeOptions {
     // all, and the jobs of one controller.
     size_t queueLimit = 256;
     size_t perControllerLimit = 64;
-    // The pause of the worker between two back-to-back camera requests: the
-    // console's own requests get the channel's lock in between.
-    std::chrono::microseconds requestGap{300};
+    // The worker's camera requests follow each other without a pause, but a
+    // request of another thread that waits for the channel (the console's
+    // sliders, its pad, the advanced page) goes before the next one: the
+    // worker waits until each that waited has begun (tens of microseconds),
+    // never longer than this.
+    std::chrono::microseconds giveWayLimit{20'000};
     // How long a command waits for a channel that another request sequence
     // holds (a maintenance transfer) before it is not executable.
     std::chrono::milliseconds channelWait{500};

@@ -85,6 +85,8 @@ bool CoreViscaCamera::claim(std::chrono::milliseconds wait) {
 
 void CoreViscaCamera::release() { ctrlLock().unlock(); }
 
+void CoreViscaCamera::giveWay(std::chrono::microseconds limit) { ctrlGiveWay(limit); }
+
 CameraState CoreViscaCamera::state() {
     CameraState st;
     auto ch = channel();

@@ -70,6 +70,9 @@ public:
         return true;
     }
     virtual void release() {}
+    // Between two commands, not claimed: requests of other threads waiting
+    // for the camera (the console's own) go first, for at most `limit`.
+    virtual void giveWay(std::chrono::microseconds limit) { (void)limit; }
 
     // A relative pan/tilt move in one write: pan -1 left, 1 right; tilt 1 up,
     // -1 down; 0 holds that axis. Speeds 1..0x18 (pan), 1..0x14 (tilt).
@@ -125,6 +128,7 @@ public:
     // turns, at most `wait`).
     bool claim(std::chrono::milliseconds wait) override;
     void release() override;
+    void giveWay(std::chrono::microseconds limit) override;
     CameraState state() override;
     bool refresh() override;
 

@@ -7,6 +7,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "console/full_window_preview.h"
 #include "console/ptz_presets.h"
@@ -32,6 +36,34 @@ Lens lensNow() { return {DemoConsole::readNow("pan-tilt"), DemoConsole::readNow(
 
 char* toString(const Lens& l) {
     return QTest::toString(QStringLiteral("pan %1 tilt %2 zoom %3").arg(l.panTilt.value).arg(l.panTilt.tilt).arg(l.zoom.value));
+}
+
+// The settings file another program writes: this camera's presets, and
+// `others` other cameras with nine presets each.
+std::string camerasText(const profiles::CameraSettings& mine, int others) {
+    auto presets = [](const profiles::CameraSettings& s) {
+        std::string t;
+        for (size_t i = 0; i < s.presets.size(); ++i) {
+            const auto& p = s.presets[i];
+            if (!p) continue;
+            t += (t.empty() ? "\"" : ", \"") + std::to_string(i + 1) + "\": {\"pan\": " + std::to_string(p->pan) +
+                 ", \"tilt\": " + std::to_string(p->tilt) + ", \"zoom\": " + std::to_string(p->zoom) +
+                 (p->focus ? ", \"focus\": " + std::to_string(*p->focus) : std::string()) + "}";
+        }
+        return "{\"presets\": {" + t + "}}";
+    };
+    profiles::CameraSettings other;
+    for (size_t i = 0; i < other.presets.size(); ++i) other.presets[i] = profiles::PresetPosition{int(i) * 3600, 0, 10, 500};
+    std::string t = R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:DEMO0001": )" + presets(mine);
+    for (int c = 0; c < others; ++c) t += ",\n\"serial:OTHER" + std::to_string(c) + "\": " + presets(other);
+    return t + "}}\n";
+}
+
+// Replaces the file as another program does: a new file renamed over it.
+void replaceCamerasFile(const std::filesystem::path& file, const std::string& text) {
+    const std::filesystem::path next = file.string() + ".other";
+    std::ofstream(next) << text;
+    std::filesystem::rename(next, file);
 }
 
 }  // namespace
@@ -92,15 +124,14 @@ private slots:
         moveAway();
         const Lens away = lensNow();
         key(window(), Qt::Key_9);
-        QTest::qWait(100);
+        QTRY_VERIFY(c->statusLine()->message().contains(QStringLiteral("Preset 9 is not set")));
         QCOMPARE(lensNow(), away);
-        QVERIFY(c->statusLine()->message().contains(QStringLiteral("Preset 9 is not set")));
     }
 
     // A long press or a right click stores; replacing a preset that is set
     // asks first, and Cancel keeps it.
     void storingByTheRowAsksBeforeReplacing() {
-        QVERIFY(presetSet(1));  // from the test before: kept across runs
+        QTRY_VERIFY(presetSet(1));  // from the test before: kept across runs
         const auto kept = [] {
             profiles::CameraSettings s;
             std::string error;
@@ -134,7 +165,7 @@ private slots:
     // Recalls pressed in quick succession go one after the other: the lens
     // ends at the last one, not at a mix of their moves.
     void quickRecallsEndAtTheLastOne() {
-        QVERIFY(presetSet(1) && presetSet(4));
+        QTRY_VERIFY(presetSet(1) && presetSet(4));
         const auto kept = [] {
             profiles::CameraSettings s;
             std::string error;
@@ -185,7 +216,7 @@ private slots:
     // A recall while the pad holds the lens moving: the pad's stop goes out
     // before the recall's first write, and no start after it.
     void aRecallDuringAHoldStopsThePadFirst() {
-        QVERIFY(presetSet(1));
+        QTRY_VERIFY(presetSet(1));
         auto demo = sim::demoCamera();
         c->BtnDown(kBtnLeft);
         QTest::qWait(900);  // the hold moves the lens
@@ -272,11 +303,44 @@ private slots:
         QVERIFY(!ShortcutFromKey(QKeyEvent(QEvent::KeyRelease, key, Qt::KeyboardModifiers(mods)), typing));
     }
 
+    // Another program replaces cameras.json by a large one (5,000 other
+    // cameras): the row, a recall and the camera's connection read it off
+    // the window's thread, which goes on drawing the preview meanwhile.
+    void aChangedFileIsReadOffTheWindowsThread() {
+        profiles::CameraSettings mine;
+        std::string error;
+        QVERIFY(profiles::CameraStore().read("serial:DEMO0001", &mine, &error));
+        QVERIFY(!presetSet(6));
+        mine.presets[5] = profiles::PresetPosition{7200, 0, 50, {}};
+        const Lens six{{7200, 0}, {50, 0}};
+        const std::thread::id windowThread = std::this_thread::get_id();
+        std::atomic<int> onWindowThread{0}, elsewhere{0};
+        profiles::setCameraStoreReadObserver([&](const std::filesystem::path&) {
+            ++(std::this_thread::get_id() == windowThread ? onWindowThread : elsewhere);
+        });
+
+        replaceCamerasFile(camerasFile(), camerasText(mine, 5000));
+        QTRY_VERIFY(presetSet(6));
+        moveAway();
+        replaceCamerasFile(camerasFile(), camerasText(mine, 5001));
+        key(window(), Qt::Key_6);
+        QTRY_COMPARE(lensNow(), six);
+        replaceCamerasFile(camerasFile(), camerasText(mine, 5002));
+        c->InitUvc(0);
+        QTRY_VERIFY(!c->connectedCamera().key.empty());
+        QTRY_COMPARE(c->uiEnabled(), 1);
+
+        profiles::setCameraStoreReadObserver(nullptr);
+        QCOMPARE(onWindowThread.load(), 0);
+        QVERIFY(elsewhere >= 3);
+        replaceCamerasFile(camerasFile(), camerasText(mine, 0));
+    }
+
     // The keys a text field keeps: the digits, S, R and P (and the pad's
     // arrows) type there, Ctrl+digit and F11 still work. The advanced page's
     // camera box is such a field; the page's other controls are not.
     void aTextFieldKeepsItsKeys() {
-        QVERIFY(presetSet(1));
+        QTRY_VERIFY(presetSet(1));
         c->m_tabs()->setCurrentIndex(2);
         auto* field = c->findChild<QLineEdit*>(QStringLiteral("viscaUdp"));
         QVERIFY(field && field->isVisible());

@@ -305,8 +305,10 @@ private slots:
         auto services = profiles::CameraLock::apply(key, &why);
         QVERIFY2(services, why.c_str());
         c->InitUvc(0);  // the demo camera, connected again
+        // (cameras.json may be read off the window's thread first.)
+        QTRY_VERIFY_WITH_TIMEOUT(c->statusLine()->message().startsWith(QStringLiteral("Applying profile desk.json")),
+                                 15000);
         const QString applying = c->statusLine()->message();
-        QVERIFY2(applying.startsWith(QStringLiteral("Applying profile desk.json")), qPrintable(applying));
         QVERIFY(profiles::consoleConnected(key));  // marked while it waits
         // Nothing completes while the lock is held.
         QCoreApplication::processEvents();

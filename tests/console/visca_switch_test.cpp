@@ -136,7 +136,7 @@ private slots:
     // stop goes out first.
     void aControllersRecallStopsAPadHoldFirst() {
         switchOnAnywhere();
-        QVERIFY(c->presetsSet()[2]);
+        QTRY_VERIFY(c->presetsSet()[2]);
         ViscaClient controller(ViscaClient::Tcp, port("tcp"));
         auto demo = sim::demoCamera();
         c->BtnDown(kBtnLeft);

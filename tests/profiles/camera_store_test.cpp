@@ -1,5 +1,6 @@
 // The per-camera settings file: what is kept, that writers never undo each
 // other, and that a damaged file is reported and kept aside.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -414,6 +416,140 @@ TEST(AtomicFiles, AFailedWriteNamesTheFileNotItsTemporary) {
     EXPECT_FALSE(asUnprivileged([&] { return writeFileAtomically(d / "ro" / "a.json", "x", &error); }));
     EXPECT_EQ(error, "Cannot write " + (d / "ro" / "a.json").string() + ": Permission denied.");
     fs::remove_all(d);
+}
+
+// A preset of camera "serial:A" in a settings file of its own text.
+std::string storeText(int pan) {
+    return R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:A": {"presets": {"1": {"pan": )" +
+           std::to_string(pan) + R"(, "tilt": 0, "zoom": 0}}}}})";
+}
+
+// Counts the parses of the settings file, and moves the store's wall clock.
+class KeptReadsTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        fs::create_directories(file.parent_path());
+        setCameraStoreReadObserver([this](const fs::path& p) {
+            if (p == file) ++parses;
+        });
+    }
+    void TearDown() override {
+        setCameraStoreReadObserver(nullptr);
+        setCameraStoreClock(nullptr);
+        StoreTest::TearDown();
+    }
+    // The pan of preset 1 of "serial:A" as a read gives it; none when the
+    // read fails or the preset is empty.
+    std::optional<int32_t> panRead() {
+        CameraSettings s;
+        std::string error;
+        if (!CameraStore(file).read("serial:A", &s, &error) || !s.presets[0]) return std::nullopt;
+        return s.presets[0]->pan;
+    }
+    void write(const std::string& text) { std::ofstream(file) << text; }
+    std::atomic<int> parses{0};
+};
+
+// Whoever reads, the text is parsed once per change of the file: a change
+// of another program (its size, inode or times), one written in place at
+// the same size with its time put back, a damaged file; a change this
+// program makes is known without parsing it again.
+TEST_F(KeptReadsTest, TheFileIsParsedOncePerChange) {
+    write(storeText(100));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(panRead(), 100);
+    EXPECT_EQ(parses, 1);
+
+    write(storeText(20000));  // another size
+    EXPECT_EQ(panRead(), 20000);
+    EXPECT_EQ(panRead(), 20000);
+    EXPECT_EQ(parses, 2);
+
+    // The same size, in place, with its modification time as it was.
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    write(storeText(30000));
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(panRead(), 30000);
+    EXPECT_EQ(parses, 3);
+
+    // Replaced by a rename, as the store writes.
+    {
+        std::ofstream(file.string() + ".new") << storeText(400);
+    }
+    fs::rename(file.string() + ".new", file);
+    EXPECT_EQ(panRead(), 400);
+    EXPECT_EQ(parses, 4);
+
+    // This program's own change: read back as written, not parsed.
+    ASSERT_TRUE(CameraStore(file).update("serial:A", [](CameraSettings& c) { c.presets[0]->pan = 500; }, nullptr));
+    EXPECT_EQ(panRead(), 500);
+    EXPECT_EQ(parses, 4);
+
+    // A damaged file says so at every read, parsed once.
+    write("{not json");
+    std::string first, second;
+    CameraSettings s;
+    EXPECT_FALSE(CameraStore(file).read("serial:A", &s, &first));
+    EXPECT_FALSE(CameraStore(file).read("serial:A", &s, &second));
+    EXPECT_THAT(first, HasSubstr("is damaged"));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(parses, 5);
+
+    // Gone: nothing to parse.
+    fs::remove(file);
+    EXPECT_EQ(panRead(), std::nullopt);
+    EXPECT_EQ(parses, 5);
+}
+
+// Readers at once of a file that changed: one parses, the others take its
+// result.
+TEST_F(KeptReadsTest, ReadersAtOnceParseTheChangeOnce) {
+    write(storeText(1234));
+    std::atomic<bool> go{false};
+    std::vector<std::thread> readers;
+    std::vector<std::optional<int32_t>> pans(8);
+    for (size_t i = 0; i < pans.size(); ++i)
+        readers.emplace_back([&, i] {
+            while (!go) std::this_thread::yield();
+            pans[i] = panRead();
+        });
+    go = true;
+    for (auto& t : readers) t.join();
+    EXPECT_THAT(pans, ::testing::Each(std::optional<int32_t>(1234)));
+    EXPECT_EQ(parses, 1);
+}
+
+// What a thread that must not wait may know without reading: a missing file
+// is empty; a file read before and unchanged since (and changed long enough
+// ago to be told by its stat) gives its settings; anything else is unknown.
+TEST_F(KeptReadsTest, KeptKnowsOnlyWhatAReadFoundInAFileUnchangedSince) {
+    const CameraStore store(file);
+    ASSERT_TRUE(store.kept("serial:A"));
+    EXPECT_FALSE(store.kept("serial:A")->presets[0]);
+
+    write(storeText(700));
+    EXPECT_FALSE(store.kept("serial:A"));  // never read
+    EXPECT_EQ(panRead(), 700);
+    EXPECT_FALSE(store.kept("serial:A"));  // changed a moment ago: its stat alone may not tell
+    // Later, a read looks at its text once more; from then on its stat tells.
+    setCameraStoreClock([] { return std::chrono::system_clock::now() + std::chrono::hours(1); });
+    EXPECT_FALSE(store.kept("serial:A"));
+    EXPECT_EQ(panRead(), 700);
+    ASSERT_TRUE(store.kept("serial:A"));
+    ASSERT_TRUE(store.kept("serial:A")->presets[0]);
+    EXPECT_EQ(store.kept("serial:A")->presets[0]->pan, 700);
+    EXPECT_TRUE(store.kept("serial:B"));  // a camera the file does not name: empty settings
+    EXPECT_EQ(parses, 1);
+
+    write(storeText(80000));
+    EXPECT_FALSE(store.kept("serial:A"));
+    EXPECT_EQ(panRead(), 80000);
+    EXPECT_EQ(parses, 2);
+    write("{not json");
+    EXPECT_FALSE(panRead());
+    EXPECT_FALSE(store.kept("serial:A"));  // damaged: read() tells why
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The bridge's queue over loopback against the demo camera, held inside a
 // request so that work waits: replies in the order the controller sent its
 // messages, stops that a full queue never refuses, Cancel, a controller that
-// closes with commands queued, and the TCP connections' limits.
+// closes with commands queued, the TCP connections' limits, and the console's
+// own requests among ten controllers'.
 #include <gmock/gmock.h>
 #include <netinet/tcp.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "bridge_fixture.h"
 
@@ -182,6 +184,42 @@ TEST_F(BridgeTest, DeadTcpPeersAreProbedAndANewcomerTakesThePlaceIdleLongest) {
     ASSERT_TRUE(waitNotices("idle longest"));
     EXPECT_THAT(noticeList(), ElementsAre(HasSubstr("tcp 127.0.0.1:" + std::to_string(idle) + ": closed for tcp")));
     EXPECT_TRUE(waitEvent("-tcp 127.0.0.1:" + std::to_string(idle)));
+}
+
+// Ten controllers keep the worker's queue full; a write of the console's own
+// (a slider's, from another thread) that waits for the channel goes before
+// the queue's next request, every time.
+TEST_F(BridgeTest, TheConsolesRequestGoesBeforeTheNextOfTenControllersRequests) {
+    startBridge();
+    std::vector<std::unique_ptr<ViscaClient>> controllers;
+    for (int i = 0; i < 10; ++i) controllers.push_back(std::make_unique<ViscaClient>(ViscaClient::RawUdp, udpPort));
+    for (uint8_t round = 1; round <= 3; ++round) {
+        holdCamera();
+        for (auto& c : controllers)
+            for (int k = 0; k < 3; ++k) c->send(hex("81 09 06 12 FF"));  // pan-tilt position
+        ASSERT_TRUE(waitHeld());
+        ASSERT_TRUE(waitLines("(81 09 06 12 FF)", 30u * round));  // all of them queued
+        clearTrace();
+        int rc = -1;
+        std::thread console([&] {
+            const uint8_t zoom[2] = {uint8_t(40 + round), 0};
+            rc = ctrlWrite(ch, MSG_TYPE_CT, 11, zoom, 2);
+        });
+        const auto until = std::chrono::steady_clock::now() + 2s;
+        while (ctrlLockWaiters() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        ASSERT_EQ(ctrlLockWaiters(), 1);
+        releaseCamera();
+        console.join();
+        EXPECT_EQ(rc, 0);
+        for (auto& c : controllers) EXPECT_EQ(replies(*c, 3).size(), 3u);
+        // The request the camera held, the console's write, then the queue.
+        const auto t = traceLines();
+        ASSERT_EQ(t.size(), 31u);
+        EXPECT_THAT(t[0], HasSubstr("rt=a1 rq=81 val=0d00 idx=0100"));
+        char zoom[16];
+        snprintf(zoom, sizeof zoom, "data=%02x00", 40 + round);
+        EXPECT_THAT(t[1], HasSubstr(std::string("rt=21 rq=01 val=0b00 idx=0100 len=2 ") + zoom));
+    }
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 // framings, the stop rules of a move, floods and a camera that refuses.
 #include <gmock/gmock.h>
 
+#include <pthread.h>
+
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <mutex>
 
 #include "bridge_fixture.h"
 #include "control_channel/lens_moves.h"
@@ -274,6 +279,36 @@ TEST_F(BridgeTest, PresetsSaveRecallAndClear) {
     clearTrace();
     EXPECT_THAT(c.exchange("81 01 04 3F 02 01 FF"), ElementsAre("90 61 41 FF"));
     EXPECT_TRUE(writes().empty());
+}
+
+// Another program (`quarvel-cli preset save`, the console) replaces the
+// presets while the bridge runs: a recall goes where the file says now, and
+// the file is read on the presets' own thread, never on the bridge's worker
+// or its sockets' thread.
+TEST_F(BridgeTest, ChangedPresetsAreReadOnThePresetsThreadAndRecalledAsTheFileSaysNow) {
+    std::mutex m;
+    std::vector<std::string> readers;
+    profiles::setCameraStoreReadObserver([&](const std::filesystem::path&) {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        std::lock_guard<std::mutex> lock(m);
+        readers.push_back(name);
+    });
+    std::filesystem::create_directories(presetFile().parent_path());
+    startBridge();
+    ViscaClient c(ViscaClient::Header, udpPort);
+    for (int32_t pan : {36000, -36000, 72000}) {
+        const std::filesystem::path next = presetFile().string() + ".new";
+        std::ofstream(next) << R"({"format": "quarvel-cameras", "version": 1, "cameras": {"serial:DEMO0001": )"
+                            << R"({"presets": {"3": {"pan": )" << pan << R"(, "tilt": 0, "zoom": 100}}}}})";
+        std::filesystem::rename(next, presetFile());
+        EXPECT_THAT(c.exchange("81 01 04 3F 02 02 FF"), ElementsAreArray(kDone)) << pan;
+        EXPECT_EQ(cam->position().pan, pan);
+    }
+    profiles::setCameraStoreReadObserver(nullptr);
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_THAT(readers, ::testing::Each(std::string("VISCA-presets")));
+    EXPECT_GE(readers.size(), 3u);
 }
 
 // A preset edited by hand beyond the lens's reach: not executable in place of
