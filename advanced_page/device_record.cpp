@@ -2,17 +2,16 @@
 
 #include <cstring>
 
+#include "maintenance/utf8.h"
+
 namespace quarvel {
 
 std::string_view recordFieldText(std::string_view utf8) {
     if (auto zero = utf8.find('\0'); zero != std::string_view::npos) utf8 = utf8.substr(0, zero);
     constexpr size_t kMax = DeviceRecord::kFieldSize - 1;
     if (utf8.size() <= kMax) return utf8;
-    // utf8[n] is the first byte left out: while it continues a character
-    // (10xxxxxx), that character started inside the kept part; drop it whole.
-    size_t n = kMax;
-    while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
-    return utf8.substr(0, n);
+    // A character that the field's end would split is dropped whole.
+    return utf8.substr(0, utf8Cut(utf8, kMax));
 }
 
 void setRecordField(char (&field)[DeviceRecord::kFieldSize], std::string_view utf8) {

@@ -5,29 +5,11 @@
 #include <mutex>
 
 #include "maintenance/report.h"
+#include "maintenance/utf8.h"
 
 namespace quarvel::cli {
 
 namespace {
-
-// The length of the UTF-8 character at the start of `s` (RFC 3629: no
-// overlong forms, no surrogates, nothing above U+10FFFF); 0 when the bytes
-// there are no character.
-size_t utf8Length(std::string_view s) {
-    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char c = b(0);
-    if (c < 0x80) return 1;
-    size_t n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-    else return 0;
-    if (s.size() < n || b(1) < lo || b(1) > hi) return 0;
-    for (size_t i = 2; i < n; ++i)
-        if (b(i) < 0x80 || b(i) > 0xBF) return 0;
-    return n;
-}
 
 void appendHex(std::string& out, unsigned char c) {
     static const char kHex[] = "0123456789abcdef";

@@ -5,18 +5,20 @@
 //
 // Input: the version, hardware, software and USB configuration records (each
 // its field's size, as the camera sent it), then a file name, then a serial
-// number (NUL-separated texts).
+// number (NUL-separated texts), then a status line (the rest).
 //
 // Checked: the report holds at most 511 bytes, opens with the maker's notice,
 // ends with a line end, and is well-formed UTF-8 whenever the record texts
 // are; a package file is refused for its extension or its model exactly as
 // the name says; a serial number is refused unless it has 1 to 63
-// characters; every status line fits its 255 characters.
+// characters; every status line fits its 255 characters, and one that is
+// shortened keeps its own text up to the cut and no split character.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -121,5 +123,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
         FUZZ_CHECK(snRc == -1);  // accepted, and no camera to take it
     checkLines();
+
+    // A status line of any bytes, shortened: its own text up to the cut,
+    // which steps back only over a character it would split (at most three
+    // bytes), and keeps the line end.
+    const std::string text = in.ConsumeRemainingBytesAsString();
+    const std::string cut = shortenLine(text);
+    if (text.size() <= kStatusLineMax) {
+        FUZZ_CHECK(cut == text);
+    } else {
+        const bool newline = text.back() == '\n';
+        const size_t room = kStatusLineMax - (newline ? 1 : 0);
+        FUZZ_CHECK(!newline || cut.back() == '\n');
+        const std::string_view kept = std::string_view(cut).substr(0, cut.size() - (newline ? 1 : 0));
+        FUZZ_CHECK(kept.size() <= room && kept.size() + 3 >= room);
+        FUZZ_CHECK(std::string_view(text).substr(0, kept.size()) == kept);
+        if (validUtf8(std::string_view(text).substr(0, text.size() - (newline ? 1 : 0)))) FUZZ_CHECK(validUtf8(kept));
+    }
     return 0;
 }

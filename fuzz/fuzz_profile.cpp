@@ -8,7 +8,6 @@
 // settings file is read or reported damaged, and a change written over any
 // text leaves a file that reads back with the change (a damaged one kept
 // aside).
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -49,7 +48,10 @@ void checkProfile(std::string_view text) {
 }
 
 void checkStore(std::string_view text) {
-    static const fs::path dir = fs::temp_directory_path() / ("quarvel-fuzz-store-" + std::to_string(::getpid()));
+    // A folder whose name has the same length on every run (a process ID
+    // would not), so that the paths in the store's sentences do too.
+    static const fuzz::ScratchDir scratch("fuzz-store");
+    const fs::path dir = fs::path(scratch.path) / "store";
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path file = dir / "cameras.json";

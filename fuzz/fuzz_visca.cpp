@@ -5,6 +5,7 @@
 // taken as a datagram with the header, as raw VISCA in pieces, and as one
 // message. Every command decoded runs on a virtual camera.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -69,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A fresh camera each time, its ranges from this input.
     auto cam = sim::makeDemoLikeCamera();
     cam->setRecording(false);
+    // The lens moves on a clock of the input's own (a millisecond a look),
+    // not the machine's: the same input takes the same path on every run.
+    cam->setClock([t = sim::TimePoint{}]() mutable { return t += std::chrono::milliseconds(1); });
     for (const auto& r : kRanged) {
         sim::Control c;
         c.min = take(p, left, r.size);

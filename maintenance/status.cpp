@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "maintenance/utf8.h"
+
 namespace quarvel {
 
 namespace {
@@ -51,10 +53,7 @@ void echoText(const std::string& text) {
 std::string shortenLine(std::string line, size_t max) {
     if (line.size() <= max || max == 0) return line;
     const bool newline = line.back() == '\n';
-    size_t keep = newline ? max - 1 : max;
-    // Step back over UTF-8 continuation bytes to the start of a character.
-    while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
-    line.resize(keep);
+    line.resize(utf8Cut(line, newline ? max - 1 : max));
     if (newline) line += '\n';
     return line;
 }

@@ -32,8 +32,9 @@ void reportText(const std::string& line);
 // Writes a text to the standard-output echo only.
 void echoText(const std::string& text);
 
-// Cuts a line to at most `max` bytes without splitting a UTF-8 character; a
-// line that ended in a newline still does.
+// Cuts a line to at most `max` bytes without splitting a UTF-8 character (a
+// byte of no valid character is one of its own); a line that ended in a
+// newline still does.
 std::string shortenLine(std::string line, size_t max = kStatusLineMax);
 
 }  // namespace quarvel

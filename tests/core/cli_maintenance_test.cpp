@@ -410,8 +410,7 @@ Result onTerminal(const std::string& args, const std::string& answer) {
     Result r{-1, {}, {}};
     if (pid < 0) return r;
     if (!answer.empty() && write(master, answer.data(), answer.size()) < 0) return r;
-    char buf[4096];
-    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
+    r.out = readToEnd(master);
     close(master);
     int st = 0;
     waitpid(pid, &st, 0);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -46,6 +47,18 @@ inline Result runCli(const std::string& args, const std::string& env = "") {
     r.err = ss.str();
     std::remove(errFile.c_str());
     return r;
+}
+
+// Everything a descriptor gives until its writers are gone: the end of a
+// pipe, or EIO from a terminal's master once no one holds its other side.
+// A terminal hands on what was written in pieces, so one read() may return
+// only the first of them.
+inline std::string readToEnd(int fd) {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0) out.append(buf, static_cast<size_t>(n));
+    return out;
 }
 
 // The --json document of a run: exactly one, of the one shape, its keys in

@@ -466,12 +466,10 @@ TEST(CliCommands, ACamerasNameReachesTheTerminalEscaped) {
     fflush(stdout);
     dup2(saved, 1);
     close(saved);
-    close(slave);
-    char buf[512] = {};
-    ssize_t n = read(master, buf, sizeof buf - 1);
+    close(slave);  // the command has ended: no one writes to the terminal any more
+    const std::string shown = readToEnd(master);
     close(master);
-    ASSERT_GT(n, 0);
-    EXPECT_THAT(std::string(buf, static_cast<size_t>(n)), HasSubstr("\tCam\\x1b]0;owned\\x07\tsim"));
+    EXPECT_THAT(shown, HasSubstr("\tCam\\x1b]0;owned\\x07\tsim"));
     EXPECT_EQ(ctx.result["cameras"][0]["name"], f.name);  // JSON carries the text itself
     usb::setBus(nullptr);
 }

@@ -112,10 +112,25 @@ TEST(MaintenanceStatus, LongLinesAreCutAtACharacterAndKeepTheirNewline) {
     std::string cut = shortenLine(longLine);
     EXPECT_EQ(cut.size(), kStatusLineMax);
     EXPECT_EQ(cut.back(), '\n');
-    // A two-byte character straddling the cut is dropped whole.
-    std::string utf8 = std::string(254, 'x') + "\xc3\xa9" + "yyyy";
-    cut = shortenLine(utf8);
-    EXPECT_EQ(cut, std::string(254, 'x'));
+    // A character straddling the cut is dropped whole; a byte that is no
+    // part of a valid character is one of its own, and the cut never steps
+    // back past the line's own text.
+    const std::string x254(254, 'x'), x253(253, 'x'), x252(252, 'x');
+    const std::string loneBytes(300, '\x80');
+    const struct {
+        const char* what;
+        std::string line, cut;
+    } kCuts[] = {
+        {"two bytes across", x254 + "\xc3\xa9" + "yyyy", x254},
+        {"three bytes across", x253 + "\xe2\x82\xac" + "yy", x253},
+        {"four bytes across", x252 + "\xf0\x9f\x98\x80" + "yy", x252},
+        {"whole before lone bytes", x253 + "\xc3\xa9" + "\x80\x80", x253 + "\xc3\xa9"},
+        {"lead byte of nothing", x254 + "\xe2\x82" + "yy", x254 + "\xe2"},
+        {"overlong form", x253 + "\xe0\x80\x80" + "yy", x253 + "\xe0\x80"},
+        {"lone bytes after text", "FileName:" + loneBytes + "\n",
+         "FileName:" + loneBytes.substr(0, kStatusLineMax - 10) + "\n"},
+    };
+    for (const auto& c : kCuts) EXPECT_EQ(shortenLine(c.line), c.cut) << c.what;
 
     std::string seen, echoed;
     auto oldSink = setStatusSink([&](const std::string& l) { seen += l; });
