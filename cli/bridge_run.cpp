@@ -36,10 +36,10 @@ std::chrono::milliseconds moveTimeoutMs(double seconds) {
 }  // namespace
 
 void declareBridgeOptions(CLI::App& app, BridgeArgs& a) {
-    app.add_option("--udp", a.udp)->allow_extra_args(false);
-    app.add_option("--tcp", a.tcp)->allow_extra_args(false);
-    app.add_option("--allow", a.allowText)->allow_extra_args(false);
-    app.add_option("--move-timeout", a.moveTimeoutText);
+    app.add_option("--udp", a.udp)->type_name("ADDR:PORT")->allow_extra_args(false);
+    app.add_option("--tcp", a.tcp)->type_name("ADDR:PORT")->allow_extra_args(false);
+    app.add_option("--allow", a.allowText)->type_name("ADDR[/PREFIX]")->allow_extra_args(false);
+    app.add_option("--move-timeout", a.moveTimeoutText)->type_name("S");
 }
 
 int checkBridgeArgs(const Command& self, BridgeArgs& a) {

@@ -473,7 +473,7 @@ const CommandRegistrar kGet({"get", "CONTROL",
                              "Prints a control's value in the camera's own units (pan-tilt: pan then tilt in 1/3600 "
                              "degree; exposure in 100 us; device-info its text). CONTROL is a name from `controls` "
                              "or TYPE:ID (1:2 is brightness).",
-                             nullptr, "Prints a control's value.", wordArguments(cmdGet)});
+                             nullptr, "Prints a control's value.", wordArguments(cmdGet), {.first = "CONTROL"}});
 const CommandRegistrar kSet(
     {"set", "CONTROL VALUE | NAME=VALUE... [--keep-moving]",
      "Writes a control, the value in the form `get` prints (pan-tilt: two values, pan and tilt). A value is an "
@@ -499,7 +499,8 @@ const CommandRegistrar kSet(
          app.add_option("ARGS", a->words);
          app.add_flag("--keep-moving", a->keepMoving);
          return [a](Context& ctx) { return cmdSet(ctx, *a); };
-     }});
+     },
+     {.first = "CONTROL"}});
 const CommandRegistrar kPtz(
     {"ptz", "left|right|up|down|in|out|home [--ms N]",
      "Moves the lens: a move starts, lasts N milliseconds (1 to 60000; default 200 for pan and tilt, 75 for zoom) "
@@ -508,9 +509,10 @@ const CommandRegistrar kPtz(
      nullptr, "Moves the lens for a time, or home.", [](CLI::App& app) -> Runner {
          auto a = std::make_shared<PtzArgs>();
          app.add_option("MOVE", a->words);
-         app.add_option("--ms", a->ms);
+         app.add_option("--ms", a->ms)->type_name("N");
          return [a](Context& ctx) { return cmdPtz(ctx, *a); };
-     }});
+     },
+     {.actions = {{"left"}, {"right"}, {"up"}, {"down"}, {"in"}, {"out"}, {"home"}}}});
 
 }  // namespace
 

@@ -107,6 +107,29 @@ private:
 // `declare` returns, bound to what it declared.
 using Runner = std::function<int(Context&)>;
 
+// An option as a command line takes it: its names ("-d", "--device") and
+// the kind of its value, the metavariable its parser declares (CLI11's
+// type_name: "CAMERA", "FILE", "DIRECTORY", "BACKEND", "MS", ...); "" for a
+// flag.
+struct OptionSpec {
+    std::vector<std::string> names;
+    std::string value;
+    bool operator==(const OptionSpec&) const = default;
+};
+
+// What the words after a command are, for the shells' completions. A kind
+// is "CONTROL", "PRESET", "FILE", "DIRECTORY" or "COMMAND"; "" is any word.
+struct CommandWords {
+    // The first word is one of these actions, and the word after it of the
+    // action's kind (preset save N). Empty: the first word is of `first`.
+    struct Action {
+        std::string name;
+        std::string next = {};
+    };
+    std::vector<Action> actions = {};
+    std::string first = {};
+};
+
 struct Command {
     std::string name;
     std::string usage;  // the arguments after the name
@@ -119,6 +142,8 @@ struct Command {
     // command's parser and returns the runner bound to them (then `run` is
     // not used).
     std::function<Runner(CLI::App&)> declare = {};
+    // Its words, as the completions offer them.
+    CommandWords words = {};
 };
 
 // The `declare` of a command whose arguments are plain words: they reach
@@ -134,6 +159,11 @@ const Command* findCommand(const std::string& name);
 // The line the command list shows for a command.
 std::string summaryOf(const Command& cmd);
 void printCommandHelp(const Command& cmd, FILE* f = stdout);
+
+// The options of the program itself (before or after the command) and those
+// a command declares, from their parsers.
+std::vector<OptionSpec> programOptions();
+std::vector<OptionSpec> commandOptions(const Command& cmd);
 
 // Messages: one sentence a line on standard error; the first of a run is the
 // --json document's "error".

@@ -31,13 +31,22 @@ const std::vector<HelperCommand>& helperCommands() {
          "and controller seen and gone. The lens is stopped at the end. With --demo, QUARVEL_DEMO_MODES (e.g. "
          "raw:1280x720@30,h264:640x480@15) gives the demo camera other modes and QUARVEL_DEMO_CLOCK=1 draws its "
          "clock into the picture.",
-         "Serves the picture and sound over RTSP (package quarvel-serve)."},
+         "Serves the picture and sound over RTSP (package quarvel-serve).",
+         {{{"-h", "--help"}, ""},
+          {{"--udp"}, "ADDR:PORT"},
+          {{"--tcp"}, "ADDR:PORT"},
+          {{"--allow"}, "ADDR[/PREFIX]"},
+          {{"--move-timeout"}, "S"},
+          {{"--rtsp"}, "ADDR:PORT"},
+          {{"--size"}, "WxH"},
+          {{"--rate"}, "FPS"}}},
         {"gamepad", "quarvel-gamepad", "quarvel-cli-gamepad", "[--device D] [--deadzone PCT]",
          "Steers the camera with a game controller until interrupted: the sticks pan, tilt and zoom, and a pad "
          "that is let go, unplugged or silent stops the lens. Prints one line per pad connected or gone, and with "
          "--verbose one per move. --deadzone sets how far a stick must move (percent of its travel) before the "
          "lens does. The lens is stopped at the end.",
-         "Steers the lens with a game controller (package quarvel-gamepad)."},
+         "Steers the lens with a game controller (package quarvel-gamepad).",
+         {{{"-h", "--help"}, ""}, {{"--deadzone"}, "PCT"}}},
     };
     return table;
 }

@@ -483,6 +483,19 @@ std::shared_ptr<UVCCameraControl> Context::openChannel(const Camera& cam, int* e
 
 namespace {
 
+std::vector<OptionSpec> optionsOf(const CLI::App& app) {
+    std::vector<OptionSpec> out;
+    for (const CLI::Option* opt : app.get_options()) {
+        if (opt->get_positional()) continue;
+        OptionSpec o;
+        for (const auto& n : opt->get_snames()) o.names.push_back("-" + n);
+        for (const auto& n : opt->get_lnames()) o.names.push_back("--" + n);
+        if (opt->get_expected_max() != 0) o.value = opt->get_type_name();
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
 // What the command line asks for: a command to run, or a text to print
 // instead (help, version), or a usage error already told.
 struct Request {
@@ -508,9 +521,9 @@ public:
         app_.require_subcommand(0, 1);  // a second command name is an argument
         app_.add_flag("-h,--help", help_);
         app_.add_flag("--version", version_);
-        device_ = app_.add_option("-d,--device", o.device);
+        device_ = app_.add_option("-d,--device", o.device)->type_name("CAMERA");
         app_.add_flag("--demo", o.demo);
-        app_.add_option("--backend", o.backend);
+        app_.add_option("--backend", o.backend)->type_name("BACKEND");
         app_.add_flag("-j,--json", o.json);
         app_.add_flag("-v,--verbose", o.verbose);
         app_.add_flag("--trace", o.trace);
@@ -529,6 +542,9 @@ public:
         helpSub_->fallthrough();
         helpSub_->add_option("COMMAND", helpTopic_);
     }
+
+    // The program's own options, as its parser has them.
+    std::vector<OptionSpec> options() const { return optionsOf(app_); }
 
     Request parse(int argc, char** argv) {
         // `--` ends the options: what follows goes to the command's arguments
@@ -732,6 +748,18 @@ private:
 };
 
 }  // namespace
+
+std::vector<OptionSpec> programOptions() {
+    Options o;
+    return CommandLine(o).options();
+}
+
+std::vector<OptionSpec> commandOptions(const Command& cmd) {
+    CLI::App app(cmd.name);
+    app.set_help_flag("-h,--help");
+    if (cmd.declare) cmd.declare(app);
+    return optionsOf(app);
+}
 
 int run(int argc, char** argv) {
     resetErrors();

@@ -472,21 +472,23 @@ const CommandRegistrar kUpgrade(
      nullptr, "Upgrades the camera's firmware (and configuration).", [](CLI::App& app) -> Runner {
          auto a = std::make_shared<UpgradeArgs>();
          app.add_option("IMAGE", a->words);
-         app.add_option("--config", a->config);
-         app.add_flag("--yes", a->yes);
+         app.add_option("--config", a->config)->type_name("FILE");
+         app.add_flag("-y,--yes,--assume-yes", a->yes);
          app.add_flag("--dry-run", a->dryRun);
          return [a](Context& ctx) { return cmdUpgrade(ctx, *a); };
-     }});
+     },
+     {.first = "FILE"}});
 const CommandRegistrar kPackage({"package", "FILE.pkg",
                                  "Writes a package into the camera (no flashing is followed). The file is checked "
                                  "first, as upgrade checks its files.",
                                  nullptr,
-                                 "Writes a package into the camera.", wordArguments(cmdPackage)});
+                                 "Writes a package into the camera.", wordArguments(cmdPackage), {.first = "FILE"}});
 const CommandRegistrar kLog({"log", "DIRECTORY",
                              "Fetches the camera's log archive, stores it as DIRECTORY/zrn_log.tar.gz and prints "
                              "that path; the archive appears under that name only once its digest matched. An "
                              "interrupt ends the fetch at once: nothing is written and an earlier archive stays.",
-                             nullptr, "Fetches the camera's log archive.", wordArguments(cmdLog)});
+                             nullptr, "Fetches the camera's log archive.", wordArguments(cmdLog),
+                             {.first = "DIRECTORY"}});
 const CommandRegistrar kSerial({"serial", "NUMBER",
                                 "Writes the camera's USB serial number (1 to 63 characters from space to ~) and "
                                 "prints the one the camera then reports.",

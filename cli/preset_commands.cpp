@@ -125,7 +125,8 @@ const CommandRegistrar kPreset(
      "what is not kept (an empty preset, or the focus while auto focus was on). save N keeps where the lens is now, "
      "as the camera reads it back, and prints it. recall N moves the lens there: zoom, then pan and tilt, then the "
      "focus when the preset has one; an empty preset exits with status 1 and moves nothing. clear N empties it.",
-     nullptr, "Lists, saves, recalls and clears the lens presets.", wordArguments(cmdPreset)});
+     nullptr, "Lists, saves, recalls and clears the lens presets.", wordArguments(cmdPreset),
+     {.actions = {{"list"}, {"save", "PRESET"}, {"recall", "PRESET"}, {"clear", "PRESET"}}}});
 
 }  // namespace
 

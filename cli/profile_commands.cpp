@@ -447,7 +447,8 @@ const CommandRegistrar kProfile(
          app.add_flag("--include-reboot", a->includeReboot);
          app.add_flag("--off", a->off);
          return [a](Context& ctx) { return cmdProfile(ctx, *a); };
-     }});
+     },
+     {.actions = {{"save", "FILE"}, {"load", "FILE"}, {"show", "FILE"}, {"auto", "FILE"}, {"apply"}}}});
 
 }  // namespace
 

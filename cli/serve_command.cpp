@@ -258,9 +258,9 @@ const CommandRegistrar kServe({"serve", serveText().usage, serveText().help, nul
                                [](CLI::App& app) -> Runner {
                                    auto a = std::make_shared<ServeArgs>();
                                    declareBridgeOptions(app, a->bridge);
-                                   app.add_option("--rtsp", a->rtsp);
-                                   app.add_option("--size", a->size);
-                                   app.add_option("--rate", a->rate);
+                                   app.add_option("--rtsp", a->rtsp)->type_name("ADDR:PORT");
+                                   app.add_option("--size", a->size)->type_name("WxH");
+                                   app.add_option("--rate", a->rate)->type_name("FPS");
                                    app.add_option("ARGS", a->words);
                                    return [a](Context& ctx) { return cmdServe(ctx, *a); };
                                }});

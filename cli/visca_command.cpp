@@ -163,7 +163,7 @@ const CommandRegistrar kVisca(
      nullptr, "Steers the camera from VISCA over IP controllers.", [](CLI::App& app) -> Runner {
          auto a = std::make_shared<ViscaArgs>();
          declareBridgeOptions(app, a->bridge);
-         app.add_option("--config", a->config);
+         app.add_option("--config", a->config)->type_name("FILE");
          app.add_option("ARGS", a->words);
          return [a](Context& ctx) { return cmdVisca(ctx, *a); };
      }});

@@ -99,7 +99,7 @@ const CommandRegistrar kGamepad(
      "pad connected or gone, and with --verbose one per move. The lens is stopped at the end.",
      nullptr, "Steers the camera with gamepads.", [](CLI::App& app) -> Runner {
          auto a = std::make_shared<GamepadArgs>();
-         app.add_option("--deadzone", a->deadZoneText);
+         app.add_option("--deadzone", a->deadZoneText)->type_name("PCT");
          app.add_option("ARGS", a->words);
          return [a](Context& ctx) { return cmdGamepad(ctx, *a); };
      }});

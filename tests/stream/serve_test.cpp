@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "cli_run.h"
+#include "helper_options.h"
 #include "visca_client.h"
 
 namespace quarvel::stream {
@@ -389,6 +390,9 @@ TEST(Serve, AnAddressInUseIsAFailure) {
     EXPECT_THAT(end.err, HasSubstr("Cannot serve RTSP on " + hostPort + ": "));
     EXPECT_EQ(first.stop().status, 0);
 }
+
+// quarvel-cli completes the helper's options from its own table.
+TEST(ServeTable, HelperTableHasItsOptions) { cli::expectHelperTableHasItsOptions("serve"); }
 
 }  // namespace
 }  // namespace quarvel::stream
