@@ -18,6 +18,7 @@
 #include "cli/journal.h"
 #include "cli/output.h"
 #include "cli/parse.h"
+#include "cli/suggest.h"
 #include "control_channel/system_version.h"
 #include "control_channel/unique_id.h"
 #include "control_channel/uvc_camera_control.h"
@@ -673,6 +674,32 @@ private:
         return nullptr;
     }
 
+    // The error of a command the program does not have, with the one meant
+    // when it is near.
+    static void unknownCommand(const std::string& typed) {
+        std::vector<std::string> names{"help"};
+        for (const auto& c : commands()) names.push_back(c.name);
+        for (const auto& h : helperCommands()) names.push_back(h.name);
+        const std::string meant = nearestWord(typed, names);
+        if (meant.empty()) error("Unknown command \"%s\" (see quarvel-cli --help).", typed.c_str());
+        else error("Unknown command \"%s\" (did you mean \"%s\"?).", typed.c_str(), meant.c_str());
+    }
+
+    // The long option of the program or of the command meant by a mistyped
+    // --NAME[=VALUE] ("" when none is near, or for a short option).
+    std::string nearestOption(const std::string& typed, const CLI::App* sub) const {
+        if (typed.rfind("--", 0) != 0) return "";
+        std::vector<std::string> names;
+        for (const CLI::App* app : {static_cast<const CLI::App*>(&app_), sub}) {
+            if (!app) continue;
+            for (const auto& o : optionsOf(*app))
+                for (const auto& n : o.names)
+                    if (n.rfind("--", 0) == 0) names.push_back(n.substr(2));
+        }
+        const std::string meant = nearestWord(typed.substr(2, typed.find('=') - 2), names);
+        return meant.empty() ? "" : "--" + meant;
+    }
+
     const Entry* chosen() const {
         for (const auto& e : entries_)
             if (e.sub->parsed()) return &e;
@@ -701,20 +728,25 @@ private:
             if (const Command* c = findCommand(helpTopic_)) r.text = commandHelp(*c);
             else if (const HelperCommand* h = findHelperCommand(helpTopic_)) r.text = helperHelp(*h);
             else if (helpTopic_ == "help") r.text = topHelp();
-            else r.rc = (error("Unknown command \"%s\" (see quarvel-cli --help).", helpTopic_.c_str()), kUsage);
+            else r.rc = (unknownCommand(helpTopic_), kUsage);
         } else if (help_ || helpSub_->parsed()) {
             const HelperCommand* h = chosenHelper();
             r.text = e && help_ ? commandHelp(*e->cmd) : h && help_ ? helperHelp(*h) : topHelp();
             if (h) r.typed = h->name;
         } else if (!extras.empty()) {
             const std::string& bad = extras.front();
+            const std::string meant = bad[0] == '-' ? nearestOption(bad, e ? e->sub : nullptr) : "";
             if (bad[0] == '-' && e) {
-                r.rc = usageError(*e->cmd, "Unknown option %s.", bad.c_str());
+                r.rc = meant.empty() ? usageError(*e->cmd, "Unknown option %s.", bad.c_str())
+                                     : usageError(*e->cmd, "Unknown option %s (did you mean %s?).", bad.c_str(),
+                                                  meant.c_str());
             } else {
-                if (bad[0] == '-') {
+                if (bad[0] == '-' && meant.empty()) {
                     error("Unknown option %s (see quarvel-cli --help).", bad.c_str());
+                } else if (bad[0] == '-') {
+                    error("Unknown option %s (did you mean %s?).", bad.c_str(), meant.c_str());
                 } else {
-                    error("Unknown command \"%s\" (see quarvel-cli --help).", bad.c_str());
+                    unknownCommand(bad);
                     if (r.typed.empty()) r.typed = bad;
                 }
                 logLines(Priority::Error, kUsageLine);

@@ -458,11 +458,11 @@ const CommandRegistrar kInfo({"info", "",
                               "name, SoC and software versions, chip and flash, serial number, USB IDs and speed.",
                               nullptr, "Prints the camera's device-information report.", wordArguments(cmdInfo)});
 const CommandRegistrar kUpgrade(
-    {"upgrade", "IMAGE.img [--config ARCHIVE.gz] [--yes] [--dry-run]",
+    {"upgrade", "IMAGE.img [--config ARCHIVE.gz] [-y|--yes] [--dry-run]",
      "Writes the configuration archive (when given), then the firmware image, follows the flashing, waits for the "
      "camera to reset and come back and prints its new report. Every check that can be made (both files, their "
      "names and the camera's model, the image against the camera's flash) is made before the first byte goes "
-     "out. On a terminal it asks first unless --yes is given. --dry-run makes the checks, prints what would be "
+     "out. On a terminal it asks first unless -y (--yes, --assume-yes) is given. --dry-run makes the checks, prints what would be "
      "written (files, sizes, MD5s, model, version, flash size) and writes nothing. An interrupt while the camera "
      "is written waits until the camera has finished flashing; the program then stops without waiting for its "
      "return and says what was written. A move the program runs is stopped before the first byte, and none "
