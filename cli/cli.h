@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/i18n.h"
 #include "maintenance/result.h"
 
 namespace CLI {
@@ -165,9 +166,14 @@ void printCommandHelp(const Command& cmd, FILE* f = stdout);
 std::vector<OptionSpec> programOptions();
 std::vector<OptionSpec> commandOptions(const Command& cmd);
 
-// Messages: one sentence a line on standard error; the first of a run is the
-// --json document's "error".
+// Messages: one sentence a line on standard error, translated
+// (cli/i18n.h); the first error of a run, as written, is the --json
+// document's "error". The forms with a format translate it; those with a
+// Message take a sentence made already.
 void error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void error(const Message& m);
+void warning(const Message& m);
+void notice(const Message& m);
 // A warning: one sentence on standard error after "warning: "; the run still
 // succeeds, and the --json document's "error" stays null.
 void warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -192,6 +198,7 @@ private:
 };
 // The command's usage error: the sentence, then the usage line. Returns kUsage.
 int usageError(const Command& cmd, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int usageError(const Command& cmd, const Message& m);
 
 // Parses the options and runs the command; the exit status. Under --json
 // standard output carries exactly one document, whatever happens.
