@@ -98,14 +98,18 @@ std::string formatted(const char* fmt, va_list ap) {
     return text;
 }
 
-Message message(const char* fmt, ...) {
-    va_list ap, again;
-    va_start(ap, fmt);
+Message vmessage(const char* fmt, va_list ap) {
+    va_list again;
     va_copy(again, ap);
-    Message m;
-    m.source = formatted(fmt, ap);
-    m.shown = formatted(tr(fmt), again);
+    Message m{formatted(fmt, ap), formatted(tr(fmt), again)};
     va_end(again);
+    return m;
+}
+
+Message message(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    Message m = vmessage(fmt, ap);
     va_end(ap);
     return m;
 }

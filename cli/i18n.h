@@ -57,6 +57,7 @@ struct Message {
 };
 // A printf format, translated for `shown`.
 Message message(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+Message vmessage(const char* fmt, va_list ap);
 // The singular or plural format for n (n is passed among the arguments too).
 Message pluralMessage(unsigned long n, const char* one, const char* many, ...) __attribute__((format(printf, 3, 4)));
 // A sentence made of parts (lists, optional pieces): `make` builds it with

@@ -114,15 +114,6 @@ std::string helperHelp(const HelperCommand& h) {
            wrap(std::string(_(h.help.c_str())) + " " + message("(From the package %s.)", h.package.c_str()).shown, 79);
 }
 
-// A sentence of the program from a format and its arguments.
-Message vmessage(const char* fmt, va_list ap) {
-    va_list again;
-    va_copy(again, ap);
-    Message m{formatted(fmt, ap), formatted(tr(fmt), again)};
-    va_end(again);
-    return m;
-}
-
 // One sentence of the program on standard error, after the prefix and
 // `kind` ("" for an error or a notice, "warning: ").
 void say(Priority p, const char* kind, const Message& m) {

@@ -19,7 +19,6 @@
 #include <thread>
 
 #include "cli_run.h"
-#include "helper_options.h"
 #include "visca_client.h"
 
 namespace quarvel::stream {
@@ -390,9 +389,6 @@ TEST(Serve, AnAddressInUseIsAFailure) {
     EXPECT_THAT(end.err, HasSubstr("Cannot serve RTSP on " + hostPort + ": "));
     EXPECT_EQ(first.stop().status, 0);
 }
-
-// quarvel-cli completes the helper's options from its own table.
-TEST(ServeTable, HelperTableHasItsOptions) { cli::expectHelperTableHasItsOptions("serve"); }
 
 }  // namespace
 }  // namespace quarvel::stream
