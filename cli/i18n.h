@@ -31,7 +31,8 @@ const char* tr(const char* text);
 // The form for n of a text with a singular and a plural.
 const char* trn(const char* one, const char* many, unsigned long n);
 
-// While one lives, tr() gives the source texts: for the --json document.
+// While one lives, tr() gives the source texts, on every thread: for the
+// --json document.
 class SourceLanguage {
 public:
     SourceLanguage();
