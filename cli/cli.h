@@ -112,10 +112,10 @@ using Runner = std::function<int(Context&)>;
 // the kind of its value, the metavariable its parser declares (CLI11's
 // type_name: "CAMERA", "FILE", "DIRECTORY", "BACKEND", "MS", ...); "" for a
 // flag.
-struct OptionSpec {
+struct OptionInfo {
     std::vector<std::string> names;
     std::string value;
-    bool operator==(const OptionSpec&) const = default;
+    bool operator==(const OptionInfo&) const = default;
 };
 
 // What the words after a command are, for the shells' completions. A kind
@@ -163,8 +163,8 @@ void printCommandHelp(const Command& cmd, FILE* f = stdout);
 
 // The options of the program itself (before or after the command) and those
 // a command declares, from their parsers.
-std::vector<OptionSpec> programOptions();
-std::vector<OptionSpec> commandOptions(const Command& cmd);
+std::vector<OptionInfo> programOptions();
+std::vector<OptionInfo> commandOptions(const Command& cmd);
 
 // Messages: one sentence a line on standard error, translated
 // (cli/i18n.h); the first error of a run, as written, is the --json

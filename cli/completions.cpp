@@ -21,16 +21,16 @@
 namespace {
 
 using quarvel::cli::CommandWords;
-using quarvel::cli::OptionSpec;
+using quarvel::cli::OptionInfo;
 
 struct Entry {
     std::string name, summary;
-    std::vector<OptionSpec> options;
+    std::vector<OptionInfo> options;
     CommandWords words;
 };
 
 struct Table {
-    std::vector<OptionSpec> options;  // the program's
+    std::vector<OptionInfo> options;  // the program's
     std::vector<Entry> commands;
     std::vector<std::string> controls, backends, presets;
 };
@@ -63,7 +63,7 @@ std::string list(const std::vector<std::string>& words) {
 }
 
 // An option as the scripts read it: NAME, or NAME=KIND when it takes a value.
-std::vector<std::string> optionWords(const std::vector<OptionSpec>& options) {
+std::vector<std::string> optionWords(const std::vector<OptionInfo>& options) {
     std::vector<std::string> out;
     for (const auto& o : options)
         for (const auto& n : o.names) out.push_back(o.value.empty() ? n : n + "=" + o.value);
@@ -72,7 +72,7 @@ std::vector<std::string> optionWords(const std::vector<OptionSpec>& options) {
 
 // A command's words: ACTION or ACTION=KIND for each action, or =KIND for
 // its first word.
-std::vector<std::string> wordSpecs(const CommandWords& w) {
+std::vector<std::string> wordForms(const CommandWords& w) {
     std::vector<std::string> out;
     for (const auto& a : w.actions) out.push_back(a.next.empty() ? a.name : a.name + "=" + a.next);
     if (w.actions.empty() && !w.first.empty()) out.push_back("=" + w.first);
@@ -154,7 +154,7 @@ std::string render(const std::string& shell, const Table& t) {
     std::vector<std::string> names, described;
     for (const auto& c : t.commands) {
         options[c.name] = optionWords(c.options);
-        words[c.name] = wordSpecs(c.words);
+        words[c.name] = wordForms(c.words);
         names.push_back(c.name);
         // zsh's and fish's descriptions: NAME:SUMMARY, NAME<TAB>SUMMARY.
         described.push_back(c.name + (shell == "fish" ? "\t" : ":") + c.summary);

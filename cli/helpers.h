@@ -21,7 +21,7 @@ struct HelperCommand {
     std::string summary;  // one line for the command list, with the package
     // The options its program declares for the command, for the shells'
     // completions (the helpers' tests hold them to the program's parser).
-    std::vector<OptionSpec> options;
+    std::vector<OptionInfo> options;
 };
 
 const std::vector<HelperCommand>& helperCommands();

@@ -486,11 +486,11 @@ std::shared_ptr<UVCCameraControl> Context::openChannel(const Camera& cam, int* e
 
 namespace {
 
-std::vector<OptionSpec> optionsOf(const CLI::App& app) {
-    std::vector<OptionSpec> out;
+std::vector<OptionInfo> optionsOf(const CLI::App& app) {
+    std::vector<OptionInfo> out;
     for (const CLI::Option* opt : app.get_options()) {
         if (opt->get_positional()) continue;
-        OptionSpec o;
+        OptionInfo o;
         for (const auto& n : opt->get_snames()) o.names.push_back("-" + n);
         for (const auto& n : opt->get_lnames()) o.names.push_back("--" + n);
         if (opt->get_expected_max() != 0) o.value = opt->get_type_name();
@@ -550,7 +550,7 @@ public:
     }
 
     // The program's own options, as its parser has them.
-    std::vector<OptionSpec> options() const { return optionsOf(app_); }
+    std::vector<OptionInfo> options() const { return optionsOf(app_); }
 
     Request parse(int argc, char** argv) {
         // `--` ends the options: what follows goes to the command's arguments
@@ -786,12 +786,12 @@ private:
 
 }  // namespace
 
-std::vector<OptionSpec> programOptions() {
+std::vector<OptionInfo> programOptions() {
     Options o;
     return CommandLine(o).options();
 }
 
-std::vector<OptionSpec> commandOptions(const Command& cmd) {
+std::vector<OptionInfo> commandOptions(const Command& cmd) {
     CLI::App app(cmd.name);
     app.set_help_flag("-h,--help");
     if (cmd.declare) cmd.declare(app);

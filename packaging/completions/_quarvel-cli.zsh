@@ -70,15 +70,15 @@ _quarvel-cli() {
         return
     fi
     _quarvel_cli_words "$command"
-    local -a specs=("${_quarvel_cli_reply[@]}")
-    (( ${#specs} > 0 )) || return 1
-    if [[ $specs[1] == \=* ]]; then
-        (( ${#args} == 0 )) && _quarvel_cli_complete_kind ${specs[1]#=}
+    local -a forms=("${_quarvel_cli_reply[@]}")
+    (( ${#forms} > 0 )) || return 1
+    if [[ $forms[1] == \=* ]]; then
+        (( ${#args} == 0 )) && _quarvel_cli_complete_kind ${forms[1]#=}
     elif (( ${#args} == 0 )); then
-        local -a actions=("${(@)specs%%=*}")
+        local -a actions=("${(@)forms%%=*}")
         compadd -a actions
     elif (( ${#args} == 1 )); then
-        for w in $specs; do
+        for w in $forms; do
             [[ $w == "$args[1]="* ]] && _quarvel_cli_complete_kind ${w#*=}
         done
     fi

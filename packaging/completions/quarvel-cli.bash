@@ -99,15 +99,15 @@ _quarvel_cli() {
     # The command's words: its actions and the word after each, or its first
     # word's kind.
     _quarvel_cli_words "$command"
-    local -a specs=("${_quarvel_cli_reply[@]}") candidates=()
-    ((${#specs[@]} > 0)) || return
-    if [[ ${specs[0]} == =* ]]; then
-        ((${#args[@]} == 0)) && _quarvel_cli_complete_kind "${specs[0]#=}"
+    local -a forms=("${_quarvel_cli_reply[@]}") candidates=()
+    ((${#forms[@]} > 0)) || return
+    if [[ ${forms[0]} == =* ]]; then
+        ((${#args[@]} == 0)) && _quarvel_cli_complete_kind "${forms[0]#=}"
     elif ((${#args[@]} == 0)); then
-        candidates=("${specs[@]%%=*}")
+        candidates=("${forms[@]%%=*}")
         _quarvel_cli_add
     elif ((${#args[@]} == 1)); then
-        for w in "${specs[@]}"; do
+        for w in "${forms[@]}"; do
             [[ $w == "${args[0]}="* ]] && _quarvel_cli_complete_kind "${w#*=}"
         done
     fi

@@ -80,14 +80,14 @@ function __quarvel_cli_state
     else if test -z "$command"
         set kind COMMAND
     else
-        set -l specs (__quarvel_cli_words $command)
-        if test (count $specs) -eq 0
-        else if string match -q -- '=*' $specs[1]
-            test (count $args) -eq 0; and set kind (string sub -s 2 -- $specs[1])
+        set -l forms (__quarvel_cli_words $command)
+        if test (count $forms) -eq 0
+        else if string match -q -- '=*' $forms[1]
+            test (count $args) -eq 0; and set kind (string sub -s 2 -- $forms[1])
         else if test (count $args) -eq 0
             set kind ACTION
         else if test (count $args) -eq 1
-            for s in $specs
+            for s in $forms
                 if string match -q -- "$args[1]=*" $s
                     set kind (string split -m1 = -- $s)[2]
                 end
@@ -139,9 +139,9 @@ complete -c quarvel-cli -f
 for command in '' (string split -f1 \t -- $__quarvel_cli_commands)
     set -l condition
     test -n "$command"; and set condition -n "__quarvel_cli_using $command"
-    for spec in (__quarvel_cli_options $command)
-        set -l name (string split -m1 = -- $spec)[1]
-        set -l kind (string split -m1 = -- $spec)[2]
+    for form in (__quarvel_cli_options $command)
+        set -l name (string split -m1 = -- $form)[1]
+        set -l kind (string split -m1 = -- $form)[2]
         set -l flag -l (string sub -s 3 -- $name)
         string match -q -- '--*' $name; or set flag -s (string sub -s 2 -- $name)
         switch "$kind"

@@ -19,12 +19,12 @@ inline void expectHelperTableHasItsOptions(const std::string& name) {
     const HelperCommand* helper = findHelperCommand(name);
     ASSERT_NE(cmd, nullptr) << name;
     ASSERT_NE(helper, nullptr) << name;
-    auto sorted = [](std::vector<OptionSpec> v) {
-        std::sort(v.begin(), v.end(), [](const OptionSpec& a, const OptionSpec& b) { return a.names < b.names; });
+    auto sorted = [](std::vector<OptionInfo> v) {
+        std::sort(v.begin(), v.end(), [](const OptionInfo& a, const OptionInfo& b) { return a.names < b.names; });
         return v;
     };
     const auto declared = sorted(commandOptions(*cmd)), listed = sorted(helper->options);
-    auto text = [](const std::vector<OptionSpec>& v) {
+    auto text = [](const std::vector<OptionInfo>& v) {
         std::string s;
         for (const auto& o : v) {
             for (const auto& n : o.names) s += n + ",";
