@@ -36,22 +36,22 @@ std::chrono::milliseconds moveTimeoutMs(double seconds) {
 }  // namespace
 
 void declareBridgeOptions(CLI::App& app, BridgeArgs& a) {
-    app.add_option("--udp", a.udp)->allow_extra_args(false);
-    app.add_option("--tcp", a.tcp)->allow_extra_args(false);
-    app.add_option("--allow", a.allowText)->allow_extra_args(false);
-    app.add_option("--move-timeout", a.moveTimeoutText);
+    app.add_option("--udp", a.udp)->type_name("ADDR:PORT")->allow_extra_args(false);
+    app.add_option("--tcp", a.tcp)->type_name("ADDR:PORT")->allow_extra_args(false);
+    app.add_option("--allow", a.allowText)->type_name("ADDR[/PREFIX]")->allow_extra_args(false);
+    app.add_option("--move-timeout", a.moveTimeoutText)->type_name("S");
 }
 
 int checkBridgeArgs(const Command& self, BridgeArgs& a) {
     for (auto [list, t] : {std::pair{&a.udp, remote::Transport::Udp}, {&a.tcp, remote::Transport::Tcp}}) {
         for (const auto& v : *list) {
             std::string why;
-            if (!remote::parseListenAddress(t, v, &why)) return usageError(self, "%s", why.c_str());
+            if (!remote::parseListenAddress(t, v, &why)) return usageError(self, untranslated(why));
         }
     }
     for (const auto& v : a.allowText) {
         std::string why;
-        if (!a.allow.add(v, &why)) return usageError(self, "--allow: %s", why.c_str());
+        if (!a.allow.add(v, &why)) return usageError(self, untranslated("--allow: " + why));
     }
     if (!a.moveTimeoutText.empty() && !parseSeconds(a.moveTimeoutText, a.moveTimeout))
         return usageError(self, "--move-timeout takes seconds from 0 (never) to 86400.");
@@ -99,7 +99,7 @@ std::unique_ptr<remote::ViscaBridge> makeBridge(const Context& ctx, const Camera
     auto camera = std::make_shared<remote::CoreViscaCamera>([finder] { return finder->current(); });
     // The presets the console and `preset` keep for this camera.
     auto presets = std::make_shared<remote::CameraPresetStore>(
-        profiles::CameraStore(), [key] { return key; }, [](const std::string& why) { error("%s", why.c_str()); });
+        profiles::CameraStore(), [key] { return key; }, [](const std::string& why) { error(untranslated(why)); });
     return std::make_unique<remote::ViscaBridge>(camera, presets, o);
 }
 

@@ -208,8 +208,8 @@ int cmdControls(Context& ctx, const Words& args) {
     if (unanswered.empty()) return kOk;
     std::string names;
     for (const auto& n : unanswered) names += (names.empty() ? "" : ", ") + n;
-    error("The camera did not answer the read of %zu control%s: %s.", unanswered.size(),
-          unanswered.size() == 1 ? "" : "s", names.c_str());
+    error(pluralMessage(unanswered.size(), "The camera did not answer the read of %zu control: %s.",
+                        "The camera did not answer the read of %zu controls: %s.", unanswered.size(), names.c_str()));
     return kFailed;
 }
 
@@ -244,9 +244,9 @@ int cmdGet(Context& ctx, const Words& args) {
 // written (a camera may take a value it cannot show and report another).
 bool withinCamerasRange(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c, const ControlValue& v) {
     if (!c.readable()) return true;
-    std::string why;
+    Message why;
     if (auto range = readControlRange(ch, c); range && !withinRange(c, *range, v, &why)) {
-        error("%s", why.c_str());
+        error(why);
         return false;
     }
     // A bitmap of modes (the exposure mode): one of the modes its GET_RES
@@ -324,10 +324,10 @@ std::optional<Pair> parsePair(const Command& self, const std::string& word, cons
         }
         values = {text.substr(0, comma), text.substr(comma + 1)};
     }
-    std::string why;
+    Message why;
     auto v = parseControlValue(*c, values, &why);
     if (!v) {
-        *rc = usageError(self, "%s", why.c_str());
+        *rc = usageError(self, why);
         return std::nullopt;
     }
     return Pair{c, *v};
@@ -386,9 +386,9 @@ int cmdSet(Context& ctx, const SetArgs& a) {
     if (!c) return rc;
     const std::string name(c->name);
     if (!c->writable()) return usageError(self, "%s can only be read.", name.c_str());
-    std::string why;
+    Message why;
     auto v = parseControlValue(*c, Words(args.begin() + 1, args.end()), &why);
-    if (!v) return usageError(self, "%s", why.c_str());
+    if (!v) return usageError(self, why);
     if (int refused = refuseUnattendedMove(self, *c, *v, a.keepMoving); refused != kOk) return refused;
     std::shared_ptr<UVCCameraControl> ch;
     if (!openCamera(ctx, true, ch, rc)) return rc;
@@ -455,28 +455,28 @@ int cmdPtz(Context& ctx, const PtzArgs& a) {
 }
 
 const CommandRegistrar kList({"list", "",
-                              "Lists the attached cameras, one a line: INDEX, UNIQUE_ID, NAME, BACKEND, NODE (the "
+                              N_("Lists the attached cameras, one a line: INDEX, UNIQUE_ID, NAME, BACKEND, NODE (the "
                               "device node, - when none) and SERIAL (the USB serial number, - when none), separated "
                               "by tabs. Any of the node, the unique ID, the index, the serial number and the name "
-                              "chooses the camera with --device.",
-                              nullptr, "Lists the attached cameras.", wordArguments(cmdList)});
+                              "chooses the camera with --device."),
+                              nullptr, N_("Lists the attached cameras."), wordArguments(cmdList)});
 const CommandRegistrar kControls(
     {"controls", "",
-     "Lists the camera's controls, one a line, as v4l2-ctl -L does: NAME TYPE:ID (int|bool|menu) : min=N max=N "
+     N_("Lists the camera's controls, one a line, as v4l2-ctl -L does: NAME TYPE:ID (int|bool|menu) : min=N max=N "
      "step=N default=N value=N. The range, step and default are what the camera reports (GET_MIN, GET_MAX, "
      "GET_RES, GET_DEF); what it does not report is left out; pan-tilt shows pan,tilt. Under a menu control "
      "(power-line, exposure-mode, style) come the items the camera offers, one a line as VALUE: NAME (the exposure "
      "modes its GET_RES allows, the others within its range). Exit status 1 when the camera did not answer the "
-     "read of a control.",
-     nullptr, "Lists the camera's controls with range, step, default and value.", wordArguments(cmdControls)});
+     "read of a control."),
+     nullptr, N_("Lists the camera's controls with range, step, default and value."), wordArguments(cmdControls)});
 const CommandRegistrar kGet({"get", "CONTROL",
-                             "Prints a control's value in the camera's own units (pan-tilt: pan then tilt in 1/3600 "
+                             N_("Prints a control's value in the camera's own units (pan-tilt: pan then tilt in 1/3600 "
                              "degree; exposure in 100 us; device-info its text). CONTROL is a name from `controls` "
-                             "or TYPE:ID (1:2 is brightness).",
-                             nullptr, "Prints a control's value.", wordArguments(cmdGet)});
+                             "or TYPE:ID (1:2 is brightness)."),
+                             nullptr, N_("Prints a control's value."), wordArguments(cmdGet), {.first = "CONTROL"}});
 const CommandRegistrar kSet(
     {"set", "CONTROL VALUE | NAME=VALUE... [--keep-moving]",
-     "Writes a control, the value in the form `get` prints (pan-tilt: two values, pan and tilt). A value is an "
+     N_("Writes a control, the value in the form `get` prints (pan-tilt: two values, pan and tilt). A value is an "
      "optional sign and decimal digits (08 is 8), or 0x and hexadecimal digits. A value outside what the control "
      "carries, outside the range the camera reports, or an exposure mode its GET_RES does not offer, is refused "
      "(exit status 2) and nothing is written. Use -- "
@@ -493,24 +493,26 @@ const CommandRegistrar kSet(
      "switches (white-balance-auto, focus-auto, flip-v, flip-h, h264, audio, audio-algo, anti-flicker) 1 on, 0 off; "
      "restore-defaults 1 restores the camera's factory picture; exposure in 100 us; pan-tilt in 1/3600 degree; "
      "zoom-relative 1 in, -1 out, 0 stop; pan-tilt-relative the bytes pan direction, pan speed, tilt direction, tilt "
-     "speed, lowest first (direction 1 or 0xff, 0 stop).",
-     nullptr, "Writes a control, or several at once.", [](CLI::App& app) -> Runner {
+     "speed, lowest first (direction 1 or 0xff, 0 stop)."),
+     nullptr, N_("Writes a control, or several at once."), [](CLI::App& app) -> Runner {
          auto a = std::make_shared<SetArgs>();
          app.add_option("ARGS", a->words);
          app.add_flag("--keep-moving", a->keepMoving);
          return [a](Context& ctx) { return cmdSet(ctx, *a); };
-     }});
+     },
+     {.first = "CONTROL"}});
 const CommandRegistrar kPtz(
     {"ptz", "left|right|up|down|in|out|home [--ms N]",
-     "Moves the lens: a move starts, lasts N milliseconds (1 to 60000; default 200 for pan and tilt, 75 for zoom) "
+     N_("Moves the lens: a move starts, lasts N milliseconds (1 to 60000; default 200 for pan and tilt, 75 for zoom) "
      "and stops; home is one write. Interrupted (SIGINT, SIGTERM, SIGHUP), the move is stopped first, then the exit "
-     "status is 130, 143 or 129.",
-     nullptr, "Moves the lens for a time, or home.", [](CLI::App& app) -> Runner {
+     "status is 130, 143 or 129."),
+     nullptr, N_("Moves the lens for a time, or home."), [](CLI::App& app) -> Runner {
          auto a = std::make_shared<PtzArgs>();
          app.add_option("MOVE", a->words);
-         app.add_option("--ms", a->ms);
+         app.add_option("--ms", a->ms)->type_name("N");
          return [a](Context& ctx) { return cmdPtz(ctx, *a); };
-     }});
+     },
+     {.actions = {{"left"}, {"right"}, {"up"}, {"down"}, {"in"}, {"out"}, {"home"}}}});
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/i18n.h"
 #include "maintenance/result.h"
 
 namespace CLI {
@@ -107,6 +108,29 @@ private:
 // `declare` returns, bound to what it declared.
 using Runner = std::function<int(Context&)>;
 
+// An option as a command line takes it: its names ("-d", "--device") and
+// the kind of its value, the metavariable its parser declares (CLI11's
+// type_name: "CAMERA", "FILE", "DIRECTORY", "BACKEND", "MS", ...); "" for a
+// flag.
+struct OptionInfo {
+    std::vector<std::string> names;
+    std::string value;
+    bool operator==(const OptionInfo&) const = default;
+};
+
+// What the words after a command are, for the shells' completions. A kind
+// is "CONTROL", "PRESET", "FILE", "DIRECTORY" or "COMMAND"; "" is any word.
+struct CommandWords {
+    // The first word is one of these actions, and the word after it of the
+    // action's kind (preset save N). Empty: the first word is of `first`.
+    struct Action {
+        std::string name;
+        std::string next = {};
+    };
+    std::vector<Action> actions = {};
+    std::string first = {};
+};
+
 struct Command {
     std::string name;
     std::string usage;  // the arguments after the name
@@ -119,6 +143,8 @@ struct Command {
     // command's parser and returns the runner bound to them (then `run` is
     // not used).
     std::function<Runner(CLI::App&)> declare = {};
+    // Its words, as the completions offer them.
+    CommandWords words = {};
 };
 
 // The `declare` of a command whose arguments are plain words: they reach
@@ -135,9 +161,19 @@ const Command* findCommand(const std::string& name);
 std::string summaryOf(const Command& cmd);
 void printCommandHelp(const Command& cmd, FILE* f = stdout);
 
-// Messages: one sentence a line on standard error; the first of a run is the
-// --json document's "error".
+// The options of the program itself (before or after the command) and those
+// a command declares, from their parsers.
+std::vector<OptionInfo> programOptions();
+std::vector<OptionInfo> commandOptions(const Command& cmd);
+
+// Messages: one sentence a line on standard error, translated
+// (cli/i18n.h); the first error of a run, as written, is the --json
+// document's "error". The forms with a format translate it; those with a
+// Message take a sentence made already.
 void error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void error(const Message& m);
+void warning(const Message& m);
+void notice(const Message& m);
 // A warning: one sentence on standard error after "warning: "; the run still
 // succeeds, and the --json document's "error" stays null.
 void warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -162,6 +198,7 @@ private:
 };
 // The command's usage error: the sentence, then the usage line. Returns kUsage.
 int usageError(const Command& cmd, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int usageError(const Command& cmd, const Message& m);
 
 // Parses the options and runs the command; the exit status. Under --json
 // standard output carries exactly one document, whatever happens.

@@ -20,7 +20,7 @@ const std::vector<HelperCommand>& helperCommands() {
         {"serve", "quarvel-serve", "quarvel-cli-serve",
          "[--device D] [--rtsp ADDR:PORT] [--size WxH] [--rate FPS] [--udp ADDR:PORT]... [--tcp ADDR:PORT]... "
          "[--allow ADDR[/PREFIX]]... [--move-timeout S]",
-         "Makes the camera a network camera until interrupted: its picture (H.264) and sound (AAC) over RTSP at "
+         N_("Makes the camera a network camera until interrupted: its picture (H.264) and sound (AAC) over RTSP at "
          "rtsp://ADDR:PORT/SERIAL and rtsp://ADDR:PORT/camera (default 127.0.0.1:8554, this machine only), with the "
          "VISCA over IP bridge of the same camera beside it (--udp, --tcp and --move-timeout as for visca). The "
          "camera's own H.264 is sent as it comes when the camera offers it; else its MJPG or raw picture is encoded "
@@ -30,14 +30,23 @@ const std::vector<HelperCommand>& helperCommands() {
          "RTSP_PASSWORD=; readable by its owner alone), never from the command line. Prints one line per client "
          "and controller seen and gone. The lens is stopped at the end. With --demo, QUARVEL_DEMO_MODES (e.g. "
          "raw:1280x720@30,h264:640x480@15) gives the demo camera other modes and QUARVEL_DEMO_CLOCK=1 draws its "
-         "clock into the picture.",
-         "Serves the picture and sound over RTSP (package quarvel-serve)."},
+         "clock into the picture."),
+         N_("Serves the picture and sound over RTSP (package quarvel-serve)."),
+         {{{"-h", "--help"}, ""},
+          {{"--udp"}, "ADDR:PORT"},
+          {{"--tcp"}, "ADDR:PORT"},
+          {{"--allow"}, "ADDR[/PREFIX]"},
+          {{"--move-timeout"}, "S"},
+          {{"--rtsp"}, "ADDR:PORT"},
+          {{"--size"}, "WxH"},
+          {{"--rate"}, "FPS"}}},
         {"gamepad", "quarvel-gamepad", "quarvel-cli-gamepad", "[--device D] [--deadzone PCT]",
-         "Steers the camera with a game controller until interrupted: the sticks pan, tilt and zoom, and a pad "
+         N_("Steers the camera with a game controller until interrupted: the sticks pan, tilt and zoom, and a pad "
          "that is let go, unplugged or silent stops the lens. Prints one line per pad connected or gone, and with "
          "--verbose one per move. --deadzone sets how far a stick must move (percent of its travel) before the "
-         "lens does. The lens is stopped at the end.",
-         "Steers the lens with a game controller (package quarvel-gamepad)."},
+         "lens does. The lens is stopped at the end."),
+         N_("Steers the lens with a game controller (package quarvel-gamepad)."),
+         {{{"-h", "--help"}, ""}, {{"--deadzone"}, "PCT"}}},
     };
     return table;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
+
 namespace quarvel::cli {
 
 struct HelperCommand {
@@ -17,6 +19,9 @@ struct HelperCommand {
     std::string usage;    // the arguments after the name
     std::string help;     // one paragraph
     std::string summary;  // one line for the command list, with the package
+    // The options its program declares for the command, for the shells'
+    // completions (the helpers' tests hold them to the program's parser).
+    std::vector<OptionInfo> options;
 };
 
 const std::vector<HelperCommand>& helperCommands();

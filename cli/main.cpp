@@ -15,10 +15,12 @@
 
 #include "cli/cli.h"
 #include "cli/helpers.h"
+#include "cli/i18n.h"
 #include "cli/interrupt.h"
 #include "cli/journal.h"
 #include "cli/output.h"
 #include "cli/parse.h"
+#include "cli/suggest.h"
 #include "control_channel/system_version.h"
 #include "control_channel/unique_id.h"
 #include "control_channel/uvc_camera_control.h"
@@ -40,9 +42,12 @@ std::vector<Command>& table() {
     return t;
 }
 
-const char* const kUsageLine = "usage: quarvel-cli [OPTIONS] COMMAND [ARGS]";
+// The usage line of a synopsis ("quarvel-cli [OPTIONS] COMMAND [ARGS]").
+std::string usageOf(const std::string& synopsis) { return message("usage: %s", synopsis.c_str()).shown; }
 
-const char* const kOptionsHelp =
+std::string usageLine() { return usageOf("quarvel-cli [OPTIONS] COMMAND [ARGS]"); }
+
+const char* const kOptionsHelp = N_(
     "options:\n"
     "  -d, --device CAMERA         the camera: its node (/dev/video0, a /dev/v4l link),\n"
     "                              unique ID, index in `list`, serial number or name\n"
@@ -54,103 +59,70 @@ const char* const kOptionsHelp =
     "      --trace                 every control request on standard error\n"
     "  -h, --help                  this help (`quarvel-cli help COMMAND` describes a command)\n"
     "      --version               the program's name and version\n"
-    "      --                      ends the options: what follows is arguments\n";
+    "      --                      ends the options: what follows is arguments\n");
 
 std::string exitHelp() {
-    return "exit status:\n"
-           "  0    done\n"
-           "  1    no camera, or the camera or a file failed\n"
-           "  2    usage, a bad value or a bad profile file\n"
-           "  3    refused by the camera's protocol (its result " +
-           std::to_string(kMaintRejected) +
-           ": a wrong file type, another\n"
-           "       model's file, a bad serial number)\n"
-           "  129  hung up (SIGHUP: the terminal closed, the session dropped), ended as\n"
-           "       SIGTERM ends a run\n"
-           "  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n"
-           "       (visca, serve and gamepad end with 0 on any of these: an interrupt is\n"
-           "       their normal end)\n";
-}
-
-// A paragraph folded at `width` columns.
-std::string wrap(const std::string& text, size_t width, const std::string& indent = "") {
-    std::string out, line = indent;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string word = text.substr(at, end - at);
-        if (line.size() > indent.size() && line.size() + 1 + word.size() > width) {
-            out += line + "\n";
-            line = indent;
-        }
-        if (line.size() > indent.size()) line += ' ';
-        line += word;
-        at = end + 1;
-    }
-    return out + line + "\n";
+    return message(
+               "exit status:\n"
+               "  0    done\n"
+               "  1    no camera, or the camera or a file failed\n"
+               "  2    usage, a bad value or a bad profile file\n"
+               "  3    refused by the camera's protocol (its result %d: a wrong file type, another\n"
+               "       model's file, a bad serial number)\n"
+               "  129  hung up (SIGHUP: the terminal closed, the session dropped), ended as\n"
+               "       SIGTERM ends a run\n"
+               "  130  interrupted (SIGINT); 143: terminated (SIGTERM)\n"
+               "       (visca, serve and gamepad end with 0 on any of these: an interrupt is\n"
+               "       their normal end)\n",
+               static_cast<int>(kMaintRejected))
+        .shown;
 }
 
 std::string topHelp() {
-    std::string s = std::string(kUsageLine) + "\n\n" +
-                    wrap("The camera work of the QUARVEL Webcam Console for scripts: controls, pan, tilt and zoom, "
-                         "profiles and presets, the device report and the firmware.",
+    std::string s = usageLine() + "\n\n" +
+                    wrap(_("The camera work of the QUARVEL Webcam Console for scripts: controls, pan, tilt and zoom, "
+                           "profiles and presets, the device report and the firmware."),
                          79) +
-                    "\ncommands:\n";
+                    "\n" + _("commands:") + "\n";
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& c : commands()) rows.emplace_back(c.name, summaryOf(c));
     for (const auto& h : helperCommands())
-        if (!findCommand(h.name)) rows.emplace_back(h.name, h.summary);
-    rows.emplace_back("help", "Describes a command: quarvel-cli help COMMAND.");
+        if (!findCommand(h.name)) rows.emplace_back(h.name, _(h.summary.c_str()));
+    rows.emplace_back("help", _("Describes a command: quarvel-cli help COMMAND."));
     for (const auto& [name, line] : rows) {
         char head[32];
         snprintf(head, sizeof head, "  %-10s ", name.c_str());
         s += head + wrap(line, 79, std::string(13, ' ')).substr(13);
     }
-    s += std::string("\n") + kOptionsHelp + "\n" + exitHelp() + "\n" +
-         wrap("environment: QUARVEL_BACKEND; with --demo also QUARVEL_DEMO_QUICK=1 (quick timing, for tests) and " +
-                  sim::demoFaultsHelp() + " (the demo camera's misbehaviours).",
+    s += std::string("\n") + _(kOptionsHelp) + "\n" + exitHelp() + "\n" +
+         wrap(message("environment: QUARVEL_BACKEND; with --demo also QUARVEL_DEMO_QUICK=1 (quick timing, for tests) "
+                      "and %s (the demo camera's misbehaviours).",
+                      sim::demoFaultsHelp().c_str())
+                  .shown,
               79);
     return s;
 }
 
 std::string usageLine(const Command& cmd) {
-    return "usage: quarvel-cli [OPTIONS] " + cmd.name + (cmd.usage.empty() ? "" : " " + cmd.usage);
+    return usageOf("quarvel-cli [OPTIONS] " + cmd.name + (cmd.usage.empty() ? "" : " " + cmd.usage));
 }
 
-std::string commandHelp(const Command& cmd) { return usageLine(cmd) + "\n\n" + wrap(cmd.help, 79); }
+std::string commandHelp(const Command& cmd) { return usageLine(cmd) + "\n\n" + wrap(_(cmd.help.c_str()), 79); }
 
 // A helper's help, from the table (its program need not be installed).
 std::string helperHelp(const HelperCommand& h) {
-    return commandHelp(Command{h.name, h.usage, h.help + " (From the package " + h.package + ".)", nullptr});
-}
-
-// A printf format's text, however long (a file name may be): never cut.
-std::string formatted(const char* fmt, va_list ap) {
-    va_list again;
-    va_copy(again, ap);
-    const int n = vsnprintf(nullptr, 0, fmt, ap);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) vsnprintf(text.data(), text.size() + 1, fmt, again);
-    va_end(again);
-    return text;
+    return usageLine(Command{h.name, h.usage, "", nullptr}) + "\n\n" +
+           wrap(std::string(_(h.help.c_str())) + " " + message("(From the package %s.)", h.package.c_str()).shown, 79);
 }
 
 // One sentence of the program on standard error, after the prefix and
 // `kind` ("" for an error or a notice, "warning: ").
-std::string vsay(Priority p, const char* kind, const char* fmt, va_list ap) {
-    std::string sentence = formatted(fmt, ap);
-    logLines(p, std::string("quarvel-cli: ") + kind + sentence);
-    return sentence;
+void say(Priority p, const char* kind, const Message& m) {
+    logLines(p, std::string("quarvel-cli: ") + kind + m.shown);
 }
 
 // The errors held back now (HeldErrors), when any are.
 HeldErrors* g_heldErrors = nullptr;
-
-void verror(const char* fmt, va_list ap) {
-    if (g_heldErrors) g_heldErrors->hold(formatted(fmt, ap));
-    else recordError(vsay(Priority::Error, "", fmt, ap));
-}
 
 // Whether the arguments ask for JSON: read before parsing, so that a run
 // whose options cannot be parsed still prints its document.
@@ -178,8 +150,9 @@ void appendArguments(CLI::App& sub, const std::vector<std::string>& trailing) {
     }
 }
 
-// A parse error as one sentence.
-std::string sentenceOf(const CLI::ParseError& e) {
+// A parse error as one sentence (CLI11's own, which has no translation, as
+// it stands).
+Message sentenceOf(const CLI::ParseError& e) {
     std::string what = e.what();
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
         const auto colon = what.find(':');
@@ -189,12 +162,13 @@ std::string sentenceOf(const CLI::ParseError& e) {
         if (const auto at = what.find(" required but received "); at != std::string::npos &&
                                                                     what.find(": At Most ") == colon) {
             const std::string times = what.substr(at + 23);
-            return name + " was given " + (times == "2" ? "twice" : times + " times") + ".";
+            return times == "2" ? message("%s was given twice.", name.c_str())
+                                : message("%s was given %s times.", name.c_str(), times.c_str());
         }
-        return name + " needs a value.";
+        return message("%s needs a value.", name.c_str());
     }
     if (!what.empty() && what.back() != '.') what += '.';
-    return what;
+    return untranslated(what);
 }
 
 // The demo: the sim backend with the virtual camera alone, so that a demo
@@ -214,7 +188,7 @@ int startDemo(const Options& o) {
     if (const char* faults = getenv("QUARVEL_DEMO_FAULTS"); faults && *faults) {
         std::string why;
         if (!sim::applyDemoFaults(faults, &why)) {
-            error("QUARVEL_DEMO_FAULTS: %s", why.c_str());
+            error(untranslated("QUARVEL_DEMO_FAULTS: " + why));
             return kUsage;
         }
     }
@@ -271,31 +245,44 @@ const Command* findCommand(const std::string& name) {
 }
 
 std::string summaryOf(const Command& cmd) {
-    if (!cmd.summary.empty()) return cmd.summary;
-    const auto end = cmd.help.find(". ");
-    return end == std::string::npos ? cmd.help : cmd.help.substr(0, end + 1);
+    if (!cmd.summary.empty()) return _(cmd.summary.c_str());
+    const std::string help = _(cmd.help.c_str());
+    const auto end = help.find(". ");
+    return end == std::string::npos ? help : help.substr(0, end + 1);
 }
 
 void printCommandHelp(const Command& cmd, FILE* f) { fputs(commandHelp(cmd).c_str(), f); }
 
+void error(const Message& m) {
+    if (g_heldErrors) g_heldErrors->hold(m.shown);
+    else {
+        say(Priority::Error, "", m);
+        // The document's "error" is the sentence as written.
+        recordError(m.source);
+    }
+}
+
+void warning(const Message& m) { say(Priority::Warning, _("warning: "), m); }
+void notice(const Message& m) { say(Priority::Info, "", m); }
+
 void error(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    verror(fmt, ap);
+    error(vmessage(fmt, ap));
     va_end(ap);
 }
 
 void warning(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    vsay(Priority::Warning, "warning: ", fmt, ap);
+    warning(vmessage(fmt, ap));
     va_end(ap);
 }
 
 void notice(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    vsay(Priority::Info, "", fmt, ap);
+    notice(vmessage(fmt, ap));
     va_end(ap);
 }
 
@@ -303,13 +290,19 @@ HeldErrors::HeldErrors() : previous_(g_heldErrors) { g_heldErrors = this; }
 HeldErrors::~HeldErrors() { g_heldErrors = previous_; }
 void HeldErrors::hold(const std::string& sentence) { text_ += (text_.empty() ? "" : " ") + sentence; }
 
+int usageError(const Command& cmd, const Message& m) {
+    say(Priority::Error, "", m);
+    recordError(m.source);
+    logLines(Priority::Error, usageLine(cmd));
+    return kUsage;
+}
+
 int usageError(const Command& cmd, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    recordError(vsay(Priority::Error, "", fmt, ap));
+    const Message m = vmessage(fmt, ap);
     va_end(ap);
-    logLines(Priority::Error, usageLine(cmd));
-    return kUsage;
+    return usageError(cmd, m);
 }
 
 std::function<Runner(CLI::App&)> wordArguments(std::function<int(Context&, const std::vector<std::string>&)> run) {
@@ -406,20 +399,25 @@ bool sameHexText(const std::string& a, const std::string& b) {
 }
 
 // How `text` names the camera, as --device tries it ("" when it does not).
+// (How, as the candidates of an ambiguous --device say it: "by its name".)
 std::string howNamed(const Camera& c, const std::string& text) {
-    if (sameHexText(c.uniqueId, text)) return "its unique ID";
-    if (std::to_string(c.index) == text) return "its index";
-    if (!c.serial.empty() && c.serial == text) return "its serial number";
-    if (c.name == text) return "its name";
+    if (sameHexText(c.uniqueId, text)) return N_("by its unique ID");
+    if (std::to_string(c.index) == text) return N_("by its index");
+    if (!c.serial.empty() && c.serial == text) return N_("by its serial number");
+    if (c.name == text) return N_("by its name");
     return "";
 }
 
-// One camera as a candidate of an ambiguous --device.
+// One camera as a candidate of an ambiguous --device, in the user's
+// language (composed()).
 std::string candidate(const Camera& c, const std::string& how) {
     std::string s = std::to_string(c.index) + " (" + c.uniqueId;
     if (!c.node.empty()) s += ", " + c.node;
-    if (!c.serial.empty()) s += ", serial " + cameraText(c.serial, stderr);
-    return s + ", " + cameraText(c.name, stderr) + ", by " + how + ")";
+    if (!c.serial.empty()) s += ", " + message("serial %s", cameraText(c.serial, stderr).c_str()).shown;
+    // A node's way is "by its node NODE".
+    const std::string way = how[0] != '/' ? tr(how.c_str())
+                                                                 : message("by its node %s", how.c_str()).shown;
+    return s + ", " + cameraText(c.name, stderr) + ", " + way + ")";
 }
 
 }  // namespace
@@ -444,7 +442,7 @@ bool Context::chooseCamera(bool writes, Camera& out, int* exitCode) {
             for (const auto& c : all)
                 for (const auto& n : c.nodes)
                     if (sameNode(text, st, n)) {
-                        found.emplace_back(&c, "its node " + n);
+                        found.emplace_back(&c, n);
                         break;
                     }
             if (found.empty()) {
@@ -464,11 +462,16 @@ bool Context::chooseCamera(bool writes, Camera& out, int* exitCode) {
             error("No camera matches \"%s\" (see quarvel-cli list).", text.c_str());
             return fail();
         }
-        std::string list;
-        for (size_t i = 0; i < found.size(); ++i)
-            list += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + candidate(*found[i].first, found[i].second);
-        error("\"%s\" names %zu cameras: %s; choose one by its node or index.", text.c_str(), found.size(),
-              list.c_str());
+        error(composed([&] {
+            std::string list;
+            for (size_t i = 0; i < found.size(); ++i)
+                list += (i == 0 ? "" : i + 1 == found.size() ? _(" and ") : ", ") +
+                        candidate(*found[i].first, found[i].second);
+            return pluralMessage(found.size(), "\"%s\" names %zu camera: %s; choose one by its node or index.",
+                                 "\"%s\" names %zu cameras: %s; choose one by its node or index.", text.c_str(),
+                                 found.size(), list.c_str())
+                .shown;
+        }));
         return fail();
     }
     if (all.empty()) {
@@ -514,6 +517,19 @@ std::shared_ptr<UVCCameraControl> Context::openChannel(const Camera& cam, int* e
 
 namespace {
 
+std::vector<OptionInfo> optionsOf(const CLI::App& app) {
+    std::vector<OptionInfo> out;
+    for (const CLI::Option* opt : app.get_options()) {
+        if (opt->get_positional()) continue;
+        OptionInfo o;
+        for (const auto& n : opt->get_snames()) o.names.push_back("-" + n);
+        for (const auto& n : opt->get_lnames()) o.names.push_back("--" + n);
+        if (opt->get_expected_max() != 0) o.value = opt->get_type_name();
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
 // What the command line asks for: a command to run, or a text to print
 // instead (help, version), or a usage error already told.
 struct Request {
@@ -525,8 +541,11 @@ struct Request {
     int rc = kOk;
 };
 
-const char* const kEmptyDevice =
-    "--device needs a camera: its node, its unique ID, its index in quarvel-cli list, its serial number or its name.";
+Message emptyDevice() {
+    return message(
+        "--device needs a camera: its node, its unique ID, its index in quarvel-cli list, its serial number or its "
+        "name.");
+}
 
 // The options and the command table as one CLI11 parser. Options may stand
 // before or after the command; the command's own arguments are its
@@ -539,9 +558,9 @@ public:
         app_.require_subcommand(0, 1);  // a second command name is an argument
         app_.add_flag("-h,--help", help_);
         app_.add_flag("--version", version_);
-        device_ = app_.add_option("-d,--device", o.device);
+        device_ = app_.add_option("-d,--device", o.device)->type_name("CAMERA");
         app_.add_flag("--demo", o.demo);
-        app_.add_option("--backend", o.backend);
+        app_.add_option("--backend", o.backend)->type_name("BACKEND");
         app_.add_flag("-j,--json", o.json);
         app_.add_flag("-v,--verbose", o.verbose);
         app_.add_flag("--trace", o.trace);
@@ -560,6 +579,9 @@ public:
         helpSub_->fallthrough();
         helpSub_->add_option("COMMAND", helpTopic_);
     }
+
+    // The program's own options, as its parser has them.
+    std::vector<OptionInfo> options() const { return optionsOf(app_); }
 
     Request parse(int argc, char** argv) {
         // `--` ends the options: what follows goes to the command's arguments
@@ -633,10 +655,10 @@ private:
 
     // A usage error: the sentence, then the usage line of the command when
     // one was named.
-    int usage(Request& r, const std::string& sentence) {
+    int usage(Request& r, const Message& sentence) {
         const Entry* e = chosen();
         if (e) r.typed = e->cmd->name;
-        return e ? usageError(*e->cmd, "%s", sentence.c_str()) : (error("%s", sentence.c_str()), kUsage);
+        return e ? usageError(*e->cmd, sentence) : (error(sentence), kUsage);
     }
 
     // A flag given a value (`--json=0`, `--yes=1`) is refused: CLI11 would
@@ -649,7 +671,7 @@ private:
         for (const auto& w : words) {
             // CLI11 would take the next word as the camera.
             if (w == "--device=") {
-                r.rc = usage(r, kEmptyDevice);
+                r.rc = usage(r, emptyDevice());
                 return true;
             }
             const auto eq = w.find('=');
@@ -660,7 +682,7 @@ private:
                     if (opt->get_expected_max() != 0 || !opt->check_lname(name)) continue;
                     // `--json=1` asked for the document: it carries the error.
                     if (name == "json") opts_.json = true;
-                    r.rc = usage(r, "--" + name + " takes no value.");
+                    r.rc = usage(r, message("--%s takes no value.", name.c_str()));
                     return true;
                 }
             }
@@ -686,6 +708,32 @@ private:
         for (const auto& [h, sub] : helpers_)
             if (sub->parsed()) return h;
         return nullptr;
+    }
+
+    // The error of a command the program does not have, with the one meant
+    // when it is near.
+    static void unknownCommand(const std::string& typed) {
+        std::vector<std::string> names{"help"};
+        for (const auto& c : commands()) names.push_back(c.name);
+        for (const auto& h : helperCommands()) names.push_back(h.name);
+        const std::string meant = nearestWord(typed, names);
+        if (meant.empty()) error("Unknown command \"%s\" (see quarvel-cli --help).", typed.c_str());
+        else error("Unknown command \"%s\" (did you mean \"%s\"?).", typed.c_str(), meant.c_str());
+    }
+
+    // The long option of the program or of the command meant by a mistyped
+    // --NAME[=VALUE] ("" when none is near, or for a short option).
+    std::string nearestOption(const std::string& typed, const CLI::App* sub) const {
+        if (typed.rfind("--", 0) != 0) return "";
+        std::vector<std::string> names;
+        for (const CLI::App* app : {static_cast<const CLI::App*>(&app_), sub}) {
+            if (!app) continue;
+            for (const auto& o : optionsOf(*app))
+                for (const auto& n : o.names)
+                    if (n.rfind("--", 0) == 0) names.push_back(n.substr(2));
+        }
+        const std::string meant = nearestWord(typed.substr(2, typed.find('=') - 2), names);
+        return meant.empty() ? "" : "--" + meant;
     }
 
     const Entry* chosen() const {
@@ -716,33 +764,38 @@ private:
             if (const Command* c = findCommand(helpTopic_)) r.text = commandHelp(*c);
             else if (const HelperCommand* h = findHelperCommand(helpTopic_)) r.text = helperHelp(*h);
             else if (helpTopic_ == "help") r.text = topHelp();
-            else r.rc = (error("Unknown command \"%s\" (see quarvel-cli --help).", helpTopic_.c_str()), kUsage);
+            else r.rc = (unknownCommand(helpTopic_), kUsage);
         } else if (help_ || helpSub_->parsed()) {
             const HelperCommand* h = chosenHelper();
             r.text = e && help_ ? commandHelp(*e->cmd) : h && help_ ? helperHelp(*h) : topHelp();
             if (h) r.typed = h->name;
         } else if (!extras.empty()) {
             const std::string& bad = extras.front();
+            const std::string meant = bad[0] == '-' ? nearestOption(bad, e ? e->sub : nullptr) : "";
             if (bad[0] == '-' && e) {
-                r.rc = usageError(*e->cmd, "Unknown option %s.", bad.c_str());
+                r.rc = meant.empty() ? usageError(*e->cmd, "Unknown option %s.", bad.c_str())
+                                     : usageError(*e->cmd, "Unknown option %s (did you mean %s?).", bad.c_str(),
+                                                  meant.c_str());
             } else {
-                if (bad[0] == '-') {
+                if (bad[0] == '-' && meant.empty()) {
                     error("Unknown option %s (see quarvel-cli --help).", bad.c_str());
+                } else if (bad[0] == '-') {
+                    error("Unknown option %s (did you mean %s?).", bad.c_str(), meant.c_str());
                 } else {
-                    error("Unknown command \"%s\" (see quarvel-cli --help).", bad.c_str());
+                    unknownCommand(bad);
                     if (r.typed.empty()) r.typed = bad;
                 }
-                logLines(Priority::Error, kUsageLine);
+                logLines(Priority::Error, usageLine());
                 r.rc = kUsage;
             }
         } else if (device_->count() > 0 && opts_.device.empty()) {
-            r.rc = usage(r, kEmptyDevice);
+            r.rc = usage(r, emptyDevice());
         } else if (const CLI::Option* empty = emptyValue(e)) {
             // `--ms ''` as `--ms=''`: an option given is given a value.
-            r.rc = usage(r, empty->get_name() + " needs a value.");
+            r.rc = usage(r, message("%s needs a value.", empty->get_name().c_str()));
         } else if (!e) {
             error("A command is needed (see quarvel-cli --help).");
-            logLines(Priority::Error, kUsageLine);
+            logLines(Priority::Error, usageLine());
             r.rc = kUsage;
         } else {
             r.runner = e->runner;
@@ -764,7 +817,20 @@ private:
 
 }  // namespace
 
+std::vector<OptionInfo> programOptions() {
+    Options o;
+    return CommandLine(o).options();
+}
+
+std::vector<OptionInfo> commandOptions(const Command& cmd) {
+    CLI::App app(cmd.name);
+    app.set_help_flag("-h,--help");
+    if (cmd.declare) cmd.declare(app);
+    return optionsOf(app);
+}
+
 int run(int argc, char** argv) {
+    initLanguage();
     resetErrors();
     interrupt::install();
     Context ctx{Options{}};
@@ -773,6 +839,13 @@ int run(int argc, char** argv) {
     CommandLine line(ctx.opts);
     Request req = line.parse(argc, argv);
     ctx.opts.json = ctx.opts.json || json;
+    if (ctx.opts.json && !req.text.empty() && !req.version) {
+        // The document's help is the source text: asked again, in it (a
+        // request for help tells no error).
+        SourceLanguage source;
+        Options again;
+        req.text = CommandLine(again).parse(argc, argv).text;
+    }
 
     int rc = req.rc;
     if (req.helper) {

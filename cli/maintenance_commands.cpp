@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -181,8 +183,10 @@ int cmdInfo(Context& ctx, const Words& args) {
 
 // Asks on the terminal; true when the user answers yes. An interrupt
 // answers no.
+// The answer is read as the locale's yes (rpmatch: y or Y in English, j as
+// well in German).
 bool confirm(const std::string& question) {
-    fprintf(stderr, "%s [y/N] ", question.c_str());
+    fprintf(stderr, "%s %s ", question.c_str(), _("[y/N]"));
     fflush(stderr);
     if (!interrupt::waitReadable(STDIN_FILENO)) {
         fputc('\n', stderr);
@@ -190,7 +194,8 @@ bool confirm(const std::string& question) {
     }
     char answer[16] = {};
     if (!fgets(answer, sizeof answer, stdin)) return false;
-    return answer[0] == 'y' || answer[0] == 'Y';
+    answer[strcspn(answer, "\n")] = '\0';
+    return rpmatch(answer) == 1;
 }
 
 const char* stageName(UpgradeStage s) {
@@ -203,9 +208,12 @@ const char* stageName(UpgradeStage s) {
     return "";
 }
 
-const char* const kWritingNotice =
-    "quarvel-cli: Interrupt received while the camera is being written: quarvel-cli stops when the camera has "
-    "finished. Keep it connected and powered.";
+// What an interrupt while the camera is written says.
+std::string writingNotice() {
+    return std::string("quarvel-cli: ") +
+           _("Interrupt received while the camera is being written: quarvel-cli stops when the camera has finished. "
+             "Keep it connected and powered.");
+}
 
 struct UpgradeArgs {
     Words words;
@@ -234,19 +242,31 @@ Json planJson(const UpgradePlan& plan) {
 
 // The dry run's account, for a person.
 void printPlan(const UpgradePlan& plan, const Camera& cam) {
-    printf("The upgrade would write, in this order:\n");
+    printf("%s\n", _("The upgrade would write, in this order:"));
+    // The two kinds' names in one column, however long they are in the
+    // user's language.
+    const std::string image = _("firmware image"), archive = _("configuration archive");
+    const size_t column = std::max<size_t>(21, std::max(displayWidth(image), displayWidth(archive)));
     for (const auto& f : plan.files)
-        printf("  %-21s %s  %llu bytes  MD5 %s\n", f.command == MTD ? "firmware image" : "configuration archive",
-               f.path.c_str(), static_cast<unsigned long long>(f.size), f.md5.c_str());
+        fputs(message("  %s %s  %llu bytes  MD5 %s\n", padded(f.command == MTD ? image : archive, column).c_str(),
+                      f.path.c_str(), static_cast<unsigned long long>(f.size), f.md5.c_str())
+                  .shown.c_str(),
+              stdout);
     const std::string model = cameraText(plan.imageModel, stdout);
-    printf("Image: model %s, version %s.\n", model.empty() ? "(any)" : model.c_str(),
-           plan.imageVersion.empty() ? "not in its name" : plan.imageVersion.c_str());
-    printf("Camera: %s (%s), model %s, flash ", cameraText(cam.name, stdout).c_str(), cam.uniqueId.c_str(),
-           plan.cameraModel.empty() ? "(none reported)" : cameraText(plan.cameraModel, stdout).c_str());
-    if (plan.flashSize) printf("%llu bytes (%llu MiB).\n", static_cast<unsigned long long>(plan.flashSize),
-                               static_cast<unsigned long long>(plan.flashSize >> 20));
-    else printf("size not reported.\n");
-    printf("Dry run: every check passed; nothing was written.\n");
+    if (model.empty() && plan.imageVersion.empty()) fputs(_("Image: model (any), version not in its name.\n"), stdout);
+    else if (model.empty()) printf(_("Image: model (any), version %s.\n"), plan.imageVersion.c_str());
+    else if (plan.imageVersion.empty()) printf(_("Image: model %s, version not in its name.\n"), model.c_str());
+    else printf(_("Image: model %s, version %s.\n"), model.c_str(), plan.imageVersion.c_str());
+    const std::string name = cameraText(cam.name, stdout);
+    const std::string cameraModel = plan.cameraModel.empty() ? _("(none reported)") : cameraText(plan.cameraModel, stdout);
+    if (plan.flashSize)
+        printf(_("Camera: %s (%s), model %s, flash %llu bytes (%llu MiB).\n"), name.c_str(), cam.uniqueId.c_str(),
+               cameraModel.c_str(), static_cast<unsigned long long>(plan.flashSize),
+               static_cast<unsigned long long>(plan.flashSize >> 20));
+    else
+        printf(_("Camera: %s (%s), model %s, flash size not reported.\n"), name.c_str(), cam.uniqueId.c_str(),
+               cameraModel.c_str());
+    printf("%s\n", _("Dry run: every check passed; nothing was written."));
 }
 
 int cmdUpgrade(Context& ctx, const UpgradeArgs& a) {
@@ -272,7 +292,7 @@ int cmdUpgrade(Context& ctx, const UpgradeArgs& a) {
     job.locationId = s.cam.locationId;
     job.dryRun = a.dryRun;
     job.onStage = [&](UpgradeStage st) {
-        if (st == UpgradeStage::Waiting) out.progress("waiting for the camera to come back");
+        if (st == UpgradeStage::Waiting) out.progress(_("waiting for the camera to come back"));
         if (st == UpgradeStage::Done) out.clearProgress();
     };
     auto failed = [&](int32_t code, UpgradeStage at, const std::string& reason, bool configWritten = false) {
@@ -281,19 +301,25 @@ int cmdUpgrade(Context& ctx, const UpgradeArgs& a) {
         out.showHeldLines();
         const bool rejected = maintResultOf(code) == MaintResult::Rejected;
         if (!reason.empty()) {
-            error("%s", reason.c_str());
+            error(untranslated(reason));
         } else if (at == UpgradeStage::Config) {
-            error("The configuration archive was %s; the image was not sent.", rejected ? "rejected" : "not written");
+            if (rejected) error("The configuration archive was rejected; the image was not sent.");
+            else error("The configuration archive was not written; the image was not sent.");
         } else if (at == UpgradeStage::Waiting) {
             error("The image was written but the camera did not come back from its reset; unplug it and plug it in "
                   "again, then check its version with quarvel-cli info.");
+        } else if (configWritten && rejected) {
+            error("The configuration archive was written, but the firmware image was rejected: the camera now has "
+                  "the new configuration with its old firmware. Keep it connected and run the upgrade again to write "
+                  "the image.");
         } else if (configWritten) {
-            error("The configuration archive was written, but the firmware image was %s: the camera now has the new "
-                  "configuration with its old firmware. Keep it connected and run the upgrade again to write the "
-                  "image.",
-                  rejected ? "rejected" : "not written");
+            error("The configuration archive was written, but the firmware image was not written: the camera now "
+                  "has the new configuration with its old firmware. Keep it connected and run the upgrade again to "
+                  "write the image.");
+        } else if (rejected) {
+            error("The firmware image was rejected.");
         } else {
-            error("The firmware image was %s.", rejected ? "rejected" : "not written");
+            error("The firmware image was not written.");
         }
         return exitForCode(code);
     };
@@ -303,9 +329,10 @@ int cmdUpgrade(Context& ctx, const UpgradeArgs& a) {
         UpgradeJob check = job;
         check.dryRun = true;
         if (UpgradeOutcome c = RunUpgrade(check); c.code != kMaintOk) return failed(c.code, c.failedAt, c.reason);
-        std::string q = "Upgrade " + cameraText(s.cam.name, stderr) + " (" + s.cam.uniqueId + ")?\n  MTD: " + image;
+        std::string q = message("Upgrade %s (%s)?", cameraText(s.cam.name, stderr).c_str(), s.cam.uniqueId.c_str()).shown +
+                        "\n  MTD: " + image;
         if (!config.empty()) q += "\n  CFG: " + config;
-        q += "\nDo not disconnect the power supply and USB during the upgrade. Go on?";
+        q += std::string("\n") + _("Do not disconnect the power supply and USB during the upgrade. Go on?");
         if (!confirm(q)) {
             if (interrupt::pending()) return interrupt::exitCode();
             error("The upgrade was cancelled; the camera is unchanged.");
@@ -320,7 +347,7 @@ int cmdUpgrade(Context& ctx, const UpgradeArgs& a) {
     } else {
         // Interrupts wait while the camera is written and flashes; then the
         // program stops at once, without waiting for the camera's return.
-        std::optional<interrupt::Deferred> deferred(std::in_place, kWritingNotice);
+        std::optional<interrupt::Deferred> deferred(std::in_place, writingNotice());
         job.stopRequested = [] { return interrupt::pending() != 0; };
         job.onStage = [&, shown = job.onStage](UpgradeStage st) {
             if (st == UpgradeStage::Waiting) deferred.reset();
@@ -342,14 +369,22 @@ int cmdUpgrade(Context& ctx, const UpgradeArgs& a) {
     }
     if (o.stoppedBeforeReturn) {
         ctx.result["stoppedAt"] = stageName(UpgradeStage::Waiting);
-        error("Interrupted: %s; the camera restarts with it. Check its version with quarvel-cli info once it is back.",
-              config.empty() ? "the firmware image was written and flashed"
-                             : "the configuration archive was written, and the firmware image written and flashed");
+        if (config.empty())
+            error("Interrupted: the firmware image was written and flashed; the camera restarts with it. Check its "
+                  "version with quarvel-cli info once it is back.");
+        else
+            error("Interrupted: the configuration archive was written, and the firmware image written and flashed; the "
+                  "camera restarts with it. Check its version with quarvel-cli info once it is back.");
         return interrupt::exitCode();
     }
     ctx.result["after"] = deviceJson(*o.handle);
     if (!ctx.opts.json) fputs(DeviceReport(*o.handle).c_str(), stdout);
     return kOk;
+}
+
+void packageFailed(int32_t code) {
+    if (maintResultOf(code) == MaintResult::Rejected) error("The package was rejected.");
+    else error("The package was not written.");
 }
 
 int cmdPackage(Context& ctx, const Words& args) {
@@ -366,18 +401,18 @@ int cmdPackage(Context& ctx, const Words& args) {
     if (code != toCode(MaintResult::Ok)) {
         ctx.code = code;
         out.showHeldLines();
-        if (!reason.empty()) error("%s", reason.c_str());
-        else error("The package was %s.", maintResultOf(code) == MaintResult::Rejected ? "rejected" : "not written");
+        if (!reason.empty()) error(untranslated(reason));
+        else packageFailed(code);
         return exitForCode(code);
     }
     {
-        interrupt::Deferred deferred(kWritingNotice);
+        interrupt::Deferred deferred(writingNotice());
         code = PKG_Upgrade(s.handle.get(), args[0].c_str());
     }
     ctx.code = code;
     if (code == toCode(MaintResult::Ok)) return kOk;
     out.showHeldLines();
-    error("The package was %s.", maintResultOf(code) == MaintResult::Rejected ? "rejected" : "not written");
+    packageFailed(code);
     return exitForCode(code);
 }
 
@@ -428,15 +463,16 @@ int cmdSerial(Context& ctx, const Words& args) {
     if (!openMaintenance(ctx, true, s, out, rc)) return rc;
     int32_t code;
     {
-        interrupt::Deferred deferred(kWritingNotice);
+        interrupt::Deferred deferred(writingNotice());
         code = SetUsbSn(s.handle.get(), args[0].c_str());
     }
     ctx.code = code;
     if (code != toCode(MaintResult::Ok)) {
         out.showHeldLines();
-        error("The serial number was %s.",
-              maintResultOf(code) == MaintResult::Rejected ? "rejected (1 to 63 characters from space to ~)"
-                                                           : "not written");
+        if (maintResultOf(code) == MaintResult::Rejected)
+            error("The serial number was rejected (1 to 63 characters from space to ~).");
+        else
+            error("The serial number was not written.");
         return exitForCode(code);
     }
     // What the camera reports now.
@@ -454,43 +490,45 @@ int cmdSerial(Context& ctx, const Words& args) {
 }
 
 const CommandRegistrar kInfo({"info", "",
-                              "Prints the camera's device-information report: upgrade protocol version, device "
-                              "name, SoC and software versions, chip and flash, serial number, USB IDs and speed.",
-                              nullptr, "Prints the camera's device-information report.", wordArguments(cmdInfo)});
+                              N_("Prints the camera's device-information report: upgrade protocol version, device "
+                              "name, SoC and software versions, chip and flash, serial number, USB IDs and speed."),
+                              nullptr, N_("Prints the camera's device-information report."), wordArguments(cmdInfo)});
 const CommandRegistrar kUpgrade(
-    {"upgrade", "IMAGE.img [--config ARCHIVE.gz] [--yes] [--dry-run]",
-     "Writes the configuration archive (when given), then the firmware image, follows the flashing, waits for the "
+    {"upgrade", "IMAGE.img [--config ARCHIVE.gz] [-y|--yes] [--dry-run]",
+     N_("Writes the configuration archive (when given), then the firmware image, follows the flashing, waits for the "
      "camera to reset and come back and prints its new report. Every check that can be made (both files, their "
      "names and the camera's model, the image against the camera's flash) is made before the first byte goes "
-     "out. On a terminal it asks first unless --yes is given. --dry-run makes the checks, prints what would be "
+     "out. On a terminal it asks first unless -y (--yes, --assume-yes) is given. --dry-run makes the checks, prints what would be "
      "written (files, sizes, MD5s, model, version, flash size) and writes nothing. An interrupt while the camera "
      "is written waits until the camera has finished flashing; the program then stops without waiting for its "
      "return and says what was written. A move the program runs is stopped before the first byte, and none "
      "starts while the camera is written. Exit status 3 when the camera's protocol refuses a file (wrong type, "
      "another model); 1 for a file that cannot be sent (missing, empty, larger than 4 GiB or the flash, a name "
-     "over 127 characters).",
-     nullptr, "Upgrades the camera's firmware (and configuration).", [](CLI::App& app) -> Runner {
+     "over 127 characters)."),
+     nullptr, N_("Upgrades the camera's firmware (and configuration)."), [](CLI::App& app) -> Runner {
          auto a = std::make_shared<UpgradeArgs>();
          app.add_option("IMAGE", a->words);
-         app.add_option("--config", a->config);
-         app.add_flag("--yes", a->yes);
+         app.add_option("--config", a->config)->type_name("FILE");
+         app.add_flag("-y,--yes,--assume-yes", a->yes);
          app.add_flag("--dry-run", a->dryRun);
          return [a](Context& ctx) { return cmdUpgrade(ctx, *a); };
-     }});
+     },
+     {.first = "FILE"}});
 const CommandRegistrar kPackage({"package", "FILE.pkg",
-                                 "Writes a package into the camera (no flashing is followed). The file is checked "
-                                 "first, as upgrade checks its files.",
+                                 N_("Writes a package into the camera (no flashing is followed). The file is checked "
+                                 "first, as upgrade checks its files."),
                                  nullptr,
-                                 "Writes a package into the camera.", wordArguments(cmdPackage)});
+                                 N_("Writes a package into the camera."), wordArguments(cmdPackage), {.first = "FILE"}});
 const CommandRegistrar kLog({"log", "DIRECTORY",
-                             "Fetches the camera's log archive, stores it as DIRECTORY/zrn_log.tar.gz and prints "
+                             N_("Fetches the camera's log archive, stores it as DIRECTORY/zrn_log.tar.gz and prints "
                              "that path; the archive appears under that name only once its digest matched. An "
-                             "interrupt ends the fetch at once: nothing is written and an earlier archive stays.",
-                             nullptr, "Fetches the camera's log archive.", wordArguments(cmdLog)});
+                             "interrupt ends the fetch at once: nothing is written and an earlier archive stays."),
+                             nullptr, N_("Fetches the camera's log archive."), wordArguments(cmdLog),
+                             {.first = "DIRECTORY"}});
 const CommandRegistrar kSerial({"serial", "NUMBER",
-                                "Writes the camera's USB serial number (1 to 63 characters from space to ~) and "
-                                "prints the one the camera then reports.",
-                                nullptr, "Writes the camera's USB serial number.", wordArguments(cmdSerial)});
+                                N_("Writes the camera's USB serial number (1 to 63 characters from space to ~) and "
+                                "prints the one the camera then reports."),
+                                nullptr, N_("Writes the camera's USB serial number."), wordArguments(cmdSerial)});
 
 }  // namespace
 

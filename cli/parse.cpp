@@ -76,38 +76,47 @@ ValueBounds boundsOf(const ControlEntry& c) {
 }
 
 std::optional<ControlValue> parseControlValue(const ControlEntry& c, const std::vector<std::string>& args,
-                                              std::string* error) {
+                                              Message* error) {
     const std::string name(c.name);
     const size_t want = c.form == ValueForm::PanTilt ? 2 : 1;
     if (args.size() != want) {
-        *error = c.form == ValueForm::PanTilt ? "pan-tilt takes two values: pan and tilt in 1/3600 degree."
-                                               : name + " takes one value.";
+        *error = c.form == ValueForm::PanTilt ? message("pan-tilt takes two values: pan and tilt in 1/3600 degree.")
+                                               : message("%s takes one value.", name.c_str());
         return std::nullopt;
     }
     const ValueBounds b = boundsOf(c);
     int64_t v[2] = {};
     for (size_t i = 0; i < want; ++i) {
         if (parseInt(args[i], b.min, b.max, v[i])) continue;
-        const char* what = c.form == ValueForm::PanTilt ? (i == 0 ? "pan-tilt's pan" : "pan-tilt's tilt") : nullptr;
-        *error = "\"" + args[i] + "\" is no value for " + (what ? what : name) + ": it takes a whole number from " +
-                 str(b.min) + " to " + str(b.max) + " (decimal, or hexadecimal after 0x).";
+        const char* format =
+            c.form != ValueForm::PanTilt
+                ? N_("\"%s\" is no value for %s: it takes a whole number from %s to %s (decimal, or hexadecimal after "
+                     "0x).")
+            : i == 0 ? N_("\"%s\" is no value for pan-tilt's pan: it takes a whole number from %s to %s (decimal, or "
+                          "hexadecimal after 0x).")
+                     : N_("\"%s\" is no value for pan-tilt's tilt: it takes a whole number from %s to %s (decimal, "
+                          "or hexadecimal after 0x).");
+        *error = c.form == ValueForm::PanTilt
+                     ? message(format, args[i].c_str(), str(b.min).c_str(), str(b.max).c_str())
+                     : message(format, args[i].c_str(), name.c_str(), str(b.min).c_str(), str(b.max).c_str());
         return std::nullopt;
     }
     return ControlValue{v[0], v[1]};
 }
 
-bool withinRange(const ControlEntry& c, const ControlRange& range, const ControlValue& v, std::string* error) {
-    auto check = [&](const char* field, int64_t value, int64_t min, int64_t max) {
+bool withinRange(const ControlEntry& c, const ControlRange& range, const ControlValue& v, Message* error) {
+    const std::string name(c.name);
+    auto check = [&](const char* format, int64_t value, int64_t min, int64_t max) {
         if (value >= min && value <= max) return true;
-        const std::string what = field ? std::string(c.name) + "'s " + field : std::string(c.name);
-        *error = str(value) + " is outside the camera's range for " + what + ": " + str(min) + " to " + str(max) +
-                 ".";
+        *error = message(format, str(value).c_str(), name.c_str(), str(min).c_str(), str(max).c_str());
         return false;
     };
     if (c.form == ValueForm::PanTilt)
-        return check("pan", v.value, range.min.value, range.max.value) &&
-               check("tilt", v.tilt, range.min.tilt, range.max.tilt);
-    return check(nullptr, v.value, range.min.value, range.max.value);
+        return check(N_("%s is outside the camera's range for %s's pan: %s to %s."), v.value, range.min.value,
+                     range.max.value) &&
+               check(N_("%s is outside the camera's range for %s's tilt: %s to %s."), v.tilt, range.min.tilt,
+                     range.max.tilt);
+    return check(N_("%s is outside the camera's range for %s: %s to %s."), v.value, range.min.value, range.max.value);
 }
 
 }  // namespace quarvel::cli

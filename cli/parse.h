@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/i18n.h"
 #include "control_channel/control_table.h"
 
 namespace quarvel::cli {
@@ -36,10 +37,10 @@ ValueBounds boundsOf(const ControlEntry& c);
 // pan and tilt). None with a sentence in *error when they are not numbers
 // the control's bytes can carry.
 std::optional<ControlValue> parseControlValue(const ControlEntry& c, const std::vector<std::string>& args,
-                                              std::string* error);
+                                              Message* error);
 
 // Whether the camera's own range takes the value; a sentence naming the
 // range (and the field of pan-tilt) when not.
-bool withinRange(const ControlEntry& c, const ControlRange& range, const ControlValue& v, std::string* error);
+bool withinRange(const ControlEntry& c, const ControlRange& range, const ControlValue& v, Message* error);
 
 }  // namespace quarvel::cli

@@ -68,7 +68,7 @@ int cmdPreset(Context& ctx, const Words& words) {
     std::string why;
     if (list || action == "recall") {
         if (!store.read(key, &settings, &why)) {
-            error("%s", why.c_str());
+            error(untranslated(why));
             return kFailed;
         }
     }
@@ -108,9 +108,9 @@ int cmdPreset(Context& ctx, const Words& words) {
     std::string note;
     const bool kept = store.update(
         key, [&](profiles::CameraSettings& s) { s.presets[static_cast<size_t>(number - 1)] = position; }, &why, &note);
-    if (!note.empty()) warning("%s", note.c_str());
+    if (!note.empty()) warning(untranslated(note));
     if (!kept) {
-        error("%s", why.c_str());
+        error(untranslated(why));
         return kFailed;
     }
     ctx.result["position"] = positionJson(position);
@@ -120,12 +120,13 @@ int cmdPreset(Context& ctx, const Words& words) {
 
 const CommandRegistrar kPreset(
     {"preset", "list | save N | recall N | clear N",
-     "The camera's nine lens presets (N is 1 to 9), kept per camera in cameras.json and shared with the console "
+     N_("The camera's nine lens presets (N is 1 to 9), kept per camera in cameras.json and shared with the console "
      "and the VISCA bridge. list prints them, one a line: N, PAN, TILT, ZOOM and FOCUS separated by tabs, - for "
      "what is not kept (an empty preset, or the focus while auto focus was on). save N keeps where the lens is now, "
      "as the camera reads it back, and prints it. recall N moves the lens there: zoom, then pan and tilt, then the "
-     "focus when the preset has one; an empty preset exits with status 1 and moves nothing. clear N empties it.",
-     nullptr, "Lists, saves, recalls and clears the lens presets.", wordArguments(cmdPreset)});
+     "focus when the preset has one; an empty preset exits with status 1 and moves nothing. clear N empties it."),
+     nullptr, N_("Lists, saves, recalls and clears the lens presets."), wordArguments(cmdPreset),
+     {.actions = {{"list"}, {"save", "PRESET"}, {"recall", "PRESET"}, {"clear", "PRESET"}}}});
 
 }  // namespace
 

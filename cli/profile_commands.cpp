@@ -72,7 +72,7 @@ bool readIdentity(Context& ctx, Target& t, int& rc) {
     setStatusEcho(std::move(echo));
     if (!id) {
         if (!held.empty()) logLines(Priority::Error, held);
-        error("%s", why.c_str());
+        error(untranslated(why));
         rc = kFailed;
         return false;
     }
@@ -93,7 +93,7 @@ bool readProfileArg(const std::string& file, Profile* p, int* rc) {
     std::string why;
     bool bad = false;
     if (profiles::loadProfileFile(file, p, &why, &bad)) return true;
-    error("%s", cameraText(why, stderr).c_str());
+    error(untranslated(cameraText(why, stderr)));
     *rc = bad ? kUsage : kFailed;
     return false;
 }
@@ -146,18 +146,29 @@ int countOf(const std::vector<ApplyStep>& steps, ApplyStep::Outcome o) {
 // the profile asks to leave out.
 int reportSteps(const std::vector<ApplyStep>& steps, bool dryRun) {
     int rc = kOk;
-    if (int n = countOf(steps, ApplyStep::Outcome::NotReported); n > 0)
-        warning("The camera does not report %d control%s of the profile, which %s not %s: %s.", n, n == 1 ? "" : "s",
-                n == 1 ? "was" : "were", dryRun ? "checked" : "written",
-                stepsWith(steps, ApplyStep::Outcome::NotReported, false).c_str());
+    if (int n = countOf(steps, ApplyStep::Outcome::NotReported); n > 0) {
+        const std::string names = stepsWith(steps, ApplyStep::Outcome::NotReported, false);
+        const auto count = static_cast<unsigned long>(n);
+        warning(dryRun ? pluralMessage(count, "The camera does not report %d control of the profile, which was not checked: %s.",
+                                       "The camera does not report %d controls of the profile, which were not checked: %s.",
+                                       n, names.c_str())
+                       : pluralMessage(count, "The camera does not report %d control of the profile, which was not written: %s.",
+                                       "The camera does not report %d controls of the profile, which were not written: %s.",
+                                       n, names.c_str()));
+    }
     if (countOf(steps, ApplyStep::Outcome::Refused) > 0) {
         error("The camera refused the write of %s.", stepsWith(steps, ApplyStep::Outcome::Refused, false).c_str());
         rc = kFailed;
     }
     if (int n = countOf(steps, ApplyStep::Outcome::OutOfRange); n > 0) {
-        error("%d value%s of the profile do%s not fit the camera and %s not %s: %s.", n, n == 1 ? "" : "s",
-              n == 1 ? "es" : "", n == 1 ? "was" : "were", dryRun ? "would be written" : "written",
-              stepsWith(steps, ApplyStep::Outcome::OutOfRange, true).c_str());
+        const std::string values = stepsWith(steps, ApplyStep::Outcome::OutOfRange, true);
+        const auto count = static_cast<unsigned long>(n);
+        error(dryRun ? pluralMessage(count, "%d value of the profile does not fit the camera and would not be written: %s.",
+                                     "%d values of the profile do not fit the camera and would not be written: %s.",
+                                     n, values.c_str())
+                     : pluralMessage(count, "%d value of the profile does not fit the camera and was not written: %s.",
+                                     "%d values of the profile do not fit the camera and were not written: %s.", n,
+                                     values.c_str()));
         if (rc == kOk) rc = kUsage;
     }
     return rc;
@@ -177,7 +188,7 @@ int cmdSave(Context& ctx, const Command& self, const ProfileArgs& a) {
     }
     std::string why;
     if (!profiles::saveProfileFile(file, p, &why)) {
-        error("%s", why.c_str());
+        error(untranslated(why));
         return kFailed;
     }
     recordProfile(ctx, file, p);
@@ -188,8 +199,11 @@ int cmdSave(Context& ctx, const Command& self, const ProfileArgs& a) {
     if (!skipped.empty()) {
         std::string names;
         for (const auto& n : skipped) names += (names.empty() ? "" : ", ") + n;
-        warning("The camera did not answer the read of %zu control%s: %s; the profile was saved without %s.",
-                skipped.size(), skipped.size() == 1 ? "" : "s", names.c_str(), skipped.size() == 1 ? "it" : "them");
+        warning(pluralMessage(skipped.size(),
+                              "The camera did not answer the read of %zu control: %s; the profile was saved without it.",
+                              "The camera did not answer the read of %zu controls: %s; the profile was saved without "
+                              "them.",
+                              skipped.size(), names.c_str()));
     }
     return kOk;
 }
@@ -208,9 +222,9 @@ int writeProfile(Context& ctx, const Target& t, const Profile& p, const profiles
     }
     ctx.result["steps"] = std::move(steps);
     ctx.result["warnings"] = r.warnings;
-    for (const auto& w : r.warnings) warning("%s", cameraText(w, stderr).c_str());
+    for (const auto& w : r.warnings) warning(untranslated(cameraText(w, stderr)));
     if (!r.error.empty()) {
-        error("%s", cameraText(r.error, stderr).c_str());
+        error(untranslated(cameraText(r.error, stderr)));
         return r.refusal == profiles::ApplyResult::Refusal::OtherModel ? kUsage : kFailed;
     }
     return reportSteps(r.steps, options.dryRun);
@@ -264,14 +278,16 @@ int cmdAuto(Context& ctx, const Command& self, const ProfileArgs& a) {
         // Checked now as it would be applied, so that the camera does not
         // meet a profile it refuses each time it connects.
         const auto r = profiles::applyProfile(t.ch, p, t.identity, {.includeReboot = false, .dryRun = true});
-        for (const auto& w : r.warnings) warning("%s", cameraText(w, stderr).c_str());
+        for (const auto& w : r.warnings) warning(untranslated(cameraText(w, stderr)));
         if (!r.error.empty()) {
-            error("%s", cameraText(r.error, stderr).c_str());
+            error(untranslated(cameraText(r.error, stderr)));
             return r.refusal == profiles::ApplyResult::Refusal::OtherModel ? kUsage : kFailed;
         }
         if (int n = countOf(r.steps, ApplyStep::Outcome::OutOfRange); n > 0) {
-            error("%d value%s of the profile do%s not fit the camera: %s; it was not kept.", n, n == 1 ? "" : "s",
-                  n == 1 ? "es" : "", stepsWith(r.steps, ApplyStep::Outcome::OutOfRange, true).c_str());
+            error(pluralMessage(static_cast<unsigned long>(n),
+                                "%d value of the profile does not fit the camera: %s; it was not kept.",
+                                "%d values of the profile do not fit the camera: %s; it was not kept.", n,
+                                stepsWith(r.steps, ApplyStep::Outcome::OutOfRange, true).c_str()));
             return kUsage;
         }
         std::error_code ec;
@@ -288,9 +304,9 @@ int cmdAuto(Context& ctx, const Command& self, const ProfileArgs& a) {
             s.autoProfileSource = source;
         }
     }, &why, &note);
-    if (!note.empty()) warning("%s", note.c_str());
+    if (!note.empty()) warning(untranslated(note));
     if (!kept) {
-        error("%s", why.c_str());
+        error(untranslated(why));
         return kFailed;
     }
     ctx.result["autoProfile"] = a.off ? Json(nullptr) : Json(source);
@@ -305,7 +321,7 @@ std::unique_ptr<profiles::CameraLock> applyLock(Context& ctx, const std::string&
     std::string why;
     if (auto lock = profiles::CameraLock::tryApply(key, &busy, &why)) return lock;
     if (!busy) {
-        error("%s", why.c_str());
+        error(untranslated(why));
         *rc = kFailed;
         return nullptr;
     }
@@ -337,7 +353,7 @@ std::unique_ptr<profiles::CameraLock> applyLock(Context& ctx, const std::string&
         return nullptr;  // the waiting thread ends with the process
     }
     if (!w->lock) {
-        error("%s", w->why.c_str());
+        error(untranslated(w->why));
         *rc = kFailed;
     }
     return std::move(w->lock);
@@ -351,9 +367,9 @@ std::unique_ptr<profiles::CameraLock> applyLock(Context& ctx, const std::string&
 int cmdApply(Context& ctx, const Command& self, const ProfileArgs& a) {
     if (a.words.size() != 1) return usageError(self, "profile apply takes no file: it writes the camera's kept profile.");
     ctx.result["applied"] = false;
-    const auto nothing = [&](const char* reason, const std::string& sentence) {
+    const auto nothing = [&](const char* reason, const Message& sentence) {
         ctx.result["reason"] = reason;
-        if (ctx.opts.verbose) notice("%s", sentence.c_str());
+        if (ctx.opts.verbose) notice(sentence);
         return static_cast<int>(kOk);
     };
     Target t;
@@ -366,7 +382,7 @@ int cmdApply(Context& ctx, const Command& self, const ProfileArgs& a) {
         if (!ambiguous) held.emplace();
         chosen = ctx.chooseCamera(true, t.cam, &rc);
         if (!chosen && ambiguous) return rc;
-        if (!chosen) return nothing("no-camera", "Nothing applied. " + held->text());
+        if (!chosen) return nothing("no-camera", message("Nothing applied. %s", held->text().c_str()));
     }
     const std::string key = profiles::cameraKeyAt(t.cam.locationId, t.cam.uniqueId);
     const std::string name = cameraText(t.cam.name, stderr);
@@ -377,11 +393,12 @@ int cmdApply(Context& ctx, const Command& self, const ProfileArgs& a) {
     profiles::CameraSettings kept;
     std::string why;
     if (!store.read(key, &kept, &why)) {
-        error("%s", why.c_str());
+        error(untranslated(why));
         return kFailed;
     }
     if (!kept.autoProfile)
-        return nothing("no-profile", "Nothing applied: no profile is kept for " + name + " (profile auto FILE keeps one).");
+        return nothing("no-profile",
+                       message("Nothing applied: no profile is kept for %s (profile auto FILE keeps one).", name.c_str()));
     ctx.result["autoProfile"] = kept.autoProfileSource;
     Profile p;
     if (!profiles::parseProfile(*kept.autoProfile, &p, &why)) {
@@ -394,11 +411,12 @@ int cmdApply(Context& ctx, const Command& self, const ProfileArgs& a) {
     // The console connected to the camera writes the profile itself, now or
     // when its own wait for this lock ends.
     if (profiles::consoleConnected(key))
-        return nothing("console", "Nothing applied: the console is connected to " + name + " and applies its profile.");
+        return nothing("console",
+                       message("Nothing applied: the console is connected to %s and applies its profile.", name.c_str()));
     {
         HeldErrors held;
         t.ch = ctx.openChannel(t.cam, &rc);
-        if (!t.ch) return nothing("no-camera", "Nothing applied. " + held.text());
+        if (!t.ch) return nothing("no-camera", message("Nothing applied. %s", held.text().c_str()));
     }
     if (!readIdentity(ctx, t, rc)) return rc;
     ctx.result["applied"] = true;
@@ -424,7 +442,7 @@ int cmdProfile(Context& ctx, const ProfileArgs& a) {
 
 const CommandRegistrar kProfile(
     {"profile", "save|load|show|auto FILE [--dry-run] [--include-reboot] | auto --off | apply",
-     "Profiles: the camera's picture and tuning settings in a file, by the names and in the units of `get`. "
+     N_("Profiles: the camera's picture and tuning settings in a file, by the names and in the units of `get`. "
      "save FILE writes them (the reboot switches h264 and audio included). load FILE writes a profile into the "
      "camera and lists each control with what happened to it: each automatic mode before the manual value it gates "
      "(a manual value stays out while its mode is automatic), each value only when the camera reports the control "
@@ -439,15 +457,16 @@ const CommandRegistrar kProfile(
      "1 MiB, names an unknown control or another model is refused (exit status 2) and nothing is written; a value "
      "outside the camera's range leaves that control alone (exit status 2); another software version is a "
      "warning. A file that cannot be read, or is no regular file (a FIFO, a device, a folder), fails at once "
-     "(exit status 1).",
-     nullptr, "Saves, loads, shows, auto-applies and applies picture profiles.", [](CLI::App& app) -> Runner {
+     "(exit status 1)."),
+     nullptr, N_("Saves, loads, shows, auto-applies and applies picture profiles."), [](CLI::App& app) -> Runner {
          auto a = std::make_shared<ProfileArgs>();
          app.add_option("ARGS", a->words);
          app.add_flag("--dry-run", a->dryRun);
          app.add_flag("--include-reboot", a->includeReboot);
          app.add_flag("--off", a->off);
          return [a](Context& ctx) { return cmdProfile(ctx, *a); };
-     }});
+     },
+     {.actions = {{"save", "FILE"}, {"load", "FILE"}, {"show", "FILE"}, {"auto", "FILE"}, {"apply"}}}});
 
 }  // namespace
 

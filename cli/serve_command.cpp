@@ -119,7 +119,7 @@ int startDemoPicture(const Command& self) {
         std::vector<media::CaptureMode> list;
         std::string why;
         if (!media::parseDemoVideoModes(modes, list, &why))
-            return usageError(self, "QUARVEL_DEMO_MODES: %s.", why.c_str());
+            return usageError(self, untranslated("QUARVEL_DEMO_MODES: " + why + "."));
         media::setDemoVideoModes(std::move(list));
     }
     if (const char* clock = getenv("QUARVEL_DEMO_CLOCK"); clock && std::strcmp(clock, "1") == 0) media::setDemoClock(true);
@@ -136,7 +136,7 @@ int cmdServe(Context& ctx, ServeArgs a) {
         const std::string text =
             a.rtsp.empty() ? std::string(remote::kDefaultHost) + ":" + std::to_string(stream::kDefaultRtspPort) : a.rtsp;
         const auto where = remote::parseListenAddress(remote::Transport::Tcp, text, &why);
-        if (!where) return usageError(self, "--rtsp: %s", why.c_str());
+        if (!where) return usageError(self, untranslated("--rtsp: " + why));
         server.host = where->host;
         server.port = where->port;
     }
@@ -213,12 +213,12 @@ int cmdServe(Context& ctx, ServeArgs a) {
     }
     stream::RtspServer rtsp(feed, server);
     if (!rtsp.start(&why)) {
-        error("%s", why.c_str());
+        error(untranslated(why));
         return kFailed;
     }
     auto bridge = makeBridge(ctx, cam, ch, a.bridge);
     if (!bridge->start(&why)) {
-        error("%s", why.c_str());
+        error(untranslated(why));
         return kFailed;
     }
     warnWhenOpen(a.bridge);
@@ -258,9 +258,9 @@ const CommandRegistrar kServe({"serve", serveText().usage, serveText().help, nul
                                [](CLI::App& app) -> Runner {
                                    auto a = std::make_shared<ServeArgs>();
                                    declareBridgeOptions(app, a->bridge);
-                                   app.add_option("--rtsp", a->rtsp);
-                                   app.add_option("--size", a->size);
-                                   app.add_option("--rate", a->rate);
+                                   app.add_option("--rtsp", a->rtsp)->type_name("ADDR:PORT");
+                                   app.add_option("--size", a->size)->type_name("WxH");
+                                   app.add_option("--rate", a->rate)->type_name("FPS");
                                    app.add_option("ARGS", a->words);
                                    return [a](Context& ctx) { return cmdServe(ctx, *a); };
                                }});

@@ -19,14 +19,22 @@ std::string_view trimmed(std::string_view s) {
 
 std::string at(const std::string& file, int line) { return file + ":" + std::to_string(line) + ": "; }
 
+// A sentence about a line of the file, after "FILE:LINE: ".
+Message at(const std::string& file, int line, const Message& m) {
+    Message out = untranslated(at(file, line));
+    out += m;
+    return out;
+}
+
 }  // namespace
 
-bool readConfigFile(const std::string& file, std::vector<ConfigEntry>* out, std::string* error, bool* badFile) {
+bool readConfigFile(const std::string& file, std::vector<ConfigEntry>* out, Message* error, bool* badFile) {
     *badFile = false;
     out->clear();
-    std::string text;
+    std::string text, why;
     bool tooLarge = false;
-    if (!profiles::readSmallFile(file, kMaxConfigBytes, &text, error, nullptr, &tooLarge)) {
+    if (!profiles::readSmallFile(file, kMaxConfigBytes, &text, &why, nullptr, &tooLarge)) {
+        *error = untranslated(why);
         *badFile = tooLarge;
         return false;
     }
@@ -40,14 +48,14 @@ bool readConfigFile(const std::string& file, std::vector<ConfigEntry>* out, std:
         ++number;
         if (line.empty() || line.front() == '#') continue;
         if (line.find('\0') != std::string_view::npos) {
-            *error = at(file, number) + "a NUL byte.";
+            *error = at(file, number, message("a NUL byte."));
             *badFile = true;
             return false;
         }
         const size_t eq = line.find('=');
         const std::string_view key = eq == std::string_view::npos ? line : trimmed(line.substr(0, eq));
         if (eq == std::string_view::npos || key.empty()) {
-            *error = at(file, number) + "not a KEY=VALUE line.";
+            *error = at(file, number, message("not a KEY=VALUE line."));
             *badFile = true;
             return false;
         }
@@ -57,17 +65,17 @@ bool readConfigFile(const std::string& file, std::vector<ConfigEntry>* out, std:
 }
 
 bool bridgeConfigOf(const std::string& file, const std::vector<ConfigEntry>& entries, BridgeConfig* out,
-                    std::string* error) {
+                    Message* error) {
     *out = BridgeConfig{};
     const ConfigEntry* mode = nullptr;
     for (const auto& e : entries) {
         if (e.key != "mode") continue;
         if (mode) {
-            *error = at(file, e.line) + "mode is given twice (first on line " + std::to_string(mode->line) + ").";
+            *error = at(file, e.line, message("mode is given twice (first on line %d).", mode->line));
             return false;
         }
         if (e.value != "visca" && e.value != "serve") {
-            *error = at(file, e.line) + "mode is visca or serve, not \"" + e.value + "\".";
+            *error = at(file, e.line, message("mode is visca or serve, not \"%s\".", e.value.c_str()));
             return false;
         }
         mode = &e;
@@ -76,7 +84,7 @@ bool bridgeConfigOf(const std::string& file, const std::vector<ConfigEntry>& ent
     if (out->mode == "serve") return true;
     for (const auto& e : entries) {
         if (e.value.empty() && e.key != "mode") {
-            *error = at(file, e.line) + e.key + " needs a value.";
+            *error = at(file, e.line, message("%s needs a value.", e.key.c_str()));
             return false;
         }
         if (e.key == "udp") out->udp.push_back(e);
@@ -84,13 +92,14 @@ bool bridgeConfigOf(const std::string& file, const std::vector<ConfigEntry>& ent
         else if (e.key == "allow") out->allow.push_back(e);
         else if (e.key == "move-timeout") {
             if (!out->moveTimeout.empty()) {
-                *error = at(file, e.line) + "move-timeout is given twice (first on line " +
-                         std::to_string(out->moveTimeout.front().line) + ").";
+                *error = at(file, e.line,
+                            message("move-timeout is given twice (first on line %d).", out->moveTimeout.front().line));
                 return false;
             }
             out->moveTimeout.push_back(e);
         } else if (e.key != "mode") {
-            *error = at(file, e.line) + "unknown key \"" + e.key + "\" (mode, udp, tcp, allow, move-timeout).";
+            *error = at(file, e.line,
+                        message("unknown key \"%s\" (mode, udp, tcp, allow, move-timeout).", e.key.c_str()));
             return false;
         }
     }

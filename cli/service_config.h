@@ -30,7 +30,7 @@ struct ConfigEntry {
 // Every key=value of the file, in order. False with a sentence naming the
 // file (and the line); `badFile` tells a file that was read but is no such
 // file (or too large) from one that could not be read.
-bool readConfigFile(const std::string& file, std::vector<ConfigEntry>* out, std::string* error, bool* badFile);
+bool readConfigFile(const std::string& file, std::vector<ConfigEntry>* out, Message* error, bool* badFile);
 
 // The bridge's keys, each entry with its line for the messages.
 struct BridgeConfig {
@@ -46,7 +46,7 @@ std::string placeOf(const std::string& file, const ConfigEntry& e);
 // mode=serve the other keys are serve's and are not looked at. False with a
 // sentence for an unknown key, a value given twice or a mode that is none.
 bool bridgeConfigOf(const std::string& file, const std::vector<ConfigEntry>& entries, BridgeConfig* out,
-                    std::string* error);
+                    Message* error);
 
 // The command line that hands a bridge service with mode=serve to `serve`:
 // this program's options, then `serve --config=FILE`.

@@ -55,17 +55,18 @@ int handOverToServe(Context& ctx, const std::string& file) {
 // camera to serve.
 int readConfig(const Command& self, ViscaArgs& a, bool* serve) {
     std::vector<ConfigEntry> entries;
-    std::string why;
+    Message refusal;
     bool bad = false;
-    if (!readConfigFile(a.config, &entries, &why, &bad)) {
-        error("%s", why.c_str());
+    if (!readConfigFile(a.config, &entries, &refusal, &bad)) {
+        error(refusal);
         return bad ? kUsage : kFailed;
     }
     BridgeConfig c;
-    if (!bridgeConfigOf(a.config, entries, &c, &why)) {
-        error("%s", why.c_str());
+    if (!bridgeConfigOf(a.config, entries, &c, &refusal)) {
+        error(refusal);
         return kUsage;
     }
+    std::string why;
     *serve = c.mode == "serve";
     if (*serve) {
         if (!a.bridge.udp.empty() || !a.bridge.tcp.empty() || !a.bridge.allowText.empty() || !a.bridge.moveTimeoutText.empty())
@@ -76,7 +77,7 @@ int readConfig(const Command& self, ViscaArgs& a, bool* serve) {
     for (auto [list, t] : {std::pair{&c.udp, remote::Transport::Udp}, {&c.tcp, remote::Transport::Tcp}}) {
         for (const auto& e : *list) {
             if (!remote::parseListenAddress(t, e.value, &why)) {
-                error("%s%s", placeOf(a.config, e).c_str(), why.c_str());
+                error(untranslated(placeOf(a.config, e) + why));
                 return kUsage;
             }
         }
@@ -84,14 +85,16 @@ int readConfig(const Command& self, ViscaArgs& a, bool* serve) {
     remote::AddressAllowList check;
     for (const auto& e : c.allow) {
         if (!check.add(e.value, &why)) {
-            error("%sallow: %s", placeOf(a.config, e).c_str(), why.c_str());
+            error(untranslated(placeOf(a.config, e) + "allow: " + why));
             return kUsage;
         }
     }
     double seconds = 0;
     for (const auto& e : c.moveTimeout) {
         if (!parseDecimal(e.value, 86400, seconds)) {
-            error("%smove-timeout takes seconds from 0 (never) to 86400.", placeOf(a.config, e).c_str());
+            Message m = untranslated(placeOf(a.config, e));
+            m += message("move-timeout takes seconds from 0 (never) to 86400.");
+            error(m);
             return kUsage;
         }
     }
@@ -128,7 +131,7 @@ int cmdVisca(Context& ctx, ViscaArgs a) {
     auto bridge = makeBridge(ctx, cam, ch, a.bridge);
     std::string why;
     if (!bridge->start(&why)) {
-        error("%s", why.c_str());
+        error(untranslated(why));
         return kFailed;
     }
     warnWhenOpen(a.bridge);
@@ -146,7 +149,7 @@ int cmdVisca(Context& ctx, ViscaArgs a) {
 
 const CommandRegistrar kVisca(
     {"visca", "[--udp ADDR:PORT]... [--tcp ADDR:PORT]... [--allow ADDR[/PREFIX]]... [--move-timeout S] [--config FILE]",
-     "Makes the camera a VISCA over IP camera for studio controllers (Companion, OBS, vMix, joysticks) until "
+     N_("Makes the camera a VISCA over IP camera for studio controllers (Companion, OBS, vMix, joysticks) until "
      "interrupted, answering as Sony's and PTZOptics-style cameras do: Sony's VISCA over IP with its header on UDP "
      "(default 127.0.0.1:52381), raw VISCA on UDP too, and raw VISCA over TCP (default 127.0.0.1:5678). Without an "
      "address both defaults are used; any other address only when given. --allow (IPv4 or IPv6, repeatable) "
@@ -159,11 +162,11 @@ const CommandRegistrar kVisca(
      "the end. --config FILE reads KEY=VALUE lines (# comments): udp, tcp and allow (each repeatable) and "
      "move-timeout as the options (an option given replaces its key), and mode=visca (the default) or serve, "
      "which hands the camera to quarvel-cli serve with the same file; the bridge's service "
-     "quarvel-visca@CAMERA reads $XDG_CONFIG_HOME/quarvel/visca/CAMERA.conf.",
-     nullptr, "Steers the camera from VISCA over IP controllers.", [](CLI::App& app) -> Runner {
+     "quarvel-visca@CAMERA reads $XDG_CONFIG_HOME/quarvel/visca/CAMERA.conf."),
+     nullptr, N_("Steers the camera from VISCA over IP controllers."), [](CLI::App& app) -> Runner {
          auto a = std::make_shared<ViscaArgs>();
          declareBridgeOptions(app, a->bridge);
-         app.add_option("--config", a->config);
+         app.add_option("--config", a->config)->type_name("FILE");
          app.add_option("ARGS", a->words);
          return [a](Context& ctx) { return cmdVisca(ctx, *a); };
      }});

@@ -90,10 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (colon == std::string::npos) check(c->name == lines[0]);
     else check(cli::parseNumber(lines[0].substr(0, colon)) == std::optional<int64_t>(c->type));
 
-    std::string why;
+    cli::Message why;
     const std::vector<std::string> args(lines.begin() + 1, lines.end());
     auto v = cli::parseControlValue(*c, args, &why);
-    check(v.has_value() == why.empty());
+    check(v.has_value() == why.source.empty());
     if (!v) return 0;
     const cli::ValueBounds b = cli::boundsOf(*c);
     check(v->value >= b.min && v->value <= b.max);
@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ControlRange range{{-100, -50}, {100, 50}};
     const bool inside = v->value >= -100 && v->value <= 100 &&
                         (c->form != ValueForm::PanTilt || (v->tilt >= -50 && v->tilt <= 50));
-    why.clear();
+    why = {};
     check(cli::withinRange(*c, range, *v, &why) == inside);
-    check(why.empty() == inside);
+    check(why.source.empty() == inside);
     return 0;
 }

@@ -64,7 +64,7 @@ int cmdGamepad(Context& ctx, const GamepadArgs& a) {
         printRunningLine((connected ? "gamepad connected: " : "gamepad gone: ") + pad.name);
     };
     if (ctx.opts.verbose) o.onAction = printRunningDetail;
-    o.onProblem = [](const std::string& sentence) { warning("%s", sentence.c_str()); };
+    o.onProblem = [](const std::string& sentence) { warning(untranslated(sentence)); };
     input::GamepadService service(std::make_shared<input::CorePadLens>(source),
                                   std::make_shared<input::CorePadPresets>(source, profiles::CameraStore()), o);
     const double shownPercent = std::round(percent * 10) / 10;
@@ -74,7 +74,7 @@ int cmdGamepad(Context& ctx, const GamepadArgs& a) {
               " %; Ctrl+C ends.");
     std::string why;
     if (!service.start(&why)) {
-        error("%s", why.c_str());
+        error(untranslated(why));
         return kFailed;
     }
     // The demo camera's own pad, driven by lines on standard input (see
@@ -90,16 +90,17 @@ int cmdGamepad(Context& ctx, const GamepadArgs& a) {
 
 const CommandRegistrar kGamepad(
     {"gamepad", "[--deadzone PCT]",
-     "Steers the camera with gamepads (Xbox, PlayStation, Switch, 8BitDo and the others SDL knows) until "
+     // xgettext:no-c-format (a percentage, no conversion)
+     N_("Steers the camera with gamepads (Xbox, PlayStation, Switch, 8BitDo and the others SDL knows) until "
      "interrupted, also while another window has the focus: the left stick pans and tilts and the right stick or "
      "the triggers zoom, faster the further they are pushed past the dead zone (--deadzone, default 15 % of the "
      "travel); the D-pad steps; A, B, X and Y go to presets 1 to 4, with the right shoulder 5 to 8; with the left "
      "shoulder held they store an empty preset (a set one when held for 2 s); Start centres the lens and Back "
      "switches auto focus. Presets are the ones the console and `preset` keep for the camera. Prints one line per "
-     "pad connected or gone, and with --verbose one per move. The lens is stopped at the end.",
-     nullptr, "Steers the camera with gamepads.", [](CLI::App& app) -> Runner {
+     "pad connected or gone, and with --verbose one per move. The lens is stopped at the end."),
+     nullptr, N_("Steers the camera with gamepads."), [](CLI::App& app) -> Runner {
          auto a = std::make_shared<GamepadArgs>();
-         app.add_option("--deadzone", a->deadZoneText);
+         app.add_option("--deadzone", a->deadZoneText)->type_name("PCT");
          app.add_option("ARGS", a->words);
          return [a](Context& ctx) { return cmdGamepad(ctx, *a); };
      }});

@@ -10,6 +10,11 @@ std::atomic<BusMaker> g_simBus{nullptr};
 
 void provideSimBus(BusMaker make) { g_simBus = make; }
 
+const std::vector<std::string>& backendNames() {
+    static const std::vector<std::string> names{"v4l2", "libusb", "sim"};
+    return names;
+}
+
 std::shared_ptr<Bus> makeBackend(const std::string& name) {
     if (name == "v4l2") return makeV4l2Bus();
     if (name == "libusb") return makeLibusbBus();

@@ -202,6 +202,8 @@ void setBus(std::shared_ptr<Bus> b);
 
 // Backends by name: "v4l2", "libusb", "sim". Null for an unknown name.
 std::shared_ptr<Bus> makeBackend(const std::string& name);
+// Their names, as --backend and QUARVEL_BACKEND take them.
+const std::vector<std::string>& backendNames();
 std::shared_ptr<Bus> makeV4l2Bus();    // usb/v4l2_backend.cpp
 std::shared_ptr<Bus> makeLibusbBus();  // usb/libusb_backend.cpp
 // The "sim" backend is the demo camera's bus, which the programs that carry

@@ -217,6 +217,10 @@ TEST_F(CliTwoCameras, ARefusedWriteIsNamedAndTheOthersAreStillWritten) {
                                  "(outside the camera's range -64..64)."));
     EXPECT_EQ(fresh->currentValue(3, 2), 9);
     EXPECT_EQ(fresh->currentValue(3, 9), 150);
+    r = on(1, "profile", {"load", path, "--dry-run"});
+    EXPECT_EQ(r.status, kUsage);
+    EXPECT_THAT(r.err, HasSubstr("1 value of the profile does not fit the camera and would not be written: brightness "
+                                 "1000 (outside the camera's range -64..64)."));
 
     // A control the camera does not answer for at all: named, the rest written.
     fresh->setFaultHook([](const usb::ControlRequest& q, uint64_t) -> std::optional<int32_t> {

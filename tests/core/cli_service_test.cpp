@@ -81,11 +81,11 @@ TEST_F(ConfigFile, KeysAndValuesWithBlanksAndCommentsDropped) {
     write("# studio camera 2\n\n  udp = 0.0.0.0:52382\t\r\ntcp=0.0.0.0:5679\n   # the control room\nallow=10.0.0.0/8\n"
           "allow = fd00::/8\nmove-timeout=1.5");
     std::vector<ConfigEntry> entries;
-    std::string why;
+    Message why;
     bool bad = false;
-    ASSERT_TRUE(readConfigFile(path, &entries, &why, &bad)) << why;
+    ASSERT_TRUE(readConfigFile(path, &entries, &why, &bad)) << why.source;
     BridgeConfig c;
-    ASSERT_TRUE(bridgeConfigOf(path, entries, &c, &why)) << why;
+    ASSERT_TRUE(bridgeConfigOf(path, entries, &c, &why)) << why.source;
     EXPECT_EQ(c.mode, "visca");
     ASSERT_EQ(c.udp.size(), 1u);
     EXPECT_EQ(c.udp[0].value, "0.0.0.0:52382");
@@ -116,26 +116,26 @@ TEST_F(ConfigFile, WhatIsNoBridgeSettingIsRefusedWithItsLine) {
         SCOPED_TRACE(c.said);
         write(c.text);
         std::vector<ConfigEntry> entries;
-        std::string why;
+        Message why;
         bool bad = false;
         if (!c.readable) {
             EXPECT_FALSE(readConfigFile(path, &entries, &why, &bad));
             EXPECT_TRUE(bad);
         } else {
-            ASSERT_TRUE(readConfigFile(path, &entries, &why, &bad)) << why;
+            ASSERT_TRUE(readConfigFile(path, &entries, &why, &bad)) << why.source;
             BridgeConfig b;
             EXPECT_FALSE(bridgeConfigOf(path, entries, &b, &why));
         }
-        EXPECT_EQ(why, path + c.said);
+        EXPECT_EQ(why.source, path + c.said);
     }
     // A file of serve's: its keys are serve's to judge.
     write("mode=serve\nrtsp=0.0.0.0:8554\n");
     std::vector<ConfigEntry> entries;
-    std::string why;
+    Message why;
     bool bad = false;
     ASSERT_TRUE(readConfigFile(path, &entries, &why, &bad));
     BridgeConfig b;
-    EXPECT_TRUE(bridgeConfigOf(path, entries, &b, &why)) << why;
+    EXPECT_TRUE(bridgeConfigOf(path, entries, &b, &why)) << why.source;
     EXPECT_EQ(b.mode, "serve");
 }
 

@@ -9,6 +9,7 @@
 #include "camera_sim/virtual_camera.h"
 #include "cli/cli.h"
 #include "cli/output.h"
+#include "cli/suggest.h"
 #include "cli_command.h"
 #include "cli_run.h"
 #include "tests/core/channel_fixture.h"
@@ -22,6 +23,29 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
 using ::testing::StartsWith;
+
+// The nearest word is offered only when it is near and alone.
+TEST(CliSuggest, NearestWordOnlyWhenNearAndAlone) {
+    const std::vector<std::string> commands{"list", "get", "set", "ptz", "preset", "profile", "controls"};
+    const struct {
+        const char* typed;
+        const char* meant;
+    } cases[] = {
+        {"lsit", "list"},       // neighbours swapped
+        {"LIST", "list"},       // case
+        {"presets", "preset"},  // one more letter
+        {"prst", "preset"},     // two of six letters
+        {"controsl", "controls"},
+        {"et", ""},     // get and set are as near
+        {"pre", ""},    // half of preset is missing
+        {"x", ""},      // anything is near a letter
+        {"frobnicate", ""},
+        {"ls", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nearestWord(c.typed, commands), c.meant) << c.typed;
+    EXPECT_EQ(editDistance("dry-run", "dryrun"), 1u);
+    EXPECT_EQ(editDistance("", "abc"), 3u);
+}
 
 TEST(Cli, ListsTheDemoCamera) {
     auto r = runCli("--demo list");
@@ -208,6 +232,14 @@ TEST(Cli, ErrorsAreOneSentenceAndTheirStatus) {
                    Case{"--demo ptz left --fast", 2, "Unknown option --fast."},
                    Case{"--demo frobnicate", 2, "Unknown command \"frobnicate\""},
                    Case{"--demo --frobnicate list", 2, "Unknown option --frobnicate"},
+                   // A slip of the keys: the command or option meant.
+                   Case{"--demo prset list", 2, "Unknown command \"prset\" (did you mean \"preset\"?)."},
+                   Case{"help prfile", 2, "Unknown command \"prfile\" (did you mean \"profile\"?)."},
+                   Case{"gamepd", 2, "Unknown command \"gamepd\" (did you mean \"gamepad\"?)."},
+                   Case{"--demo upgrade P8.img --dryrun", 2, "Unknown option --dryrun (did you mean --dry-run?)."},
+                   Case{"--demo upgrade P8.img --asume-yes=1", 2, "(did you mean --assume-yes?)."},
+                   Case{"--demo --jsn list", 2, "Unknown option --jsn (did you mean --json?)."},
+                   Case{"--demo list --verbos", 2, "Unknown option --verbos (did you mean --verbose?)."},
                    Case{"--demo", 2, "A command is needed"},
                    Case{"--backend carrier-pigeon list", 2, "Unknown backend"},
                    Case{"--demo --device 0x0000000012340001 get brightness", 1, "No camera matches"},

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "cli_run.h"
+#include "helper_options.h"
 
 namespace quarvel::cli {
 namespace {
@@ -99,6 +100,9 @@ TEST_F(CliGamepad, UsageErrors) {
         EXPECT_THAT(r.err, HasSubstr(c.says)) << c.args;
     }
 }
+
+// quarvel-cli completes the helper's options from its own table.
+TEST(CliGamepadTable, HelperTableHasItsOptions) { expectHelperTableHasItsOptions("gamepad"); }
 
 }  // namespace
 }  // namespace quarvel::cli
