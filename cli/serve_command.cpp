@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/demo_camera_link.h"
 #include "cli/bridge_run.h"
 #include "cli/cli.h"
 #include "cli/helpers.h"
+#include "demo_link/demo_camera_link.h"
 #include "media/capture_devices.h"
 #include "media/demo_sources.h"
 #include "profiles/files.h"

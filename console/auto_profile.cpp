@@ -12,10 +12,10 @@
 #include "console/my_view_controller.h"
 #include "console/status_line.h"
 #include "control_channel/uvc_camera_control.h"
+#include "diagnostics/log.h"
 #include "profiles/apply_lock.h"
 #include "profiles/camera_store.h"
 #include "profiles/profile.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

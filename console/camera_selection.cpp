@@ -22,10 +22,10 @@
 #include "control_channel/unique_id.h"
 #include "control_channel/uvc_camera_control.h"
 #include "controls/images.h"
+#include "diagnostics/log.h"
 #include "maintenance/packets.h"
 #include "maintenance/registers.h"
 #include "media/capture_devices.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

@@ -27,15 +27,15 @@
 #include "console/upgrade_workflow.h"
 #include "console/visca_switch.h"
 #include "console/volume.h"
-#include "controls/images.h"
-#include "profiles/files.h"
 #include "control_channel/system_version.h"
 #include "control_channel/uvc_camera_control.h"
 #include "controls/hw_tool_slider_cell.h"
+#include "controls/images.h"
 #include "controls/ll_custom_btn.h"
 #include "controls/my_popop_button.h"
+#include "diagnostics/log.h"
+#include "profiles/files.h"
 #include "ui_my_view_controller.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

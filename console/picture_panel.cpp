@@ -15,8 +15,8 @@
 #include <optional>
 #include <string_view>
 
-#include "advanced_page/view_controller.h"
 #include "advanced_page/page_channels.h"
+#include "advanced_page/view_controller.h"
 #include "console/button_looks.h"
 #include "console/camera_selection.h"
 #include "console/frames.h"
@@ -27,8 +27,8 @@
 #include "control_channel/uvc_camera_control.h"
 #include "controls/images.h"
 #include "controls/ll_custom_btn.h"
+#include "diagnostics/log.h"
 #include "maintenance/report.h"
-#include "usb/log.h"
 
 #ifndef QUARVEL_SUPPORT_HOST
 #error "QUARVEL_SUPPORT_HOST (the support site's host name) comes from the build"

@@ -28,9 +28,9 @@
 #include "console/console_settings.h"
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
+#include "diagnostics/log.h"
 #include "media/recording_files.h"
 #include "media/recording_recovery.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

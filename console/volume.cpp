@@ -14,8 +14,8 @@
 #include "console/frames.h"
 #include "console/my_view_controller.h"
 #include "controls/ll_custom_btn.h"
+#include "diagnostics/log.h"
 #include "media/capture_devices.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "control_channel/lens_moves.h"
+#include "diagnostics/log.h"
 #include "usb/little_endian.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

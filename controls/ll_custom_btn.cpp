@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "controls/focus_mark.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
 
 namespace quarvel {
 

@@ -1,4 +1,4 @@
-#include "app/demo_camera_link.h"
+#include "demo_link/demo_camera_link.h"
 
 #include <algorithm>
 #include <atomic>

@@ -11,11 +11,11 @@
 #include "camera_sim/demo_faults.h"
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
+#include "diagnostics/log.h"
 #include "maintenance/packets.h"
 #include "maintenance/registers.h"
 #include "maintenance/status.h"
 #include "maintenance/upgrade.h"
-#include "usb/log.h"
 #include "usb/platform.h"
 
 namespace quarvel::sim {

@@ -19,10 +19,10 @@
 #include "cli_command.h"
 #include "cli_run.h"
 #include "control_channel/control_table.h"
+#include "diagnostics/log.h"
 #include "profiles/apply_lock.h"
 #include "profiles/profile.h"
-#include "tests/core/channel_fixture.h"
-#include "usb/log.h"
+#include "tests/support/channel_fixture.h"
 #include "usb/platform.h"
 
 namespace quarvel::cli {

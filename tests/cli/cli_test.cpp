@@ -11,7 +11,7 @@
 #include "cli/output.h"
 #include "cli_command.h"
 #include "cli_run.h"
-#include "tests/core/channel_fixture.h"
+#include "tests/support/channel_fixture.h"
 #include "usb/platform.h"
 
 namespace quarvel::cli {

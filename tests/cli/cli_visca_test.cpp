@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "visca_client.h"
+#include "tests/remote/visca_client.h"
 
 namespace quarvel::testing {
 namespace {

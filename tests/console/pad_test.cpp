@@ -16,7 +16,7 @@
 #include "advanced_page/page_channels.h"
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
-#include "tests/core/channel_fixture.h"
+#include "tests/support/channel_fixture.h"
 #include "tests/support/thread_names.h"
 
 namespace quarvel {

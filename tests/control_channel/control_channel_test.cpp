@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
-#include "channel_fixture.h"
 #include "control_channel/catalogue.h"
+#include "tests/support/channel_fixture.h"
 
 namespace quarvel::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <set>
 #include <thread>
 
-#include "channel_fixture.h"
 #include "control_channel/control_table.h"
+#include "tests/support/channel_fixture.h"
 
 namespace quarvel::testing {
 namespace {

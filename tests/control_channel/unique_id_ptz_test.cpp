@@ -3,11 +3,11 @@
 
 #include <thread>
 
-#include "channel_fixture.h"
 #include "control_channel/lens_moves.h"
 #include "control_channel/ptz.h"
-#include "control_channel/uvc_camera_control.h"
 #include "control_channel/unique_id.h"
+#include "control_channel/uvc_camera_control.h"
+#include "tests/support/channel_fixture.h"
 
 namespace quarvel::testing {
 namespace {

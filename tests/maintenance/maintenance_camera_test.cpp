@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "camera_sim/maintenance_unit.h"
-#include "channel_fixture.h"
 #include "control_channel/ptz.h"
 #include "maintenance/file_transfer.h"
 #include "maintenance/names.h"
@@ -22,6 +21,7 @@
 #include "maintenance/status.h"
 #include "maintenance/upgrade.h"
 #include "maintenance/upgrade_sequence.h"
+#include "tests/support/channel_fixture.h"
 
 namespace quarvel::testing {
 namespace {

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "channel_fixture.h"
 #include "control_channel/uvc_camera_control.h"
 #include "maintenance/checksums.h"
 #include "maintenance/names.h"
 #include "maintenance/packets.h"
 #include "maintenance/registers.h"
 #include "maintenance/status.h"
+#include "tests/support/channel_fixture.h"
 
 namespace quarvel::testing {
 

@@ -12,7 +12,7 @@
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/lens_moves.h"
 #include "control_channel/uvc_camera_control.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
 #include "usb/platform.h"
 
 namespace quarvel::testing {

@@ -1,4 +1,4 @@
-#include "tests/v4l2/fake_kernel.h"
+#include "tests/usb/fake_kernel.h"
 
 #include <fcntl.h>
 #include <linux/uvcvideo.h>

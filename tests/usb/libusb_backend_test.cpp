@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "control_channel/uvc_camera_control.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
 
 namespace quarvel::usb {
 namespace {

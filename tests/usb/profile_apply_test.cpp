@@ -16,8 +16,8 @@
 
 #include "camera_sim/virtual_camera.h"
 #include "profiles/apply_lock.h"
-#include "tests/core/cli_run.h"
-#include "tests/v4l2/fake_kernel.h"
+#include "tests/cli/cli_run.h"
+#include "tests/usb/fake_kernel.h"
 #include "usb/platform.h"
 
 namespace quarvel::test {

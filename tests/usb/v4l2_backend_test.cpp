@@ -14,9 +14,9 @@
 #include <tuple>
 
 #include "control_channel/uvc_camera_control.h"
-#include "tests/core/cli_run.h"
-#include "tests/v4l2/fake_kernel.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
+#include "tests/cli/cli_run.h"
+#include "tests/usb/fake_kernel.h"
 #include "usb/platform.h"
 #include "usb/v4l2_controls.h"
 #include "usb/v4l2_sysfs.h"
