@@ -445,10 +445,5 @@ public:
 // The connection ends with `context`.
 void connectSliderAction(QSlider* slider, QObject* context, std::function<void()> action);
 
-// Names a worker thread as the debugger and /proc show it; names longer than
-// the system keeps (kThreadNameMax bytes) are cut to fit.
-inline constexpr size_t kThreadNameMax = 15;
-void nameThread(std::thread& thread, const char* name);
-
 
 }  // namespace quarvel
