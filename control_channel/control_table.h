@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "control_channel/catalogue.h"
@@ -111,6 +112,11 @@ struct ControlRange {
     }
 };
 std::optional<ControlRange> readControlRange(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c);
+
+// The text of a Text control (the device information): the GET_CUR reply's
+// bytes up to the first zero byte, never beyond the reply (a reply that fills
+// all of it is taken whole). None when the channel is null or the read fails.
+std::optional<std::string> readControlText(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c);
 
 // One write of the value in the control's form; 0 on success, 1 on failure
 // (also for a null channel or a control that cannot be written).

@@ -102,6 +102,16 @@ TEST_F(ChannelTest, EveryReadRequestCodeOfAControl) {
     EXPECT_TRUE(out.trace.empty());
 }
 
+TEST_F(ChannelTest, ATextControlReadsUpToItsFirstZeroByte) {
+    out.clear();
+    EXPECT_EQ(readControlText(ch, tableControl("device-info")), "V9.1.7 SOC:V2.0.1");
+    EXPECT_THAT(out.trace, ElementsAre("trace: rt=a1 rq=85 val=0900 idx=1000 len=24 data=1800 rc=0",
+                                       ::testing::StartsWith("trace: rt=a1 rq=81 val=0900 idx=1000 len=24 data=")));
+    out.clear();
+    EXPECT_EQ(readControlText(nullptr, tableControl("device-info")), std::nullopt);
+    EXPECT_TRUE(out.trace.empty());
+}
+
 TEST_F(ChannelTest, RangesComeFromTheCamera) {
     auto r = readControlRange(ch, *findControlEntry("pan-tilt"));
     ASSERT_TRUE(r);
