@@ -445,5 +445,4 @@ public:
 // The connection ends with `context`.
 void connectSliderAction(QSlider* slider, QObject* context, std::function<void()> action);
 
-
 }  // namespace quarvel

@@ -107,7 +107,8 @@ void MyViewController::readconfig_new() {
     // The software version.
     const std::optional<std::string> info = readControlText(ch, tableControl("device-info"));
     if (QLabel* version = m_lableVersion2())
-        version->setText(info ? versionLabel(QString::fromStdString(*info)) : QStringLiteral("Get device info failed!"));
+        version->setText(info ? versionLabel(QString::fromStdString(*info))
+                              : QStringLiteral("Get device info failed!"));
 
     // Brightness and contrast share one value: a failed contrast read shows
     // the brightness.

@@ -73,7 +73,9 @@ struct ControlEntry {
 // Every control of the catalogue, in the CLI's listing order.
 std::span<const ControlEntry> controlTable();
 
-// The row of a name ("brightness") or of a "TYPE:ID" text ("1:2").
+// The row of a name ("brightness") or of a "TYPE:ID" text ("1:2") that comes
+// from outside the program (a command line, a profile file); null when it
+// names no control. Code that names a control itself uses tableControl.
 const ControlEntry* findControlEntry(std::string_view nameOrAddress);
 // The row of a (type, ID) pair; null when the pair is no control.
 const ControlEntry* controlEntryFor(int32_t type, int32_t id);

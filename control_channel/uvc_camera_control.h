@@ -61,7 +61,6 @@ void ctrlGiveWay(std::chrono::microseconds limit);
 // object it held.
 using ChannelRef = SharedRef<UVCCameraControl>;
 
-
 class UVCCameraControl {
 public:
     // Use the factories; the object is always handed out shared.
