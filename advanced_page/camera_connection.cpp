@@ -12,7 +12,6 @@
 
 #include "advanced_page/page_alert.h"
 #include "advanced_page/page_channels.h"
-#include "advanced_page/page_controls.h"
 #include "advanced_page/view_controller.h"
 #include "control_channel/unique_id.h"
 #include "control_channel/uvc_camera_control.h"

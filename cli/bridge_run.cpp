@@ -1,15 +1,8 @@
 #include "cli/bridge_run.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 
 #include "cli/parse.h"
 #include "profiles/camera_store.h"

@@ -15,7 +15,6 @@
 #include "cli/cli.h"
 #include "cli/foreground.h"
 #include "cli/parse.h"
-#include "control_channel/uvc_camera_control.h"
 #include "input/gamepad_service.h"
 #include "input/pad_lens.h"
 #include "input/pad_presets.h"

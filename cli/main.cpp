@@ -20,7 +20,6 @@
 #include "cli/interrupt.h"
 #include "cli/journal.h"
 #include "cli/output.h"
-#include "cli/parse.h"
 #include "control_channel/system_version.h"
 #include "control_channel/unique_id.h"
 #include "control_channel/uvc_camera_control.h"

@@ -18,7 +18,6 @@
 #include "console/button_looks.h"
 #include "console/console_fonts.h"
 #include "console/diagnostic_log.h"
-#include "console/file_panels.h"
 #include "console/full_window_preview.h"
 #include "console/preview_recording.h"
 #include "console/ptz_presets.h"

@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QSlider>
 #include <QUrl>
-#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -19,7 +18,6 @@
 #include "advanced_page/view_controller.h"
 #include "console/button_looks.h"
 #include "console/camera_selection.h"
-#include "console/frames.h"
 #include "console/my_view_controller.h"
 #include "console/ptz_presets.h"
 #include "console/show_alert.h"

@@ -25,7 +25,6 @@
 #include "console/button_looks.h"
 #include "console/camera_selection.h"
 #include "console/console_devices.h"
-#include "console/console_settings.h"
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
 #include "diagnostics/log.h"

@@ -16,7 +16,6 @@
 #include "console/console_fonts.h"
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
-#include "console/status_line.h"
 #include "control_channel/uvc_camera_control.h"
 #include "controls/ll_custom_btn.h"
 #include "diagnostics/log.h"

@@ -1,8 +1,5 @@
 #include "console/upgrade_queue.h"
 
-#include <string>
-
-#include "console/my_view_controller.h"
 #include "diagnostics/thread_name.h"
 
 namespace quarvel {

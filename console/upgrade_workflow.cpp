@@ -24,7 +24,6 @@
 #include "console/show_alert.h"
 #include "control_channel/uvc_camera_control.h"
 #include "diagnostics/log.h"
-#include "maintenance/packets.h"
 #include "maintenance/report.h"
 #include "maintenance/status.h"
 #include "maintenance/upgrade_sequence.h"

@@ -8,7 +8,6 @@
 #include "console/console_settings.h"
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
-#include "console/status_line.h"
 #include "diagnostics/log.h"
 #include "profiles/camera_store.h"
 #include "remote/address_allow_list.h"

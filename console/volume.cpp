@@ -11,7 +11,6 @@
 
 #include "console/audio_devices.h"
 #include "console/button_looks.h"
-#include "console/frames.h"
 #include "console/my_view_controller.h"
 #include "controls/ll_custom_btn.h"
 #include "diagnostics/log.h"

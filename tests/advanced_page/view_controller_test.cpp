@@ -10,7 +10,6 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <algorithm>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>

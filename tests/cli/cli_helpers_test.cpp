@@ -3,7 +3,6 @@
 // QUARVEL_EXEC_PATH; without it the command names the package to install;
 // the help works either way.
 #include <gmock/gmock.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>

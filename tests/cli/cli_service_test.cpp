@@ -13,7 +13,6 @@
 
 #include "cli/journal.h"
 #include "cli/service_config.h"
-#include "cli_run.h"
 
 namespace quarvel::cli {
 namespace {

@@ -19,8 +19,6 @@
 
 #include "app/console_app.h"
 #include "camera_sim/virtual_camera.h"
-#include "console/camera_selection.h"
-#include "console/console_devices.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "console/show_alert.h"

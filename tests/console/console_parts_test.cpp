@@ -19,7 +19,6 @@
 #include "console/my_view_controller.h"
 #include "console/status_line.h"
 #include "diagnostics/log.h"
-#include "maintenance/status.h"
 #include "usb/platform.h"
 
 using namespace quarvel;

@@ -32,7 +32,6 @@
 #include "control_channel/uvc_camera_control.h"
 #include "controls/hw_tool_slider_cell.h"
 #include "controls/images.h"
-#include "diagnostics/log.h"
 #include "tests/support/thread_names.h"
 
 using namespace quarvel;

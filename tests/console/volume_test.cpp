@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "app/console_app.h"
 #include "camera_sim/virtual_camera.h"
 #include "console/audio_devices.h"
 #include "console/frames.h"
@@ -24,7 +23,6 @@
 #include "console_test.h"
 #include "controls/images.h"
 #include "demo_link/demo_camera_link.h"
-#include "diagnostics/log.h"
 #include "media/demo_sources.h"
 
 using namespace quarvel;
