@@ -31,6 +31,7 @@
 #include "app/console_app.h"
 #include "bench/event_loop.h"
 #include "camera_sim/sim_bus.h"
+#include "console/file_panels.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "demo_link/demo_camera_link.h"

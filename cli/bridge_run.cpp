@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cli/foreground.h"
 #include "cli/parse.h"
 #include "profiles/camera_store.h"
 #include "remote/camera_finder.h"

@@ -15,6 +15,7 @@
 
 #include "cli/bridge_run.h"
 #include "cli/cli.h"
+#include "cli/foreground.h"
 #include "cli/helpers.h"
 #include "demo_link/demo_camera_link.h"
 #include "media/capture_devices.h"

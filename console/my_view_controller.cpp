@@ -28,6 +28,7 @@
 #include "console/volume.h"
 #include "control_channel/system_version.h"
 #include "control_channel/uvc_camera_control.h"
+#include "controls/button_press_receiver.h"
 #include "controls/hw_tool_slider_cell.h"
 #include "controls/images.h"
 #include "controls/ll_custom_btn.h"

@@ -25,6 +25,7 @@
 #include "console/button_looks.h"
 #include "console/camera_selection.h"
 #include "console/console_devices.h"
+#include "console/file_panels.h"
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
 #include "diagnostics/log.h"

@@ -4,7 +4,6 @@
 // profiles and the VISCA bridge all take IDs, widths and signedness from here.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "controls/button_press_receiver.h"
 #include "controls/focus_mark.h"
 #include "diagnostics/log.h"
 

@@ -16,6 +16,7 @@
 #include "maintenance/packets.h"
 #include "maintenance/status.h"
 #include "maintenance/unique_fd.h"
+#include "usb/little_endian.h"
 
 namespace quarvel {
 

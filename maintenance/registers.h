@@ -17,7 +17,6 @@
 #include <memory>
 
 #include "control_channel/shared_ref.h"
-#include "maintenance/result.h"
 
 namespace quarvel {
 

@@ -19,6 +19,7 @@
 
 #include "app/console_app.h"
 #include "camera_sim/virtual_camera.h"
+#include "console/file_panels.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "console/show_alert.h"

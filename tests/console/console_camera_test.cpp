@@ -25,6 +25,7 @@
 #include "console/camera_selection.h"
 #include "console/console_devices.h"
 #include "console/console_settings.h"
+#include "console/file_panels.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "console/show_alert.h"

@@ -25,6 +25,7 @@
 #include "maintenance/registers.h"
 #include "maintenance/status.h"
 #include "tests/support/channel_fixture.h"
+#include "usb/little_endian.h"
 
 namespace quarvel::testing {
 
