@@ -12,11 +12,10 @@
 
 #include "advanced_page/page_alert.h"
 #include "advanced_page/page_channels.h"
-#include "advanced_page/page_controls.h"
 #include "advanced_page/view_controller.h"
 #include "control_channel/unique_id.h"
 #include "control_channel/uvc_camera_control.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
 
 #ifndef QUARVEL_QUERY_CONNECT_UNIQUE_ID
 #define QUARVEL_QUERY_CONNECT_UNIQUE_ID "0x1420000012090001"

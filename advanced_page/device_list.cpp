@@ -4,7 +4,7 @@
 
 #include "advanced_page/page_controls.h"
 #include "advanced_page/view_controller.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
 
 namespace quarvel {
 

@@ -15,7 +15,6 @@
 #include "advanced_page/page_controls.h"
 #include "advanced_page/page_images.h"
 #include "advanced_page/view_controller.h"
-#include "control_channel/uvc_camera_control.h"
 
 namespace quarvel {
 

@@ -1,9 +1,5 @@
 #include "advanced_page/page_camera.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
 #include "advanced_page/page_channels.h"
 #include "control_channel/uvc_camera_control.h"
 #include "usb/platform.h"

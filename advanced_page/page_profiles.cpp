@@ -20,14 +20,14 @@
 #include <algorithm>
 
 #include "advanced_page/background_task.h"
-#include "advanced_page/page_channels.h"
 #include "advanced_page/page_alert.h"
+#include "advanced_page/page_channels.h"
 #include "advanced_page/page_panels.h"
 #include "advanced_page/view_controller.h"
 #include "control_channel/uvc_camera_control.h"
+#include "diagnostics/log.h"
 #include "profiles/camera_store.h"
 #include "ui_view_controller.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

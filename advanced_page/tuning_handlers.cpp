@@ -12,8 +12,7 @@
 #include "advanced_page/page_controls.h"
 #include "advanced_page/page_images.h"
 #include "advanced_page/view_controller.h"
-#include "control_channel/uvc_camera_control.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
 
 namespace quarvel {
 

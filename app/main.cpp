@@ -8,10 +8,10 @@
 #include "app/console_app.h"
 #include "app/console_options.h"
 #include "app/custom_window.h"
-#include "app/demo_camera_link.h"
 #include "app/running_console.h"
 #include "console/diagnostic_log.h"
 #include "console/preview_recording.h"
+#include "demo_link/demo_camera_link.h"
 #include "quarvel/version.h"
 
 int main(int argc, char** argv) {

@@ -16,7 +16,7 @@
 #include <QLockFile>
 #include <QWidget>
 
-#include "usb/log.h"
+#include "diagnostics/log.h"
 
 namespace quarvel {
 

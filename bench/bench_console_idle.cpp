@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "app/console_app.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
 
 namespace {
 

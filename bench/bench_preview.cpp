@@ -44,12 +44,12 @@
 
 #include "app/console_app.h"
 #include "bench/event_loop.h"
-#include "app/demo_camera_link.h"
 #include "camera_sim/sim_bus.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
+#include "demo_link/demo_camera_link.h"
+#include "diagnostics/log.h"
 #include "media/demo_sources.h"
-#include "usb/log.h"
 #include "usb/platform.h"
 
 namespace {

@@ -29,12 +29,13 @@
 #include <vector>
 
 #include "app/console_app.h"
-#include "app/demo_camera_link.h"
 #include "bench/event_loop.h"
 #include "camera_sim/sim_bus.h"
+#include "console/file_panels.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
-#include "usb/log.h"
+#include "demo_link/demo_camera_link.h"
+#include "diagnostics/log.h"
 #include "usb/platform.h"
 
 namespace {

@@ -41,7 +41,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/demo_camera_link.h"
+#include "demo_link/demo_camera_link.h"
 #include "media/demo_sources.h"
 #include "media/encoders.h"
 

@@ -24,6 +24,7 @@
 #include "maintenance/packets.h"
 #include "maintenance/status.h"
 #include "maintenance/upgrade.h"
+#include "usb/little_endian.h"
 #include "usb/platform.h"
 #include "unit23_packets.h"
 

@@ -1,16 +1,10 @@
 #include "cli/bridge_run.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 
+#include "cli/foreground.h"
 #include "cli/parse.h"
 #include "profiles/camera_store.h"
 #include "remote/camera_finder.h"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/foreground.h"
 #include "remote/address_allow_list.h"
 
 namespace quarvel::remote {

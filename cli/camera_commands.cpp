@@ -15,7 +15,6 @@
 #include "control_channel/lens_moves.h"
 #include "control_channel/ptz.h"
 #include "control_channel/uvc_camera_control.h"
-#include "maintenance/report.h"
 #include "profiles/profile.h"
 
 namespace quarvel::cli {
@@ -30,15 +29,6 @@ bool openCamera(Context& ctx, bool writes, std::shared_ptr<UVCCameraControl>& ch
     if (!ctx.chooseCamera(writes, cam, &rc)) return false;
     ch = ctx.openChannel(cam, &rc);
     return ch != nullptr;
-}
-
-// The device information text and the like: GET_CUR up to the first zero.
-bool readText(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c, std::string* text) {
-    uint8_t reply[kControlReplySize] = {};
-    int32_t len = 0;
-    if (ctrlQuery(ch, usb::UVC_GET_CUR, c.type, c.id, reply, kControlReplySize, &len) != 0) return false;
-    *text = recordText(reply, static_cast<size_t>(std::clamp(len, 0, kControlReplySize)));
-    return true;
 }
 
 // A value as the listing and `get` write it: pan-tilt as two numbers with
@@ -123,9 +113,8 @@ Listed listControl(const std::shared_ptr<UVCCameraControl>& ch, const ControlEnt
     Listed l{&c, {}, {}, {}, {}, {}, {}, false};
     if (!c.readable()) return l;
     if (c.form == ValueForm::Text) {
-        std::string t;
-        if (readText(ch, c, &t)) l.text = t;
-        else l.failed = true;
+        l.text = readControlText(ch, c);
+        l.failed = !l.text;
         return l;
     }
     auto read = [&](uint8_t request, std::optional<ControlValue>& out) {
@@ -223,16 +212,16 @@ int cmdGet(Context& ctx, const Words& args) {
     std::shared_ptr<UVCCameraControl> ch;
     if (!openCamera(ctx, false, ch, rc)) return rc;
     ctx.result["control"] = c->name;
-    std::string text;
+    const std::optional<std::string> text = c->form == ValueForm::Text ? readControlText(ch, *c) : std::nullopt;
     ControlValue v;
-    const bool ok = c->form == ValueForm::Text ? readText(ch, *c, &text) : readControlValue(ch, *c, usb::UVC_GET_CUR, &v);
+    const bool ok = c->form == ValueForm::Text ? text.has_value() : readControlValue(ch, *c, usb::UVC_GET_CUR, &v);
     if (!ok) {
         error("The camera did not answer the read of %s.", std::string(c->name).c_str());
         return kFailed;
     }
     if (c->form == ValueForm::Text) {
-        ctx.result["value"] = text;
-        if (!ctx.opts.json) printf("%s\n", cameraText(text, stdout).c_str());
+        ctx.result["value"] = *text;
+        if (!ctx.opts.json) printf("%s\n", cameraText(*text, stdout).c_str());
     } else {
         ctx.result["value"] = valueJson(*c, v);
         if (!ctx.opts.json) printf("%s\n", valueText(*c, v, " ").c_str());

@@ -5,7 +5,6 @@
 // pipe the lines stay plain.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace quarvel::cli {

@@ -13,6 +13,8 @@
 #include <climits>
 #include <cstring>
 
+#include "camera_sim/demo_faults.h"
+#include "camera_sim/sim_bus.h"
 #include "cli/cli.h"
 #include "cli/helpers.h"
 #include "cli/i18n.h"
@@ -24,9 +26,7 @@
 #include "control_channel/system_version.h"
 #include "control_channel/unique_id.h"
 #include "control_channel/uvc_camera_control.h"
-#include "camera_sim/demo_faults.h"
-#include "camera_sim/sim_bus.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
 #include "usb/platform.h"
 
 #ifndef QUARVEL_VERSION

@@ -22,6 +22,7 @@
 #include "cli/interrupt.h"
 #include "cli/output.h"
 #include "control_channel/uvc_camera_control.h"
+#include "diagnostics/log.h"
 #include "maintenance/names.h"
 #include "maintenance/packets.h"
 #include "maintenance/report.h"
@@ -29,7 +30,6 @@
 #include "maintenance/upgrade.h"
 #include "maintenance/upgrade_sequence.h"
 #include "usb/little_endian.h"
-#include "usb/log.h"
 
 namespace quarvel::cli {
 

@@ -10,7 +10,6 @@
 
 #include "cli/cli.h"
 #include "cli/interrupt.h"
-#include "control_channel/uvc_camera_control.h"
 #include "profiles/camera_store.h"
 #include "profiles/presets.h"
 

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -329,6 +330,7 @@ std::unique_ptr<profiles::CameraLock> applyLock(Context& ctx, const std::string&
     // The kernel's wait for a lock ignores the interrupt handler's flag: it
     // runs on a thread of its own, and this one waits for it or the signal.
     struct Wait {
+        std::mutex m;  // the lock and the reason pass from the waiting thread under it
         std::unique_ptr<profiles::CameraLock> lock;
         std::string why;
         int done[2] = {-1, -1};
@@ -344,7 +346,13 @@ std::unique_ptr<profiles::CameraLock> applyLock(Context& ctx, const std::string&
         return nullptr;
     }
     std::thread([w, key] {
-        w->lock = profiles::CameraLock::apply(key, &w->why);
+        std::string why;
+        auto lock = profiles::CameraLock::apply(key, &why);
+        {
+            std::lock_guard<std::mutex> hold(w->m);
+            w->lock = std::move(lock);
+            w->why = std::move(why);
+        }
         const char b = 1;
         (void)!::write(w->done[1], &b, 1);
     }).detach();
@@ -352,6 +360,7 @@ std::unique_ptr<profiles::CameraLock> applyLock(Context& ctx, const std::string&
         *rc = interrupt::exitCode();
         return nullptr;  // the waiting thread ends with the process
     }
+    std::lock_guard<std::mutex> hold(w->m);
     if (!w->lock) {
         error(untranslated(w->why));
         *rc = kFailed;

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/demo_camera_link.h"
 #include "cli/bridge_run.h"
 #include "cli/cli.h"
+#include "cli/foreground.h"
 #include "cli/helpers.h"
+#include "demo_link/demo_camera_link.h"
 #include "media/capture_devices.h"
 #include "media/demo_sources.h"
 #include "profiles/files.h"

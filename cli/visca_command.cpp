@@ -13,6 +13,7 @@
 
 #include "cli/bridge_run.h"
 #include "cli/cli.h"
+#include "cli/foreground.h"
 #include "cli/journal.h"
 #include "cli/parse.h"
 #include "cli/service_config.h"

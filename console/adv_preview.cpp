@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "advanced_page/preview_session.h"
 #include "media/capture_session.h"
 #include "media/preview_view.h"
 

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "advanced_page/preview_session.h"
 #include "media/capture_devices.h"
 
 namespace quarvel {

@@ -10,12 +10,11 @@
 #include "advanced_page/background_task.h"
 #include "advanced_page/page_profiles.h"
 #include "console/my_view_controller.h"
-#include "console/status_line.h"
 #include "control_channel/uvc_camera_control.h"
+#include "diagnostics/log.h"
 #include "profiles/apply_lock.h"
 #include "profiles/camera_store.h"
 #include "profiles/profile.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

@@ -12,7 +12,6 @@
 
 #include "advanced_page/page_channels.h"
 #include "advanced_page/page_profiles.h"
-#include "console/console_devices.h"
 #include "console/console_settings.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
@@ -21,11 +20,10 @@
 #include "console/volume.h"
 #include "control_channel/unique_id.h"
 #include "control_channel/uvc_camera_control.h"
-#include "controls/images.h"
+#include "diagnostics/log.h"
 #include "maintenance/packets.h"
 #include "maintenance/registers.h"
 #include "media/capture_devices.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

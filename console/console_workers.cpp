@@ -1,10 +1,7 @@
 // The console's two workers (the pad and the upgrade queue; each owns its
 // thread) and the pad's inputs: the drawn buttons' reports and the keys.
-#include <pthread.h>
-
 #include <QApplication>
 #include <QKeyEvent>
-#include <string>
 
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
@@ -12,13 +9,6 @@
 #include "console/shortcuts.h"
 
 namespace quarvel {
-
-void nameThread(std::thread& thread, const char* name) {
-    // Linux keeps at most 15 bytes of a thread's name and refuses a longer
-    // one outright; the name is cut to fit so that it is set at all.
-    const std::string shortName = std::string(name).substr(0, kThreadNameMax);
-    pthread_setname_np(thread.native_handle(), shortName.c_str());
-}
 
 void MyViewController::stopWorkers() {
     if (m_upgrades) m_upgrades->Stop();

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <string>
 
+#include "diagnostics/log.h"
 #include "maintenance/status.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

@@ -18,7 +18,6 @@
 #include "console/button_looks.h"
 #include "console/console_fonts.h"
 #include "console/diagnostic_log.h"
-#include "console/file_panels.h"
 #include "console/full_window_preview.h"
 #include "console/preview_recording.h"
 #include "console/ptz_presets.h"
@@ -27,15 +26,16 @@
 #include "console/upgrade_workflow.h"
 #include "console/visca_switch.h"
 #include "console/volume.h"
-#include "controls/images.h"
-#include "profiles/files.h"
 #include "control_channel/system_version.h"
 #include "control_channel/uvc_camera_control.h"
+#include "controls/button_press_receiver.h"
 #include "controls/hw_tool_slider_cell.h"
+#include "controls/images.h"
 #include "controls/ll_custom_btn.h"
 #include "controls/my_popop_button.h"
+#include "diagnostics/log.h"
+#include "profiles/files.h"
 #include "ui_my_view_controller.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

@@ -18,9 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QLabel>
@@ -444,11 +442,5 @@ public:
 // wheel), as a slider's action does; values the program sets do not run it.
 // The connection ends with `context`.
 void connectSliderAction(QSlider* slider, QObject* context, std::function<void()> action);
-
-// Names a worker thread as the debugger and /proc show it; names longer than
-// the system keeps (kThreadNameMax bytes) are cut to fit.
-inline constexpr size_t kThreadNameMax = 15;
-void nameThread(std::thread& thread, const char* name);
-
 
 }  // namespace quarvel

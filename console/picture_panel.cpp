@@ -11,15 +11,13 @@
 #include <QLabel>
 #include <QSlider>
 #include <QUrl>
-#include <algorithm>
 #include <optional>
 #include <string_view>
 
-#include "advanced_page/view_controller.h"
 #include "advanced_page/page_channels.h"
+#include "advanced_page/view_controller.h"
 #include "console/button_looks.h"
 #include "console/camera_selection.h"
-#include "console/frames.h"
 #include "console/my_view_controller.h"
 #include "console/ptz_presets.h"
 #include "console/show_alert.h"
@@ -27,8 +25,7 @@
 #include "control_channel/uvc_camera_control.h"
 #include "controls/images.h"
 #include "controls/ll_custom_btn.h"
-#include "maintenance/report.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
 
 #ifndef QUARVEL_SUPPORT_HOST
 #error "QUARVEL_SUPPORT_HOST (the support site's host name) comes from the build"
@@ -44,25 +41,12 @@ namespace {
 // One read of a control's current value; a failed read (or no channel)
 // leaves `fallback`.
 int64_t readValue(const std::shared_ptr<UVCCameraControl>& ch, std::string_view name, int64_t fallback) {
-    const ControlEntry* c = findControlEntry(name);
     ControlValue v;
-    return c && readControlValue(ch, *c, usb::UVC_GET_CUR, &v) ? v.value : fallback;
+    return readControlValue(ch, tableControl(name), usb::UVC_GET_CUR, &v) ? v.value : fallback;
 }
 
 void writeValue(const std::shared_ptr<UVCCameraControl>& ch, std::string_view name, int64_t value) {
-    if (const ControlEntry* c = findControlEntry(name)) writeControlValue(ch, *c, ControlValue{value});
-}
-
-// The device information text: its bytes up to the first zero byte, never
-// beyond the reply (a reply that fills all of it is taken whole). None when
-// the read fails or there is no channel.
-std::optional<QString> readDeviceInfo(const std::shared_ptr<UVCCameraControl>& ch) {
-    const ControlEntry* c = findControlEntry("device-info");
-    uint8_t reply[kControlReplySize] = {};
-    int32_t got = 0;
-    if (!c || ctrlQuery(ch, usb::UVC_GET_CUR, c->type, c->id, reply, kControlReplySize, &got) != 0)
-        return std::nullopt;
-    return QString::fromStdString(recordText(reply, size_t(std::clamp(got, 0, kControlReplySize))));
+    writeControlValue(ch, tableControl(name), ControlValue{value});
 }
 
 // The software version label for the camera's device information text.
@@ -119,9 +103,10 @@ void MyViewController::readconfig_new() {
     const std::shared_ptr<UVCCameraControl> ch = g_pUvc.get();
 
     // The software version.
-    const std::optional<QString> info = readDeviceInfo(ch);
+    const std::optional<std::string> info = readControlText(ch, tableControl("device-info"));
     if (QLabel* version = m_lableVersion2())
-        version->setText(info ? versionLabel(*info) : QStringLiteral("Get device info failed!"));
+        version->setText(info ? versionLabel(QString::fromStdString(*info))
+                              : QStringLiteral("Get device info failed!"));
 
     // Brightness and contrast share one value: a failed contrast read shows
     // the brightness.

@@ -25,12 +25,12 @@
 #include "console/button_looks.h"
 #include "console/camera_selection.h"
 #include "console/console_devices.h"
-#include "console/console_settings.h"
+#include "console/file_panels.h"
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
+#include "diagnostics/log.h"
 #include "media/recording_files.h"
 #include "media/recording_recovery.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

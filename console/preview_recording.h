@@ -7,11 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <functional>
-#include <optional>
 #include <vector>
 
-#include "console/file_panels.h"
 #include "media/capture_session.h"
 #include "media/preview_view.h"
 #include "media/recording_recovery.h"

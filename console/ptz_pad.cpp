@@ -1,6 +1,5 @@
 #include "console/ptz_pad.h"
 
-#include <pthread.h>
 #include <sys/prctl.h>
 
 #include <QKeyEvent>
@@ -8,6 +7,7 @@
 #include "advanced_page/page_channels.h"
 #include "control_channel/lens_moves.h"
 #include "control_channel/uvc_camera_control.h"
+#include "diagnostics/thread_name.h"
 
 namespace quarvel {
 
@@ -117,7 +117,7 @@ void PtzPad::Start() {
     threadBtnDown = std::thread([this] { FuncBtnDown(); });
     // Named at once, as the debugger and /proc show it (the worker names
     // itself too, when FuncBtnDown runs on another thread).
-    pthread_setname_np(threadBtnDown.native_handle(), "Query-connect");
+    nameThread(threadBtnDown, "Query-connect");
 }
 
 void PtzPad::BtnDown(int32_t buttonId) { recordPress(buttonId, 0); }
@@ -251,7 +251,7 @@ bool PtzPad::EndMove(std::chrono::milliseconds timeout) {
 }
 
 void PtzPad::FuncBtnDown() {
-    pthread_setname_np(pthread_self(), "Query-connect");
+    nameThisThread("Query-connect");
     // The pause between passes is 100 us; without this the kernel may add
     // its default 50 us of timer slack to every one of them.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

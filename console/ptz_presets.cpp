@@ -15,14 +15,13 @@
 #include "console/button_looks.h"
 #include "console/console_fonts.h"
 #include "console/my_view_controller.h"
-#include "control_channel/uvc_camera_control.h"
 #include "console/show_alert.h"
-#include "console/status_line.h"
+#include "control_channel/uvc_camera_control.h"
 #include "controls/ll_custom_btn.h"
+#include "diagnostics/log.h"
 #include "profiles/camera_store.h"
 #include "profiles/presets.h"
 #include "resources/console_palette.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

@@ -13,7 +13,6 @@
 
 #include "console/full_window_preview.h"
 #include "console/my_view_controller.h"
-#include "console/preview_recording.h"
 
 namespace quarvel {
 

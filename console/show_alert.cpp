@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "advanced_page/page_alert.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
 
 namespace quarvel {
 

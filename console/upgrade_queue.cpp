@@ -1,10 +1,6 @@
 #include "console/upgrade_queue.h"
 
-#include <pthread.h>
-
-#include <string>
-
-#include "console/my_view_controller.h"
+#include "diagnostics/thread_name.h"
 
 namespace quarvel {
 

@@ -23,11 +23,10 @@
 #include "console/ptz_presets.h"
 #include "console/show_alert.h"
 #include "control_channel/uvc_camera_control.h"
-#include "maintenance/packets.h"
+#include "diagnostics/log.h"
 #include "maintenance/report.h"
 #include "maintenance/status.h"
 #include "maintenance/upgrade_sequence.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

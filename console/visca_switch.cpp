@@ -8,13 +8,12 @@
 #include "console/console_settings.h"
 #include "console/my_view_controller.h"
 #include "console/show_alert.h"
-#include "console/status_line.h"
+#include "diagnostics/log.h"
 #include "profiles/camera_store.h"
 #include "remote/address_allow_list.h"
 #include "remote/preset_store.h"
 #include "remote/visca_bridge.h"
 #include "remote/visca_camera.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

@@ -11,11 +11,11 @@
 
 #include "console/audio_devices.h"
 #include "console/button_looks.h"
-#include "console/frames.h"
 #include "console/my_view_controller.h"
+#include "controls/button_press_receiver.h"
 #include "controls/ll_custom_btn.h"
+#include "diagnostics/log.h"
 #include "media/capture_devices.h"
-#include "usb/log.h"
 
 namespace quarvel {
 

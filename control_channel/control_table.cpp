@@ -1,5 +1,6 @@
 #include "control_channel/control_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +148,14 @@ std::optional<ControlRange> readControlRange(const std::shared_ptr<UVCCameraCont
     // usable range.
     if (r.min.value > r.max.value || (c.form == ValueForm::PanTilt && r.min.tilt > r.max.tilt)) return std::nullopt;
     return r;
+}
+
+std::optional<std::string> readControlText(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c) {
+    uint8_t reply[kControlReplySize] = {};
+    int32_t got = 0;
+    if (ctrlQuery(ch, usb::UVC_GET_CUR, c.type, c.id, reply, kControlReplySize, &got) != 0) return std::nullopt;
+    const auto* text = reinterpret_cast<const char*>(reply);
+    return std::string(text, strnlen(text, static_cast<size_t>(std::clamp(got, 0, kControlReplySize))));
 }
 
 int8_t writeControlValue(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c, const ControlValue& v) {

@@ -4,11 +4,11 @@
 // profiles and the VISCA bridge all take IDs, widths and signedness from here.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "control_channel/catalogue.h"
@@ -72,7 +72,9 @@ struct ControlEntry {
 // Every control of the catalogue, in the CLI's listing order.
 std::span<const ControlEntry> controlTable();
 
-// The row of a name ("brightness") or of a "TYPE:ID" text ("1:2").
+// The row of a name ("brightness") or of a "TYPE:ID" text ("1:2") that comes
+// from outside the program (a command line, a profile file); null when it
+// names no control. Code that names a control itself uses tableControl.
 const ControlEntry* findControlEntry(std::string_view nameOrAddress);
 // The row of a (type, ID) pair; null when the pair is no control.
 const ControlEntry* controlEntryFor(int32_t type, int32_t id);
@@ -111,6 +113,11 @@ struct ControlRange {
     }
 };
 std::optional<ControlRange> readControlRange(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c);
+
+// The text of a Text control (the device information): the GET_CUR reply's
+// bytes up to the first zero byte, never beyond the reply (a reply that fills
+// all of it is taken whole). None when the channel is null or the read fails.
+std::optional<std::string> readControlText(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry& c);
 
 // One write of the value in the control's form; 0 on success, 1 on failure
 // (also for a null channel or a control that cannot be written).

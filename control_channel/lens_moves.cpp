@@ -8,7 +8,7 @@
 
 #include "control_channel/catalogue.h"
 #include "control_channel/uvc_camera_control.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
 
 namespace quarvel {
 

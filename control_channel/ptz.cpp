@@ -15,27 +15,29 @@ constexpr uint64_t kSpeed = kPadMoveSpeed;
 constexpr uint64_t panTilt(uint8_t panDir, uint8_t panSpeed, uint8_t tiltDir, uint8_t tiltSpeed) {
     return uint64_t{panDir} | uint64_t{panSpeed} << 8 | uint64_t{tiltDir} << 16 | uint64_t{tiltSpeed} << 24;
 }
+
+const ControlEntry& kPanTiltRelative = tableControl("pan-tilt-relative");
+const ControlEntry& kZoomRelative = tableControl("zoom-relative");
+const ControlEntry& kZoomAbsolute = tableControl("zoom");
+// Zoom direction, digital zoom (0), speed.
+constexpr int32_t kZoomWithSpeedBytes = 3;
+
+// A value of a control in the control's own width.
+PtzValue valueOf(const ControlEntry& c, uint64_t value) { return {c.type, c.id, value, c.width}; }
 }  // namespace
 
 PtzValue PtzCommandValue(PtzCommand cmd, bool start) {
     switch (cmd) {
-        case PtzCommand::Left: return {MSG_TYPE_PTZ, 14, panTilt(start ? 0xFF : 0, kSpeed, 0, 0), 8};
-        case PtzCommand::Right: return {MSG_TYPE_PTZ, 14, panTilt(start ? 0x01 : 0, kSpeed, 0, 0), 8};
-        case PtzCommand::Up: return {MSG_TYPE_PTZ, 14, panTilt(0, 0, start ? 0x01 : 0, kSpeed), 8};
-        case PtzCommand::Down: return {MSG_TYPE_PTZ, 14, panTilt(0, 0, start ? 0xFF : 0, kSpeed), 8};
-        case PtzCommand::ZoomIn: return {MSG_TYPE_PTZ, 12, start ? 0x01u : 0u, 1};
-        case PtzCommand::ZoomOut: return {MSG_TYPE_PTZ, 12, start ? 0xFFu : 0u, 1};
-        case PtzCommand::Home: return {MSG_TYPE_CT, 11, 0, 2};  // absolute zoom 0
+        case PtzCommand::Left: return valueOf(kPanTiltRelative, panTilt(start ? 0xFF : 0, kSpeed, 0, 0));
+        case PtzCommand::Right: return valueOf(kPanTiltRelative, panTilt(start ? 0x01 : 0, kSpeed, 0, 0));
+        case PtzCommand::Up: return valueOf(kPanTiltRelative, panTilt(0, 0, start ? 0x01 : 0, kSpeed));
+        case PtzCommand::Down: return valueOf(kPanTiltRelative, panTilt(0, 0, start ? 0xFF : 0, kSpeed));
+        case PtzCommand::ZoomIn: return valueOf(kZoomRelative, start ? 0x01u : 0u);
+        case PtzCommand::ZoomOut: return valueOf(kZoomRelative, start ? 0xFFu : 0u);
+        case PtzCommand::Home: return valueOf(kZoomAbsolute, 0);  // absolute zoom 0
     }
-    return {MSG_TYPE_PTZ, 14, 0, 8};
+    return valueOf(kPanTiltRelative, 0);
 }
-
-namespace {
-const ControlEntry& kPanTiltRelative = tableControl("pan-tilt-relative");
-const ControlEntry& kZoomRelative = tableControl("zoom-relative");
-// Zoom direction, digital zoom (0), speed.
-constexpr int32_t kZoomWithSpeedBytes = 3;
-}  // namespace
 
 int8_t writePtzValue(const std::shared_ptr<UVCCameraControl>& ch, const PtzValue& v) {
     if (!ch) return 1;
@@ -82,8 +84,7 @@ bool readMaximum(const std::shared_ptr<UVCCameraControl>& ch, const ControlEntry
 int8_t SendPanTiltMove(const std::shared_ptr<UVCCameraControl>& ch, const PanTiltMove& m, const MoveSource& by) {
     if (!ch) return 1;
     const uint64_t v = panTilt(directionByte(m.panDir), m.panSpeed, directionByte(m.tiltDir), m.tiltSpeed);
-    return startLensMove(by, ch, {kPanTiltRelative.type, kPanTiltRelative.id, v, kPanTiltRelative.width},
-                         PtzCommandValue(PtzCommand::Left, false));
+    return startLensMove(by, ch, valueOf(kPanTiltRelative, v), PtzCommandValue(PtzCommand::Left, false));
 }
 
 PtzValue ZoomMoveValue(int8_t dir, uint8_t speed) {

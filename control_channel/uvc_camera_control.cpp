@@ -7,9 +7,10 @@
 #include <map>
 #include <thread>
 
+#include "control_channel/control_table.h"
 #include "control_channel/lens_moves.h"
+#include "diagnostics/log.h"
 #include "usb/little_endian.h"
-#include "usb/log.h"
 
 namespace quarvel {
 
@@ -393,14 +394,29 @@ int64_t UVCCameraControl::Capture_GetValue(int32_t type, int32_t MessageID) {
     return getValueForControl(*controlFor(type, MessageID));
 }
 
+namespace {
+// The relative zoom takes its direction byte alone.
+const ControlEntry& kZoomRelative = tableControl("zoom-relative");
+// The writes the log names.
+struct LoggedWrite {
+    const ControlEntry& control;
+    const char* what;
+};
+const LoggedWrite kLoggedWrites[] = {{tableControl("brightness"), "brightness"},
+                                     {tableControl("gain"), "gain"},
+                                     {tableControl("power-line"), "power line frequency"},
+                                     {tableControl("pan-tilt"), "pan/tilt"}};
+}  // namespace
+
 int8_t UVCCameraControl::Capture_SetValue(int32_t type, int32_t MessageID, const void* val) {
     auto record = controlFor(type, MessageID);
     if (!record) return 0;
     Lock lock;
     if (!val) return 1;
     const auto* bytes = static_cast<const uint8_t*>(val);
+    const ControlEntry* entry = controlEntryFor(type, MessageID);
     int64_t value = 0;
-    if (type == MSG_TYPE_VENDOR || (type == MSG_TYPE_PTZ && MessageID == 12)) {
+    if (type == MSG_TYPE_VENDOR || entry == &kZoomRelative) {
         value = bytes[0];
     } else {
         // The caller's shared length says how many bytes of val are the value.
@@ -414,27 +430,25 @@ int8_t UVCCameraControl::Capture_SetValue(int32_t type, int32_t MessageID, const
         std::memcpy(buf, bytes, static_cast<size_t>(n));
         value = type == MSG_TYPE_PTZ ? littleEndian(buf, 8, true) : littleEndian(buf, record->size, true);
     }
-    if (type == MSG_TYPE_PU && MessageID == 2) platformLog("Capture_SetValue: brightness %lld", static_cast<long long>(value));
-    if (type == MSG_TYPE_PU && MessageID == 4) platformLog("Capture_SetValue: gain %lld", static_cast<long long>(value));
-    if (type == MSG_TYPE_PU && MessageID == 5)
-        platformLog("Capture_SetValue: power line frequency %lld", static_cast<long long>(value));
-    if (type == MSG_TYPE_CT && MessageID == 13)
-        platformLog("Capture_SetValue: pan/tilt %lld", static_cast<long long>(value));
+    for (const LoggedWrite& w : kLoggedWrites)
+        if (entry == &w.control) platformLog("Capture_SetValue: %s %lld", w.what, static_cast<long long>(value));
     return setValue(value, *record);
 }
 
 // --- named convenience operations -------------------------------------------
 
 namespace {
-const UvcControlInfo kExposure{1, 4, 4};
-const UvcControlInfo kGain{3, 4, 2};
-const UvcControlInfo kBrightness{3, 2, 2};
-const UvcControlInfo kContrast{3, 3, 2};
-const UvcControlInfo kSaturation{3, 7, 2};
-const UvcControlInfo kSharpness{3, 8, 2};
-const UvcControlInfo kWhiteBalance{3, 10, 2};
-const UvcControlInfo kExpCompSwitch{16, 10, 2};
-const UvcControlInfo kAntiFlicker{16, 28, 2};
+const UvcControlInfo kExposure = tableControl("exposure").record();
+const UvcControlInfo kExposureMode = tableControl("exposure-mode").record();
+const UvcControlInfo kGain = tableControl("gain").record();
+const UvcControlInfo kBrightness = tableControl("brightness").record();
+const UvcControlInfo kContrast = tableControl("contrast").record();
+const UvcControlInfo kSaturation = tableControl("saturation").record();
+const UvcControlInfo kSharpness = tableControl("sharpness").record();
+const UvcControlInfo kWhiteBalance = tableControl("white-balance").record();
+const UvcControlInfo kWhiteBalanceAuto = tableControl("white-balance-auto").record();
+const UvcControlInfo kExpCompSwitch = tableControl("exposure-comp-switch").record();
+const UvcControlInfo kAntiFlicker = tableControl("anti-flicker").record();
 }  // namespace
 
 int8_t UVCCameraControl::setNamedInteger(const UvcControlInfo& control, int64_t value) {
@@ -449,11 +463,11 @@ int64_t UVCCameraControl::getNamedInteger(const UvcControlInfo& control, bool* o
     return littleEndian(g_pCtrlBuf, std::min(control.size, g_nCtrlLen), true);
 }
 
-int8_t UVCCameraControl::setAutoExposure(bool on) { return setData(on ? 8 : 1, 1, 2, 1); }
+int8_t UVCCameraControl::setAutoExposure(bool on) { return setValue(on ? 8 : 1, kExposureMode); }
 
 bool UVCCameraControl::getAutoExposure() {
     Lock lock;
-    if (getDataFor(usb::UVC_GET_CUR, 1, 2, 1) != 0) return false;
+    if (getValueForControl(kExposureMode) != 0) return false;
     return g_pCtrlBuf[0] == 8;
 }
 
@@ -474,11 +488,11 @@ QUARVEL_FLOAT_CONTROL(setSharpness, getSharpness, kSharpness)
 QUARVEL_FLOAT_CONTROL(setWhiteBalance, getWhiteBalance, kWhiteBalance)
 #undef QUARVEL_FLOAT_CONTROL
 
-int8_t UVCCameraControl::setAutoWhiteBalance(bool on) { return setData(on ? 1 : 0, 1, 11, 3); }
+int8_t UVCCameraControl::setAutoWhiteBalance(bool on) { return setValue(on ? 1 : 0, kWhiteBalanceAuto); }
 
 bool UVCCameraControl::getAutoWhiteBalance() {
     Lock lock;
-    if (getDataFor(usb::UVC_GET_CUR, 1, 11, 3) != 0) return false;
+    if (getValueForControl(kWhiteBalanceAuto) != 0) return false;
     return g_pCtrlBuf[0] != 0;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "control_channel/catalogue.h"
+#include "control_channel/shared_ref.h"
 #include "usb/platform.h"
 
 namespace quarvel {
@@ -57,37 +58,8 @@ int ctrlLockWaiters();
 void ctrlGiveWay(std::chrono::microseconds limit);
 
 // A channel global that may be replaced on one thread while another uses the
-// object it held: readers take their own reference.
-class ChannelRef {
-public:
-    ChannelRef() = default;
-    ChannelRef(const ChannelRef&) = delete;
-    ChannelRef& operator=(const ChannelRef&) = delete;
-
-    ChannelRef& operator=(std::shared_ptr<UVCCameraControl> p) {
-        std::shared_ptr<UVCCameraControl> old;
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            old = std::exchange(p_, std::move(p));
-        }
-        return *this;  // old is released here, outside the lock
-    }
-    ChannelRef& operator=(std::nullptr_t) { return *this = std::shared_ptr<UVCCameraControl>(); }
-
-    std::shared_ptr<UVCCameraControl> get() const {
-        std::lock_guard<std::mutex> lock(m_);
-        return p_;
-    }
-    // The returned reference keeps the object alive for the whole expression.
-    std::shared_ptr<UVCCameraControl> operator->() const { return get(); }
-    explicit operator bool() const { return get() != nullptr; }
-    bool operator==(std::nullptr_t) const { return get() == nullptr; }
-
-private:
-    mutable std::mutex m_;
-    std::shared_ptr<UVCCameraControl> p_;
-};
-
+// object it held.
+using ChannelRef = SharedRef<UVCCameraControl>;
 
 class UVCCameraControl {
 public:

@@ -11,8 +11,9 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "controls/button_press_receiver.h"
 #include "controls/focus_mark.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
 
 namespace quarvel {
 

@@ -15,8 +15,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "controls/button_press_receiver.h"
-
 namespace quarvel {
 
 // The number of custom buttons that the pointer has entered and not yet left.

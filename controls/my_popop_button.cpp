@@ -14,7 +14,7 @@
 #include "controls/focus_mark.h"
 #include "controls/images.h"
 #include "controls/text_fit.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
 
 namespace quarvel {
 

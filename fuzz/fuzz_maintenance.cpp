@@ -46,6 +46,7 @@
 #include "camera_sim/maintenance_unit.h"
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
+#include "diagnostics/log.h"
 #include "maintenance/checksums.h"
 #include "maintenance/file_transfer.h"
 #include "maintenance/names.h"
@@ -55,7 +56,6 @@
 #include "maintenance/status.h"
 #include "maintenance/upgrade.h"
 #include "usb/little_endian.h"
-#include "usb/log.h"
 #include "usb/platform.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/log.h"
 #include "maintenance/registers.h"
 #include "maintenance/status.h"
-#include "usb/log.h"
 #include "usb/platform.h"
 
 namespace quarvel::fuzz {

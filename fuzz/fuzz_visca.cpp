@@ -14,13 +14,13 @@
 
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
+#include "diagnostics/log.h"
 #include "remote/address_allow_list.h"
 #include "remote/preset_store.h"
 #include "remote/visca_camera.h"
 #include "remote/visca_dispatch.h"
 #include "remote/visca_protocol.h"
 #include "remote/visca_server.h"
-#include "usb/log.h"
 #include "usb/platform.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <future>
 #include <map>
 #include <vector>
 
+#include "diagnostics/thread_name.h"
 #include "input/pad_wait.h"
 
 namespace quarvel::input {
@@ -70,7 +70,7 @@ bool GamepadService::start(std::string* why) {
         sigset_t all;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, nullptr);
-        pthread_setname_np(pthread_self(), "Gamepad");
+        nameThisThread("Gamepad");
         padThread_ = std::this_thread::get_id();
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");

@@ -1,7 +1,6 @@
 #include "input/pad_presets.h"
 
 #include "control_channel/control_table.h"
-#include "control_channel/uvc_camera_control.h"
 #include "profiles/presets.h"
 #include "usb/platform.h"
 

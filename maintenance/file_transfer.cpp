@@ -6,9 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "maintenance/packets.h"
 #include "maintenance/status.h"
 #include "maintenance/unique_fd.h"
+#include "usb/little_endian.h"
 
 namespace quarvel {
 

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "maintenance/registers.h"
+#include "maintenance/result.h"
 
 namespace quarvel {
 

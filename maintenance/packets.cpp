@@ -8,6 +8,7 @@
 #include "maintenance/file_transfer.h"
 #include "maintenance/names.h"
 #include "maintenance/status.h"
+#include "usb/little_endian.h"
 
 namespace quarvel {
 

@@ -19,7 +19,7 @@
 
 #include "control_channel/uvc_camera_control.h"
 #include "maintenance/registers.h"
-#include "usb/little_endian.h"
+#include "maintenance/result.h"
 
 namespace quarvel {
 

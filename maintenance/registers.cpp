@@ -5,6 +5,7 @@
 
 #include "control_channel/uvc_camera_control.h"
 #include "maintenance/names.h"
+#include "maintenance/result.h"
 #include "maintenance/status.h"
 
 namespace quarvel {

@@ -15,10 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <utility>
 
-#include "maintenance/result.h"
+#include "control_channel/shared_ref.h"
 
 namespace quarvel {
 
@@ -92,30 +90,7 @@ using UpgradeHandlePtr = std::shared_ptr<UpgradeHandle>;
 
 // The console's maintenance handle. Replacing it never frees a handle that a
 // worker still holds.
-class UpgradeHandleRef {
-public:
-    UpgradeHandleRef() = default;
-    UpgradeHandleRef(const UpgradeHandleRef&) = delete;
-    UpgradeHandleRef& operator=(const UpgradeHandleRef&) = delete;
-
-    UpgradeHandleRef& operator=(UpgradeHandlePtr p) {
-        UpgradeHandlePtr old;
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            old = std::exchange(p_, std::move(p));
-        }
-        return *this;
-    }
-    UpgradeHandlePtr get() const {
-        std::lock_guard<std::mutex> lock(m_);
-        return p_;
-    }
-    explicit operator bool() const { return get() != nullptr; }
-
-private:
-    mutable std::mutex m_;
-    UpgradeHandlePtr p_;
-};
+using UpgradeHandleRef = SharedRef<UpgradeHandle>;
 
 extern UpgradeHandleRef g_pUpgradeHandle;
 

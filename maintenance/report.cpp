@@ -6,6 +6,7 @@
 #include "maintenance/names.h"
 #include "maintenance/packets.h"
 #include "maintenance/status.h"
+#include "usb/little_endian.h"
 
 namespace quarvel {
 

@@ -9,6 +9,7 @@
 #include "maintenance/packets.h"
 #include "maintenance/report.h"
 #include "maintenance/status.h"
+#include "usb/little_endian.h"
 
 namespace quarvel {
 

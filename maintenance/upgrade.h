@@ -15,6 +15,7 @@
 
 #include "maintenance/file_transfer.h"
 #include "maintenance/registers.h"
+#include "maintenance/result.h"
 
 namespace quarvel {
 

@@ -18,6 +18,7 @@
 #include "maintenance/status.h"
 #include "maintenance/unique_fd.h"
 #include "maintenance/upgrade.h"
+#include "usb/little_endian.h"
 #include "usb/platform.h"
 
 namespace quarvel {

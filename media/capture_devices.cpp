@@ -10,10 +10,10 @@
 #include <mutex>
 
 #include "control_channel/unique_id.h"
+#include "diagnostics/log.h"
 #include "media/audio_devices.h"
 #include "media/demo_sources.h"
 #include "media/plugins.h"
-#include "usb/log.h"
 #include "usb/usb_attributes.h"
 
 namespace quarvel::media {

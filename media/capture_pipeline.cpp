@@ -3,10 +3,10 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
+#include "diagnostics/log.h"
 #include "media/capture_session.h"
 #include "media/capture_session_internal.h"
 #include "media/demo_camera.h"
-#include "usb/log.h"
 
 namespace quarvel::media {
 

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "usb/log.h"
+#include "diagnostics/log.h"
 
 namespace quarvel::media {
 

@@ -19,9 +19,9 @@
 #include <mutex>
 #include <vector>
 
+#include "diagnostics/log.h"
 #include "media/plugins.h"
 #include "media/recording_files.h"
-#include "usb/log.h"
 
 namespace quarvel::media {
 

@@ -1,7 +1,6 @@
 #include "profiles/apply_lock.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -76,7 +76,7 @@ std::vector<size_t> safeWriteOrder(std::span<const ControlEntry* const> controls
 
 const ControlEntry* gatingMode(const ControlEntry& manual) {
     const Gate* g = gateOfValue(manual);
-    return g ? findControlEntry(g->mode) : nullptr;
+    return g ? &tableControl(g->mode) : nullptr;
 }
 
 bool modeAllowsManual(const ControlEntry& mode, int64_t modeValue) {
@@ -169,9 +169,8 @@ CameraIdentity identityOf(const UpgradeHandle& handle, const std::string& device
 }
 
 std::optional<CameraIdentity> readCameraIdentity(const std::shared_ptr<UVCCameraControl>& ch, std::string* error) {
-    uint8_t info[kControlReplySize + 1] = {};
-    int32_t len = 0;
-    if (!ch || ctrlQuery(ch, usb::UVC_GET_CUR, MSG_TYPE_VENDOR, 9, info, kControlReplySize, &len) != 0) {
+    const std::optional<std::string> info = readControlText(ch, tableControl("device-info"));
+    if (!info) {
         if (error) *error = "The camera did not answer the read of its device information.";
         return std::nullopt;
     }
@@ -180,7 +179,7 @@ std::optional<CameraIdentity> readCameraIdentity(const std::shared_ptr<UVCCamera
         if (error) *error = "The camera did not give its software record.";
         return std::nullopt;
     }
-    return identityOf(*handle, recordText(info, static_cast<size_t>(std::clamp(len, 0, kControlReplySize))));
+    return identityOf(*handle, *info);
 }
 
 Profile captureProfile(const std::shared_ptr<UVCCameraControl>& ch, const CameraIdentity& camera,

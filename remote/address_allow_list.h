@@ -5,7 +5,6 @@
 // Plain C++ on the socket API: no Qt.
 #pragma once
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <array>

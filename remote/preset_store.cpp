@@ -1,7 +1,6 @@
 #include "remote/preset_store.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <vector>
+
+#include "diagnostics/thread_name.h"
 
 namespace quarvel::remote {
 
@@ -115,7 +116,7 @@ void CameraPresetStore::takeNotices() {
 }
 
 void CameraPresetStore::readerLoop() {
-    pthread_setname_np(pthread_self(), "VISCA-presets");
+    nameThisThread("VISCA-presets");
     // The camera of the moment first, so that the first look finds it read.
     std::string key = key_();
     std::unique_lock<std::mutex> lock(m_);

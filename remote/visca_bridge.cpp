@@ -1,9 +1,9 @@
 #include "remote/visca_bridge.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <utility>
+
+#include "diagnostics/thread_name.h"
 
 namespace quarvel::remote {
 
@@ -537,7 +537,7 @@ ViscaBridge::TimePoint ViscaBridge::expire(TimePoint t, TimedOut& out, Deferred&
 }
 
 void ViscaBridge::workerLoop() {
-    pthread_setname_np(pthread_self(), "VISCA-bridge");
+    nameThisThread("VISCA-bridge");
     std::unique_lock<std::mutex> lock(m_);
     while (!stop_) {
         TimedOut toStop;

@@ -8,7 +8,6 @@
 #include "control_channel/control_table.h"
 #include "control_channel/ptz.h"
 #include "control_channel/uvc_camera_control.h"
-#include "maintenance/report.h"
 #include "profiles/presets.h"
 #include "remote/visca_protocol.h"
 #include "usb/platform.h"
@@ -410,15 +409,12 @@ std::optional<std::pair<int32_t, int32_t>> CoreViscaCamera::panTiltPosition() {
 std::optional<ViscaVersion> CoreViscaCamera::version() {
     CameraLink link = source_ ? source_() : CameraLink{};
     if (!link.channel) return std::nullopt;
-    uint8_t buf[kControlReplySize] = {};
-    int32_t len = 0;
-    if (ctrlQuery(link.channel, usb::UVC_GET_CUR, kDeviceInfo.type, kDeviceInfo.id, buf, sizeof buf, &len) != 0)
-        return std::nullopt;
+    const std::optional<std::string> text = readControlText(link.channel, kDeviceInfo);
+    if (!text) return std::nullopt;
     ViscaVersion v;
     v.vendorId = link.vendorId;
     v.productId = link.productId;
-    const std::string text = recordText(buf, static_cast<size_t>(std::clamp<int32_t>(len, 0, sizeof buf)));
-    parseFirmwareVersion(text, v.firmwareMajor, v.firmwareMinor);
+    parseFirmwareVersion(*text, v.firmwareMajor, v.firmwareMinor);
     return v;
 }
 

@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +14,8 @@
 #include <algorithm>
 #include <cstring>
 #include <tuple>
+
+#include "diagnostics/thread_name.h"
 
 namespace quarvel::remote {
 
@@ -221,7 +222,7 @@ void ViscaServer::closeAll() {
 }
 
 void ViscaServer::run() {
-    pthread_setname_np(pthread_self(), "VISCA-sockets");
+    nameThisThread("VISCA-sockets");
     std::vector<pollfd> fds;
     std::vector<uint64_t> streamIds;
     while (!stopping_) {

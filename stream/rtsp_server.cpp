@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "diagnostics/thread_name.h"
 #include "media/encoders.h"
 #include "media/gst_chain.h"
 
@@ -357,7 +358,7 @@ bool RtspServer::start(std::string* why) {
         pool, g_object_unref);
     g_source_attach(d.cleanup, d.context);
     d.thread = std::thread([&d] {
-        pthread_setname_np(pthread_self(), "rtsp-server");
+        nameThisThread("rtsp-server");
         g_main_context_push_thread_default(d.context);
         g_main_loop_run(d.loop);
         g_main_context_pop_thread_default(d.context);

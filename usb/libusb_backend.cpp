@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "usb/log.h"
+#include "diagnostics/log.h"
 
 namespace quarvel::usb {
 

@@ -1,8 +1,8 @@
 // LibusbOps on the real library.
 #include <libusb.h>
 
+#include "diagnostics/log.h"
 #include "usb/libusb_backend.h"
-#include "usb/log.h"
 
 namespace quarvel::usb {
 

@@ -28,9 +28,9 @@
 #include "advanced_page/view_controller.h"
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
+#include "diagnostics/log.h"
 #include "page_test_camera.h"
 #include "page_test_support.h"
-#include "usb/log.h"
 #include "usb/platform.h"
 
 using namespace quarvel;

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "advanced_page/page_channels.h"
-#include "channel_fixture.h"
+#include "tests/support/channel_fixture.h"
 
 namespace quarvel::testing {
 namespace {

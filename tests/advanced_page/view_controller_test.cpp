@@ -10,7 +10,6 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <algorithm>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,11 +18,11 @@
 #include "advanced_page/page_channels.h"
 #include "advanced_page/page_images.h"
 #include "advanced_page/view_controller.h"
-#include "page_test_camera.h"
-#include "page_test_support.h"
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
+#include "page_test_camera.h"
+#include "page_test_support.h"
 #include "usb/platform.h"
 
 using namespace quarvel;

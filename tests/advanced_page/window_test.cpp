@@ -20,7 +20,6 @@
 
 #include "advanced_page/page_window.h"
 #include "advanced_page/page_channels.h"
-#include "advanced_page/preview_session.h"
 #include "advanced_page/view_controller.h"
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"

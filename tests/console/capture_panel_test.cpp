@@ -18,14 +18,13 @@
 #include <cstdio>
 
 #include "app/console_app.h"
-#include "app/demo_camera_link.h"
 #include "camera_sim/virtual_camera.h"
-#include "console/camera_selection.h"
-#include "console/console_devices.h"
-#include "listed_devices.h"
+#include "console/file_panels.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "console/show_alert.h"
+#include "demo_link/demo_camera_link.h"
+#include "listed_devices.h"
 #include "media/demo_sources.h"
 #include "usb/platform.h"
 

@@ -17,16 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "app/console_app.h"
 #include "advanced_page/page_channels.h"
-#include "app/demo_camera_link.h"
+#include "app/console_app.h"
 #include "camera_sim/demo_faults.h"
 #include "camera_sim/maintenance_unit.h"
 #include "camera_sim/virtual_camera.h"
 #include "console/camera_selection.h"
 #include "console/console_devices.h"
-#include "listed_devices.h"
 #include "console/console_settings.h"
+#include "console/file_panels.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "console/show_alert.h"
@@ -36,9 +35,11 @@
 #include "control_channel/uvc_camera_control.h"
 #include "controls/images.h"
 #include "demo_console.h"
+#include "demo_link/demo_camera_link.h"
+#include "listed_devices.h"
 #include "maintenance/registers.h"
-#include "tests/remote/visca_client.h"
 #include "media/demo_sources.h"
+#include "tests/remote/visca_client.h"
 #include "tests/support/played.h"
 #include "usb/platform.h"
 

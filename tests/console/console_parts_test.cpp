@@ -18,8 +18,7 @@
 #include "console/frames.h"
 #include "console/my_view_controller.h"
 #include "console/status_line.h"
-#include "maintenance/status.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
 #include "usb/platform.h"
 
 using namespace quarvel;

@@ -13,7 +13,6 @@
 #include "console/console_settings.h"
 #include "console/file_panels.h"
 #include "console/my_view_controller.h"
-#include "console/preview_recording.h"
 #include "console/upgrade_workflow.h"
 
 using namespace quarvel;

@@ -11,7 +11,7 @@
 
 #include "app/console_app.h"
 #include "console/my_view_controller.h"
-#include "usb/log.h"
+#include "diagnostics/log.h"
 
 namespace quarvel {
 

@@ -22,18 +22,17 @@
 #include "advanced_page/page_alert.h"
 #include "advanced_page/page_channels.h"
 #include "app/console_app.h"
-#include "console_test.h"
-#include "console/show_alert.h"
 #include "console/console_fonts.h"
 #include "console/frames.h"
 #include "console/my_view_controller.h"
 #include "console/ptz_presets.h"
+#include "console/show_alert.h"
+#include "console_test.h"
 #include "control_channel/system_version.h"
 #include "control_channel/uvc_camera_control.h"
 #include "controls/hw_tool_slider_cell.h"
 #include "controls/images.h"
 #include "tests/support/thread_names.h"
-#include "usb/log.h"
 
 using namespace quarvel;
 

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "app/console_app.h"
-#include "app/demo_camera_link.h"
 #include "camera_sim/maintenance_unit.h"
 #include "camera_sim/sim_bus.h"
 #include "camera_sim/virtual_camera.h"
@@ -29,9 +28,10 @@
 #include "console/show_alert.h"
 #include "control_channel/control_table.h"
 #include "control_channel/uvc_camera_control.h"
+#include "demo_link/demo_camera_link.h"
+#include "diagnostics/log.h"
 #include "maintenance/registers.h"
 #include "profiles/files.h"
-#include "usb/log.h"
 #include "usb/platform.h"
 
 namespace quarvel::testing {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "advanced_page/view_controller.h"
 #include "advanced_page/page_channels.h"
+#include "advanced_page/view_controller.h"
 #include "app/console_app.h"
 #include "camera_sim/virtual_camera.h"
 #include "console/frames.h"
@@ -26,8 +26,8 @@
 #include "console/show_alert.h"
 #include "control_channel/uvc_camera_control.h"
 #include "controls/images.h"
+#include "diagnostics/log.h"
 #include "tests/advanced_page/page_test_camera.h"
-#include "usb/log.h"
 #include "usb/platform.h"
 
 using namespace quarvel;

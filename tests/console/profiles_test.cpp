@@ -12,7 +12,6 @@
 
 #include "advanced_page/page_channels.h"
 #include "advanced_page/view_controller.h"
-#include "camera_sim/maintenance_unit.h"
 #include "console/status_line.h"
 #include "console/upgrade_workflow.h"
 #include "demo_console.h"

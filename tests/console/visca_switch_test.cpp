@@ -8,13 +8,11 @@
 #include <QLineEdit>
 #include <QSettings>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "console/console_settings.h"
-#include "console/ptz_presets.h"
 #include "console/status_line.h"
 #include "console/visca_switch.h"
 #include "controls/images.h"

@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "app/console_app.h"
-#include "app/demo_camera_link.h"
 #include "camera_sim/virtual_camera.h"
 #include "console/audio_devices.h"
 #include "console/frames.h"
@@ -24,8 +22,8 @@
 #include "console/volume.h"
 #include "console_test.h"
 #include "controls/images.h"
+#include "demo_link/demo_camera_link.h"
 #include "media/demo_sources.h"
-#include "usb/log.h"
 
 using namespace quarvel;
 using media::AudioDevice;

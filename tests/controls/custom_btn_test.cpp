@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "controls/button_press_receiver.h"
 #include "controls/ll_custom_btn.h"
 
 using namespace quarvel;

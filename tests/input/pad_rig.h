@@ -21,10 +21,10 @@
 #include "camera_sim/sim_bus.h"
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
+#include "diagnostics/log.h"
 #include "input/gamepad_service.h"
 #include "input/virtual_pad.h"
 #include "profiles/camera_store.h"
-#include "usb/log.h"
 #include "usb/platform.h"
 
 namespace quarvel::testing {

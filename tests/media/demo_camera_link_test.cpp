@@ -1,6 +1,6 @@
 // The virtual camera as the media layer's demo camera: its facts, presence,
 // lens, flips and picture settings, and its simulated volumes.
-#include "app/demo_camera_link.h"
+#include "demo_link/demo_camera_link.h"
 
 #include <gtest/gtest.h>
 

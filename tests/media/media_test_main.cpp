@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "app/demo_camera_link.h"
+#include "demo_link/demo_camera_link.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

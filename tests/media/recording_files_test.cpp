@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
-#include <cstdlib>
 
 using namespace quarvel::media;
 

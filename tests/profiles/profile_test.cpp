@@ -6,10 +6,10 @@
 #include <fstream>
 #include <thread>
 
-#include "channel_fixture.h"
 #include "control_channel/control_table.h"
 #include "profiles/presets.h"
 #include "profiles/profile.h"
+#include "tests/support/channel_fixture.h"
 
 namespace quarvel::testing {
 namespace {

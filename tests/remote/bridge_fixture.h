@@ -17,8 +17,8 @@
 
 #include "camera_sim/virtual_camera.h"
 #include "control_channel/uvc_camera_control.h"
+#include "diagnostics/log.h"
 #include "remote/visca_bridge.h"
-#include "usb/log.h"
 #include "usb/platform.h"
 #include "visca_client.h"
 

@@ -1,6 +1,6 @@
 // quarvel-cli completes serve's options from its helper table: the table
 // holds what the helper program's parser declares.
-#include "helper_options.h"
+#include "tests/cli/helper_options.h"
 
 namespace quarvel::cli {
 namespace {

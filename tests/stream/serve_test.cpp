@@ -18,8 +18,8 @@
 #include <regex>
 #include <thread>
 
-#include "cli_run.h"
-#include "visca_client.h"
+#include "tests/cli/cli_run.h"
+#include "tests/remote/visca_client.h"
 
 namespace quarvel::stream {
 namespace {
