@@ -405,6 +405,26 @@ TEST_F(PadTest, AMoveIsStoppedOnTheCameraThatStartedIt) {
     EXPECT_EQ(LastRequest(*cam), kPanStop);
 }
 
+// Another input (a gamepad's stick, a VISCA controller) starts a move while
+// the pad holds Right: the move is the other input's from then on. The
+// hold sends no more starts, and its release cuts nothing of the other's
+// move, which its own stop ends.
+TEST_F(PadTest, AHoldTakenOverByAnotherInputSendsNoMoreAndItsReleaseCutsNothing) {
+    const MoveSource other("another input");
+    Press(kBtnRight, 0, 2000 * kMs);
+    clock.At(t0 + 1000 * kMs, [&] { SendPtzCommand(ch, PtzCommand::Left, true, other); });
+    RunAll();
+    const auto wire = Bursts();
+    ASSERT_EQ(wire.size(), 2u);
+    EXPECT_EQ(wire[0].data, kRight);
+    EXPECT_EQ(wire[0].first, 750 * kMs);
+    EXPECT_LT(wire[0].last, 1000 * kMs);
+    EXPECT_EQ(wire[1], (Burst{kLeft, 1000 * kMs, 1000 * kMs, 1}));
+    EXPECT_TRUE(cam->moving());
+    EXPECT_EQ(SendPtzCommand(ch, PtzCommand::Left, false, other), 0);
+    EXPECT_FALSE(cam->moving());
+}
+
 TEST_F(PadTest, ClosingThePadDuringAHoldStopsTheLens) {
     pad->BtnDown(kBtnRight);
     for (int i = 0; i < 500 && !cam->moving(); ++i) std::this_thread::sleep_for(10ms);
