@@ -14,6 +14,7 @@
 #include "advanced_page/page_profiles.h"
 #include "console/console_devices.h"
 #include "console/console_settings.h"
+#include "console/gamepad_switch.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "console/upgrade_workflow.h"
@@ -213,6 +214,7 @@ void MyViewController::setConnectedCamera(const ConnectedCamera& camera) {
         connected_ = camera;
     }
     if (visca_) visca_->cameraChanged(camera.key);
+    if (gamepad_) gamepad_->cameraChanged();
     refreshPresets();
 }
 

@@ -58,6 +58,7 @@ enum PadButtonId : int32_t {
     kBtnZoomOut = 6,
     kBtnLastNeedingSession = 11,  // m_btnAntiFlick
     kBtnViscaSwitch = 25,         // the VISCA bridge's switch on the About tab
+    kBtnGamepadSwitch = 26,       // the gamepads' switch on the About tab
 };
 
 // The pad's timing. A press is long from 750 ms on.
@@ -101,7 +102,7 @@ public:
         // Whether the preview's capture session exists and runs; unset counts
         // as no session.
         std::function<bool()> captureSessionRunning;
-        // The handler of a button outside the pad (7 to 12, 16 to 25), called
+        // The handler of a button outside the pad (7 to 12, 16 to 26), called
         // on the press on the main thread. The pad handles 0 to 6 itself.
         std::function<void(int32_t buttonId)> buttonHandler;
     };
