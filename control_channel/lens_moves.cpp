@@ -24,6 +24,9 @@ struct Move {
     std::shared_ptr<UVCCameraControl> channel;
     PtzValue stop{};
     bool recall = false;
+    // The camera refused this move's stop: it may still run, and any
+    // input's stop may end it.
+    bool stopRefused = false;
 };
 
 using Axes = std::array<std::optional<Move>, 2>;
@@ -176,16 +179,27 @@ int8_t stopLensMove(const MoveSource& by, const std::shared_ptr<UVCCameraControl
         // has started since: nothing moves.
         if (target && transferHeldByAnotherThread(*target)) return 0;
         if (!own && camera) {
-            // Another input's move runs here: not this input's to cut.
+            // Another input's move runs here: not this input's to cut,
+            // unless the camera refused that input's own stop.
             const std::optional<Move>* owner = ownerOf(*camera, a);
-            if (owner && *owner) return 0;
+            if (owner && *owner && !(*owner)->stopRefused) return 0;
         }
     }
-    if (!own) return sendStop(ch, stop);
+    if (!own) {
+        const int8_t rc = sendStop(ch, stop);
+        if (rc == 0 && camera) {
+            std::lock_guard<std::mutex> lock(registryMutex());
+            const std::optional<Move>* owner = ownerOf(*camera, a);
+            if (owner && *owner && (*owner)->stopRefused) clear(*camera, a);
+        }
+        return rc;
+    }
     const int8_t rc = sendStop(own->channel, stop);
     if (rc != 0) {
-        // The camera refused the stop: the lens may still run, and stays
-        // this input's to stop (its next stop, its source going).
+        // The camera refused the stop: the lens may still run. It stays
+        // this input's (its next stop, its source going, its timeout), and
+        // any other input's stop may end it too.
+        own->stopRefused = true;
         std::lock_guard<std::mutex> lock(registryMutex());
         std::optional<Move>& slotNow = registry()[own->camera][a];
         if (!slotNow) slotNow = std::move(own);

@@ -87,8 +87,9 @@ int8_t continueLensMove(const MoveSource& by, const std::shared_ptr<UVCCameraCon
 // While another thread's transfer holds the camera, every move on it was
 // stopped when the transfer began and none can start: nothing is sent and
 // the stop is done (0). A camera gone from the bus moves no more: a stop
-// that cannot reach it is done too. Otherwise the write's result; a stop
-// the camera refused leaves the move `by`'s (its lens may still run).
+// that cannot reach it is done too. Otherwise the write's result. A stop the
+// camera refused leaves the move `by`'s (its lens may still run), and any
+// other input's stop may end it then.
 int8_t stopLensMove(const MoveSource& by, const std::shared_ptr<UVCCameraControl>& ch, const PtzValue& stop);
 
 // Stops every move `by` owns, on every camera, each with its own stop: the

@@ -197,23 +197,26 @@ TEST_F(LensOwnerTest, AnInputGoingStopsOnlyWhatItOwns) {
 
 // A start the camera refused takes nothing over (the move that ran goes on
 // with its owner); a stop it refused leaves the move its input's, whose
-// next stop still reaches it.
-TEST_F(LensOwnerTest, RefusedWritesChangeNoOwner) {
-    ASSERT_EQ(SendPtzCommand(ch, PtzCommand::Right, true, a), 0);
-    cam->setFaultHook([](const usb::ControlRequest&, uint64_t) -> std::optional<int32_t> {
-        return usb::kIOReturnExclusiveAccess;
-    });
-    EXPECT_EQ(SendPtzCommand(ch, PtzCommand::Left, true, b), 1);
-    EXPECT_EQ(SendPtzCommand(ch, PtzCommand::Right, false, a), 1);
-    cam->setFaultHook(nullptr);
-    EXPECT_EQ(owner(), "input A");
-    EXPECT_TRUE(cam->moving());
-    writes();
-    EXPECT_EQ(SendPtzCommand(ch, PtzCommand::Left, false, b), 0);
-    EXPECT_THAT(writes(), IsEmpty());
-    EXPECT_EQ(SendPtzCommand(ch, PtzCommand::Right, false, a), 0);
-    EXPECT_THAT(writes(), ElementsAre("14 00040000"));
-    EXPECT_FALSE(cam->moving());
+// next stop still reaches it, and lets any other input's stop end it.
+TEST_F(LensOwnerTest, RefusedWritesChangeNoOwnerAndARefusedStopLetsAnyInputStop) {
+    for (const MoveSource* stopper : {&a, &b}) {
+        SCOPED_TRACE(stopper->name());
+        ASSERT_EQ(SendPtzCommand(ch, PtzCommand::Right, true, a), 0);
+        cam->setFaultHook([](const usb::ControlRequest&, uint64_t) -> std::optional<int32_t> {
+            return usb::kIOReturnExclusiveAccess;
+        });
+        EXPECT_EQ(SendPtzCommand(ch, PtzCommand::Left, true, b), 1);
+        EXPECT_EQ(SendPtzCommand(ch, PtzCommand::Right, false, a), 1);
+        cam->setFaultHook(nullptr);
+        EXPECT_EQ(owner(), "input A");
+        EXPECT_TRUE(runsLensMove(a, LensAxis::PanTilt));
+        EXPECT_TRUE(cam->moving());
+        writes();
+        EXPECT_EQ(SendPtzCommand(ch, PtzCommand::Right, false, *stopper), 0);
+        EXPECT_THAT(writes(), ElementsAre("14 00040000"));
+        EXPECT_FALSE(cam->moving());
+        EXPECT_FALSE(owner());
+    }
 }
 
 // Two inputs on two threads start, repeat and stop moves of one axis as
