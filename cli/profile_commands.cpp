@@ -336,6 +336,10 @@ std::unique_ptr<profiles::CameraLock> applyLock(Context& ctx, const std::string&
         *rc = interrupt::exitCode();
         return nullptr;  // the waiting thread ends with the process
     }
+    // The byte read is the hand-over: what the thread wrote before it is
+    // this thread's now.
+    char b = 0;
+    (void)!::read(w->done[0], &b, 1);
     if (!w->lock) {
         error("%s", w->why.c_str());
         *rc = kFailed;
