@@ -69,13 +69,17 @@ void clear(uint32_t camera, size_t axis) {
 }
 
 // Under registryMutex(): takes out what `source` owns on this axis, on any
-// camera but `except`.
+// camera but `except`: a running move first (the input may hold the lens of
+// one camera by a recall and move another's).
 std::optional<Move> takeOwn(uint64_t source, size_t axis, std::optional<uint32_t> except = std::nullopt) {
-    for (auto& [camera, axes] : registry()) {
-        if (camera == except || !axes[axis] || axes[axis]->source != source) continue;
-        std::optional<Move> m = std::move(axes[axis]);
-        clear(m->camera, axis);
-        return m;
+    for (bool recall : {false, true}) {
+        for (auto& [camera, axes] : registry()) {
+            const std::optional<Move>& m = axes[axis];
+            if (camera == except || !m || m->source != source || m->recall != recall) continue;
+            std::optional<Move> taken = std::move(axes[axis]);
+            clear(taken->camera, axis);
+            return taken;
+        }
     }
     return std::nullopt;
 }

@@ -147,6 +147,14 @@ TEST_F(LensOwnerTest, AMovesStopGoesToItsCameraAndAStartElsewhereStopsItFirst) {
     stopLensMovesOf(a);
     EXPECT_FALSE(cam->moving());
     EXPECT_FALSE(runsLensMove(a, LensAxis::PanTilt));
+
+    // Moving one camera's lens and then holding the other's by a recall:
+    // the input's stop ends the move, wherever it is sent.
+    ASSERT_EQ(SendPtzCommand(ch2, PtzCommand::Up, true, a), 0);
+    ASSERT_TRUE(takeLens(a, ch));
+    EXPECT_EQ(SendPtzCommand(ch, PtzCommand::Up, false, a), 0);
+    EXPECT_FALSE(second->moving());
+    stopLensMovesOf(a);
 }
 
 // A recall takes the lens as its input's: every move on the camera stops
