@@ -101,8 +101,9 @@ int main(int argc, char** argv) {
     if (pipe2(node, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
     input::GamepadOptions o;
     o.openNode = [&](const input::PadInfo&, const char*) { return node[0]; };
-    input::GamepadService service(std::make_shared<input::CorePadLens>(source),
-                                  std::make_shared<input::CorePadPresets>(source, profiles::CameraStore("/dev/null")),
+    const auto moves = input::makeGamepadMoves();
+    input::GamepadService service(std::make_shared<input::CorePadLens>(source, moves),
+                                  std::make_shared<input::CorePadPresets>(source, profiles::CameraStore("/dev/null"), moves),
                                   o);
     std::string why;
     if (!service.start(&why)) {

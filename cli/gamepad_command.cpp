@@ -64,8 +64,9 @@ int cmdGamepad(Context& ctx, const GamepadArgs& a) {
     };
     if (ctx.opts.verbose) o.onAction = printRunningDetail;
     o.onProblem = [](const std::string& sentence) { warning(untranslated(sentence)); };
-    input::GamepadService service(std::make_shared<input::CorePadLens>(source),
-                                  std::make_shared<input::CorePadPresets>(source, profiles::CameraStore()), o);
+    const auto moves = input::makeGamepadMoves();
+    input::GamepadService service(std::make_shared<input::CorePadLens>(source, moves),
+                                  std::make_shared<input::CorePadPresets>(source, profiles::CameraStore(), moves), o);
     const double shownPercent = std::round(percent * 10) / 10;
     ctx.result["camera"] = cam.uniqueId;
     ctx.result["deadZone"] = shownPercent;

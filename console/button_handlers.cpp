@@ -25,6 +25,7 @@ MyViewController::ButtonHandler MyViewController::handlerForButton(int32_t butto
         {23, &MyViewController::OnGetUpgradeInfo},
         {24, &MyViewController::OnUpgrade},
         {kBtnViscaSwitch, &MyViewController::OnViscaSwitch},
+        {kBtnGamepadSwitch, &MyViewController::OnGamepadSwitch},
     };
     for (const auto& h : kHandlers) {
         if (h.id == buttonId) return h.handler;

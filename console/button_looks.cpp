@@ -14,6 +14,19 @@ void showButtonImage(LLCustomBtn* b, const char* imageName) {
     b->update();
 }
 
+void showAboutSwitch(LLCustomBtn* b, bool on, const QString& name) {
+    if (!b) return;
+    b->setState(on ? 1 : 0);
+    showButtonImage(b, on ? "on.png" : "off.png");
+    b->setAccessibleName(name + (on ? QStringLiteral(": on") : QStringLiteral(": off")));
+}
+
+void showSectionStatus(QLabel* label, const QString& text, bool problem) {
+    if (!label) return;
+    label->setText(text);
+    label->setStyleSheet(problem ? QStringLiteral("color: rgb(214, 60, 40);") : QStringLiteral("color: rgb(90, 102, 115);"));
+}
+
 void setButtonTitle(LLCustomBtn* b, const QString& title, const QFont& font, const QColor& normal,
                     const QColor& pressed) {
     if (!b) return;

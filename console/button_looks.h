@@ -18,6 +18,12 @@ class LLCustomBtn;
 // redraws it. Does nothing for a null button.
 void showButtonImage(LLCustomBtn* button, const char* imageName);
 
+// A switch of the About tab: its position (state and picture) and its name
+// for screen readers, "NAME: on" or "NAME: off". Nothing for a null button.
+void showAboutSwitch(LLCustomBtn* button, bool on, const QString& name);
+// The status line of a section of the About tab: grey, a problem in red.
+void showSectionStatus(QLabel* label, const QString& text, bool problem);
+
 // The same title and font in both looks, drawn in `normal` and, while the
 // button is pressed or pointed at, in `pressed`. Does not redraw; does
 // nothing for a null button.

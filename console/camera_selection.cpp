@@ -13,6 +13,7 @@
 #include "advanced_page/page_channels.h"
 #include "advanced_page/page_profiles.h"
 #include "console/console_settings.h"
+#include "console/gamepad_switch.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
 #include "console/upgrade_workflow.h"
@@ -211,6 +212,7 @@ void MyViewController::setConnectedCamera(const ConnectedCamera& camera) {
         connected_ = camera;
     }
     if (visca_) visca_->cameraChanged(camera.key);
+    if (gamepad_) gamepad_->cameraChanged();
     refreshPresets();
 }
 

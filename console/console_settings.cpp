@@ -81,6 +81,10 @@ void rememberVisca(const Visca& v) {
     s.setValue(QStringLiteral("visca/tcp"), v.tcp);
 }
 
+bool gamepadOn() { return store().value(QStringLiteral("gamepad/on"), true).toBool(); }
+
+void rememberGamepad(bool on) { store().setValue(QStringLiteral("gamepad/on"), on); }
+
 void useFile(const QString& path) { fileForTests() = path; }
 
 }  // namespace quarvel::settings

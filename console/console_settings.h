@@ -2,8 +2,8 @@
 // config folder ($XDG_CONFIG_HOME/quarvel/quarvel-console.conf, by default
 // ~/.config/quarvel/): the camera last connected, the folders last used in
 // the save and open panels, the window's position, the VISCA bridge's switch
-// and addresses. The profiles and presets that the CLI shares live
-// elsewhere, in the core's JSON files.
+// and addresses, the gamepads' switch. The profiles and presets that the CLI
+// shares live elsewhere, in the core's JSON files.
 #pragma once
 
 #include <QPoint>
@@ -45,6 +45,10 @@ struct Visca {
 };
 Visca visca();
 void rememberVisca(const Visca& v);
+
+// The gamepads: on or off (on until the user switches them off).
+bool gamepadOn();
+void rememberGamepad(bool on);
 
 // Test seam: keeps the settings in this file instead (empty: the XDG config
 // folder again).

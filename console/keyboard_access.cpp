@@ -44,6 +44,7 @@ const ButtonName kButtonNames[] = {
     {&MyViewController::m_btnAudioSwitch, "Audio", nullptr, true},
     {&MyViewController::m_btnAudioAlgoSwitch, "Audio algorithm", nullptr, true},
     {&MyViewController::m_btnViscaSwitch, "VISCA over IP", nullptr, true},
+    {&MyViewController::m_btnGamepadSwitch, "Gamepad", nullptr, true},
     {&MyViewController::m_btnPreview, "Video preview", "Video preview on or off (P)", true},
     {&MyViewController::m_btnMicOut, "Speaker", "Speaker volume"},
     {&MyViewController::m_btnMicIn, "Microphone", "Microphone volume"},

@@ -15,10 +15,12 @@
 #include <QTimer>
 
 #include "advanced_page/background_task.h"
+#include "console/about_table.h"
 #include "console/button_looks.h"
 #include "console/console_fonts.h"
 #include "console/diagnostic_log.h"
 #include "console/full_window_preview.h"
+#include "console/gamepad_switch.h"
 #include "console/preview_recording.h"
 #include "console/ptz_presets.h"
 #include "console/shortcuts.h"
@@ -93,9 +95,11 @@ MyViewController::MyViewController(QWidget* parent)
 
 MyViewController::~MyViewController() {
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
-    // The bridge stops first, the lens stopped where a controller moved it;
+    // The bridge and the gamepads stop first, the lens stopped where a
+    // controller or a pad moved it;
     // then the presets and profiles still going in wait (they use the pad).
     visca_.reset();
+    gamepad_.reset();
     BackgroundTask::finishAll(this);
     // A recording in progress is finished and moved while the console still
     // stands; then the workers end: the upgrade worker's status lines reach
@@ -246,6 +250,8 @@ void MyViewController::viewDidLoad() {
 
     // The VISCA bridge, on again when it was on at the last run.
     visca_->attach(consoleUi_->viscaUdp, consoleUi_->viscaTcp, consoleUi_->viscaStatus, viscaIndicator_);
+    // The gamepads, on unless switched off at the last run.
+    gamepad_->attach(consoleUi_->gamepadStatus, consoleUi_->gamepadMapping);
 
     // Names for screen readers, the Tab order.
     setUpKeyboardAccess();
@@ -296,24 +302,11 @@ void MyViewController::showAboutDetails() {
 void MyViewController::buildAboutShortcuts() {
     QWidget* table = consoleUi_ ? consoleUi_->shortcutsTable : nullptr;
     if (!table) return;
-    auto* grid = new QGridLayout(table);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(2);
-    int row = 0;
-    for (const ShortcutDescription& d : shortcutDescriptions()) {
-        auto* keys = new QLabel(QString::fromUtf8(d.keys), table);
-        auto* action = new QLabel(QString::fromUtf8(d.action), table);
-        keys->setTextFormat(Qt::PlainText);
-        action->setTextFormat(Qt::PlainText);
-        keys->setFont(consoleFont(QStringLiteral("BrandonText-Medium"), 13));
-        action->setFont(consoleFont(QStringLiteral("BrandonText-Regular"), 13));
-        keys->setStyleSheet(QStringLiteral("color: rgb(15, 40, 65);"));
-        action->setStyleSheet(QStringLiteral("color: rgb(90, 102, 115);"));
-        grid->addWidget(keys, row, 0);
-        grid->addWidget(action, row, 1);
-        ++row;
-    }
+    std::vector<std::pair<QString, QString>> rows;
+    for (const ShortcutDescription& d : shortcutDescriptions())
+        rows.emplace_back(QString::fromUtf8(d.keys), QString::fromUtf8(d.action));
+    QGridLayout* grid = fillAboutTable(table, rows, false);
+    const int row = grid->rowCount();
     auto* note = new QLabel(QStringLiteral("While you type in a text field, the digits, S, R, P and the pad's keys "
                                            "are the field's; Ctrl+digits and F11 always work."),
                             table);
@@ -322,7 +315,6 @@ void MyViewController::buildAboutShortcuts() {
     note->setFont(consoleFont(QStringLiteral("BrandonText-Regular"), 12));
     note->setStyleSheet(QStringLiteral("color: rgb(117, 122, 123);"));
     grid->addWidget(note, row, 0, 1, 2);
-    grid->setColumnStretch(1, 1);
     grid->setRowStretch(row + 1, 1);
 }
 
@@ -359,14 +351,29 @@ void MyViewController::createFeatureControls() {
         connect(settle, &QTimer::timeout, this, [this] { refreshPresets(); });
     }
 
-    // The About tab: the shortcuts, and the bridge's switch beside its heading.
+    // The About tab: the shortcuts, and the bridge's and the gamepads'
+    // switches, each beside its heading.
     buildAboutShortcuts();
-    QWidget* place = consoleUi_ ? consoleUi_->viscaSwitchPlace : nullptr;
-    LLCustomBtn* sw = makeButton(place ? place : tab(2), {0, 0, 41, 22}, kBtnViscaSwitch);
-    setImages(sw, "off.png", "off.png");
-    sw->setToolTip(QStringLiteral("VISCA over IP: studio controllers steer the camera"));
-    setM_btnViscaSwitch(sw);
+    const struct {
+        QWidget* place;
+        int32_t id;
+        const char* tip;
+        void (MyViewController::*setter)(LLCustomBtn*);
+    } switches[] = {
+        {consoleUi_ ? consoleUi_->viscaSwitchPlace : nullptr, kBtnViscaSwitch,
+         "VISCA over IP: studio controllers steer the camera", &MyViewController::setM_btnViscaSwitch},
+        {consoleUi_ ? consoleUi_->gamepadSwitchPlace : nullptr, kBtnGamepadSwitch,
+         "Gamepad: a gamepad steers the camera, also while another window is in front",
+         &MyViewController::setM_btnGamepadSwitch},
+    };
+    for (const auto& s : switches) {
+        LLCustomBtn* sw = makeButton(s.place ? s.place : tab(2), {0, 0, 41, 22}, s.id);
+        setImages(sw, "off.png", "off.png");
+        sw->setToolTip(QString::fromUtf8(s.tip));
+        (this->*s.setter)(sw);
+    }
     visca_ = std::make_unique<ConsoleVisca>(*this);
+    gamepad_ = std::make_unique<ConsoleGamepad>(*this);
 }
 
 void MyViewController::showStatus(const QString& text) {
@@ -375,6 +382,8 @@ void MyViewController::showStatus(const QString& text) {
 }
 
 void MyViewController::OnViscaSwitch(QObject*) { visca_->toggle(); }
+
+void MyViewController::OnGamepadSwitch(QObject*) { gamepad_->toggle(); }
 
 LLCustomBtn* MyViewController::makeButton(QWidget* container, const NSRect& frame, int32_t id) {
     auto* b = new LLCustomBtn(container);

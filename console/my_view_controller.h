@@ -44,6 +44,7 @@ class MyViewController;
 
 namespace quarvel {
 
+class ConsoleGamepad;
 class ConsoleVisca;
 class FullWindowPreview;
 class PresetRow;
@@ -129,7 +130,8 @@ inline constexpr const char* kConsoleVersion = "1.0.0.0";
     X(m_btnRecord, setM_btnRecord)                          \
     X(m_btnGetUpgradeInfo, setM_btnGetUpgradeInfo)          \
     X(m_btnUpgrade, setM_btnUpgrade)                        \
-    X(m_btnViscaSwitch, setM_btnViscaSwitch)
+    X(m_btnViscaSwitch, setM_btnViscaSwitch)                \
+    X(m_btnGamepadSwitch, setM_btnGamepadSwitch)
 
 class MyViewController : public ViewController, public ButtonPressReceiver {
     Q_OBJECT
@@ -257,6 +259,8 @@ public:
     // The VISCA over IP bridge and its switch on the About tab
     // (visca_switch.cpp).
     ConsoleVisca& visca() { return *visca_; }
+    // The gamepads and their switch on the About tab (gamepad_switch.cpp).
+    ConsoleGamepad& gamepad() { return *gamepad_; }
 
     // Schedules one of the one-shot timers below `seconds` from now on the
     // main thread. A timer is never cancelled: each scheduling adds one.
@@ -329,6 +333,7 @@ public slots:
     void OnGetUpgradeInfo(QObject* sender);
     void OnUpgrade(QObject* sender);
     void OnViscaSwitch(QObject* sender);
+    void OnGamepadSwitch(QObject* sender);
 
 public:
     // The handler a press of the button with this identifier runs; null for
@@ -362,10 +367,11 @@ private:
     void createAudioAndCaptureControls();
     void setLabelLooks();
     // The About tab: the version, where the diagnostic log is kept, the
-    // keyboard's shortcuts and the VISCA bridge's switch.
+    // keyboard's shortcuts, the VISCA bridge's switch and the gamepads'.
     void showAboutDetails();
     void buildAboutShortcuts();
-    // The preset row, the status line and the bridge's controls.
+    // The preset row, the status line, the bridge's and the gamepads'
+    // controls.
     void createFeatureControls();
     void setLayoutFrames();
     std::unique_ptr<UpgradeQueue> makeUpgradeQueue();
@@ -429,6 +435,7 @@ private:
     std::unique_ptr<PresetRow> presetRow_;
     std::unique_ptr<FullWindowPreview> fullWindow_;
     std::unique_ptr<ConsoleVisca> visca_;
+    std::unique_ptr<ConsoleGamepad> gamepad_;
 
 public:
     // The workers: the pad's ("Query-connect") and the upgrade queue's

@@ -35,14 +35,8 @@ uint64_t stamp(PadClock& clock) {
 }
 
 
-// The pad (its buttons and keys) as an input of the lens-move registry.
-const MoveSource& padMoves() {
-    static const MoveSource source("the pad");
-    return source;
-}
-
 // Buttons outside the pad with a handler of the console.
-bool hasConsoleHandler(int32_t id) { return (id >= 7 && id <= 12) || (id >= 16 && id <= kBtnViscaSwitch); }
+bool hasConsoleHandler(int32_t id) { return (id >= 7 && id <= 12) || (id >= 16 && id <= kBtnGamepadSwitch); }
 
 // A key as the pad tells keys apart: its key code, else its button (a key
 // event made without one). 0 for a key that is none.
@@ -53,6 +47,11 @@ uint32_t keyIdentity(const PadKeyPress& key) {
 }
 
 }  // namespace
+
+const MoveSource& padMoves() {
+    static const MoveSource source("the pad");
+    return source;
+}
 
 PadClock& SystemPadClock() {
     static SystemClock clock;
@@ -79,20 +78,21 @@ void PtzPad::OnZoomIn(int32_t action) { SendPtzCommand(g_pUvc.get(), PtzCommand:
 void PtzPad::OnZoomOut(int32_t action) { SendPtzCommand(g_pUvc.get(), PtzCommand::ZoomOut, action != 0, padMoves()); }
 void PtzPad::OnHome() { SendPtzCommand(g_pUvc.get(), PtzCommand::Home, true, padMoves()); }
 
-void PtzPad::move(int32_t buttonId, int32_t flag) {
+void PtzPad::move(int32_t buttonId, int32_t flag, bool repeat) {
     const std::optional<PtzCommand> cmd = PadCommandFor(buttonId);
     if (!cmd) return;
-    if (flag != 0) {
-        // A move's stop goes to the camera that started it: when the console
-        // switched cameras meanwhile, the one left behind is stopped first.
-        std::shared_ptr<UVCCameraControl> now = g_pUvc.get();
-        if (movingOn_ && movingOn_ != now) SendPtzCommand(movingOn_, *cmd, false, padMoves());
+    // The lens-move registry sends a stop to the camera the move runs on
+    // (the console may have switched cameras meanwhile), and stops the one
+    // left behind before a start on another.
+    const std::shared_ptr<UVCCameraControl> now = g_pUvc.get();
+    if (flag == 0)
+        SendPtzCommand(now, *cmd, false, padMoves());
+    else if (repeat)
+        // A hold's repeats go on only while the move is the pad's: another
+        // input that took it over (a gamepad's stick, a recall) keeps it.
+        RepeatPtzCommand(now, *cmd, padMoves());
+    else
         SendPtzCommand(now, *cmd, true, padMoves());
-        movingOn_ = std::move(now);
-        return;
-    }
-    SendPtzCommand(movingOn_ ? movingOn_ : g_pUvc.get(), *cmd, false, padMoves());
-    movingOn_.reset();
 }
 
 PtzPad::PtzPad(Hooks hooks, PadClock& clock) : hooks_(std::move(hooks)), clock_(clock) {
@@ -296,7 +296,7 @@ void PtzPad::Pass(const Press& p) {
             holding_ = false;
             EndPress(p.down, true);
         } else {
-            move(p.id, 1);
+            move(p.id, 1, holding_ && holdDown_ == p.down);
             if (PadCommandFor(p.id)) {
                 holding_ = true;
                 holdDown_ = p.down;

@@ -15,7 +15,12 @@
 // The keyboard's pad: a key's press is a press of its button; its release
 // is held back for 30 ms on the pad's clock, so that the release and press
 // pairs of the keyboard's auto-repeat (not all of them flagged as repeats)
-// keep one hold instead of a chain of clicks. A hold of a key ends with its
+// keep one hold instead of a chain of clicks.
+//
+// The pad is one input of the lens-move registry: the last input that
+// started a move owns it. A hold whose move another input took over (a
+// gamepad's stick, a VISCA controller, a recall) sends no more starts, and
+// its release cuts nothing of the other's move. A hold of a key ends with its
 // stop when the window can no longer see the key's release (focus lost,
 // window hidden, a modal dialog): EndKeyHold. A camera switch ends any hold:
 // EndHold.
@@ -53,6 +58,7 @@ enum PadButtonId : int32_t {
     kBtnZoomOut = 6,
     kBtnLastNeedingSession = 11,  // m_btnAntiFlick
     kBtnViscaSwitch = 25,         // the VISCA bridge's switch on the About tab
+    kBtnGamepadSwitch = 26,       // the gamepads' switch on the About tab
 };
 
 // The pad's timing. A press is long from 750 ms on.
@@ -96,7 +102,7 @@ public:
         // Whether the preview's capture session exists and runs; unset counts
         // as no session.
         std::function<bool()> captureSessionRunning;
-        // The handler of a button outside the pad (7 to 12, 16 to 25), called
+        // The handler of a button outside the pad (7 to 12, 16 to 26), called
         // on the press on the main thread. The pad handles 0 to 6 itself.
         std::function<void(int32_t buttonId)> buttonHandler;
     };
@@ -215,13 +221,12 @@ private:
     // Under m_: the key event is the current key's or its repeat pair's.
     bool holdsKey(uint32_t code, uint64_t now, uint64_t stamp) const;
 
-    // The start (flag 1) or stop (flag 0) command of a pad button on the
-    // console's channel; nothing for the other identifiers. Worker only.
-    void move(int32_t buttonId, int32_t flag);
+    // The start (flag 1; `repeat`: a hold's start sent again) or stop (flag
+    // 0) command of a pad button on the console's channel; nothing for the
+    // other identifiers. Worker only.
+    void move(int32_t buttonId, int32_t flag, bool repeat = false);
 
-    // The worker's own: the channel of the move under way (its stop goes
-    // there) and the hold whose start commands it is sending.
-    std::shared_ptr<UVCCameraControl> movingOn_;
+    // The worker's own: the hold whose start commands it is sending.
     bool holding_ = false;
     uint64_t holdDown_ = 0;
     int32_t holdId_ = kBtnNone;
@@ -231,6 +236,10 @@ private:
 
 // The pad's commands by button (0 to 3, 5, 6); none for any other identifier.
 std::optional<PtzCommand> PadCommandFor(int32_t buttonId);
+
+// The console's pad, its keys and its preset recalls as one input of the
+// lens-move registry (control_channel/lens_moves.h).
+const MoveSource& padMoves();
 
 // The keyboard's pad while the console window has focus: the arrows pan and
 // tilt, "+" and "-" zoom, Home recentres. Events flagged as the keyboard's

@@ -262,11 +262,11 @@ void MyViewController::recallPreset(int n) {
                 return job;
             }
             // The pad's move ends first: its stop must not follow the
-            // recall's moves. Then the moves go as one sequence, so that a
+            // recall's moves. Then the recall takes the lens as the pad's
+            // (another input's move stops), its moves one sequence, so that a
             // controller's recall cannot mix its moves with these.
             pad->EndMove(std::chrono::seconds(1));
-            CtrlLockGuard sequence;
-            if (!profiles::recallPresetPosition(camera.channel, *target, &job.error)) return job;
+            if (!profiles::recallPresetPosition(camera.channel, *target, &job.error, padMoves())) return job;
             job.position = target;
             return job;
         },

@@ -232,11 +232,7 @@ void ConsoleVisca::onController(const QString& name, bool connected) {
 
 void ConsoleVisca::showState(const QString& problem) {
     const bool on = isOn();
-    if (LLCustomBtn* sw = console_.m_btnViscaSwitch()) {
-        sw->setState(on ? 1 : 0);
-        showButtonImage(sw, on ? "on.png" : "off.png");
-        sw->setAccessibleName(on ? QStringLiteral("VISCA over IP: on") : QStringLiteral("VISCA over IP: off"));
-    }
+    showAboutSwitch(console_.m_btnViscaSwitch(), on, QString::fromLatin1(kTitle));
     for (QLineEdit* field : {udp_.data(), tcp_.data()})
         if (field) field->setEnabled(!on);
 
@@ -254,9 +250,7 @@ void ConsoleVisca::showState(const QString& problem) {
             text += controllers_.isEmpty() ? QStringLiteral("\nNo controller connected yet.")
                                            : QStringLiteral("\nConnected: %1").arg(controllers_.join(QStringLiteral(", ")));
         }
-        status_->setText(text);
-        status_->setStyleSheet(problem.isEmpty() ? QStringLiteral("color: rgb(90, 102, 115);")
-                                                 : QStringLiteral("color: rgb(214, 60, 40);"));
+        showSectionStatus(status_, text, !problem.isEmpty());
     }
     if (indicator_) {
         indicator_->setVisible(on);

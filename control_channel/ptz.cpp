@@ -52,11 +52,16 @@ int8_t writePtzValue(const std::shared_ptr<UVCCameraControl>& ch, const PtzValue
 }
 
 int8_t SendPtzCommand(const std::shared_ptr<UVCCameraControl>& ch, PtzCommand cmd, bool start, const MoveSource& by) {
-    if (!ch) return 1;
     // Home is one absolute write: the camera goes there by itself.
     if (cmd == PtzCommand::Home) return writePtzValue(ch, PtzCommandValue(cmd, true));
     const PtzValue stop = PtzCommandValue(cmd, false);
+    // A stop without a channel still reaches the camera the move runs on.
     return start ? startLensMove(by, ch, PtzCommandValue(cmd, true), stop) : stopLensMove(by, ch, stop);
+}
+
+int8_t RepeatPtzCommand(const std::shared_ptr<UVCCameraControl>& ch, PtzCommand cmd, const MoveSource& by) {
+    if (cmd == PtzCommand::Home) return 1;
+    return continueLensMove(by, ch, PtzCommandValue(cmd, true));
 }
 
 std::optional<PtzCommand> PtzCommandFromName(std::string_view name) {

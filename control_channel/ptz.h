@@ -15,10 +15,14 @@ class MoveSource;
 enum class PtzCommand { Left, Right, Up, Down, ZoomIn, ZoomOut, Home };
 
 // Starts (start true) or stops a move on the channel, as the input `by`
-// (through the lens-move registry, control_channel/lens_moves.h); Home has
-// no stop and ignores the flag. The write's result: 0 success, 1 failure (a
-// null channel sends nothing and gives 1).
+// (through the lens-move registry, control_channel/lens_moves.h: a stop goes
+// to the camera `by`'s move runs on, and cuts no other input's move); Home
+// has no stop and ignores the flag. The write's result: 0 success, 1
+// failure (a start on a null channel sends nothing and gives 1).
 int8_t SendPtzCommand(const std::shared_ptr<UVCCameraControl>& ch, PtzCommand cmd, bool start, const MoveSource& by);
+// The start of a move that goes on, sent again (a held button repeats it):
+// only while `by` still owns it (continueLensMove). 0 when it went out.
+int8_t RepeatPtzCommand(const std::shared_ptr<UVCCameraControl>& ch, PtzCommand cmd, const MoveSource& by);
 
 // The value handed to Capture_SetValue and its length, for tests and traces.
 struct PtzValue {

@@ -4,7 +4,10 @@
 
 namespace quarvel::input {
 
-CorePadLens::CorePadLens(PadCameraSource source) : source_(std::move(source)) {}
+std::shared_ptr<const MoveSource> makeGamepadMoves() { return std::make_shared<const MoveSource>("the gamepad"); }
+
+CorePadLens::CorePadLens(PadCameraSource source, std::shared_ptr<const MoveSource> moves)
+    : source_(std::move(source)), moves_(std::move(moves)) {}
 
 std::shared_ptr<UVCCameraControl> CorePadLens::channel() { return source_ ? source_().channel : nullptr; }
 
@@ -20,36 +23,19 @@ PtzSpeedLimits CorePadLens::speedLimits() {
     return limits_.value_or(PtzSpeedLimits{kPadMoveSpeed, kPadMoveSpeed, 0});
 }
 
-std::shared_ptr<UVCCameraControl> CorePadLens::moveChannel(std::shared_ptr<UVCCameraControl>& runningOn,
-                                                           PtzCommand stop) {
-    auto ch = channel();
-    if (runningOn && runningOn != ch) SendPtzCommand(runningOn, stop, false, moves_);
-    runningOn = ch;
-    return ch;
-}
+// A move on the source's camera of the moment; the registry stops one still
+// running on the camera left behind first, and sends each stop where its
+// move runs.
+bool CorePadLens::panTilt(const PanTiltMove& m) { return SendPanTiltMove(channel(), m, *moves_) == 0; }
 
-bool CorePadLens::panTilt(const PanTiltMove& m) {
-    auto ch = moveChannel(panTiltOn_, PtzCommand::Left);
-    return ch && SendPanTiltMove(ch, m, moves_) == 0;
-}
+// The pad's stop: direction 0 on both axes in the one write.
+bool CorePadLens::stopPanTilt() { return SendPtzCommand(channel(), PtzCommand::Left, false, *moves_) == 0; }
 
-bool CorePadLens::stopPanTilt() {
-    auto ch = panTiltOn_ ? std::exchange(panTiltOn_, nullptr) : channel();
-    // The pad's stop: direction 0 on both axes in the one write.
-    return SendPtzCommand(ch, PtzCommand::Left, false, moves_) == 0;
-}
+bool CorePadLens::zoom(int8_t dir, uint8_t speed) { return SendZoomMove(channel(), dir, speed, *moves_) == 0; }
 
-bool CorePadLens::zoom(int8_t dir, uint8_t speed) {
-    auto ch = moveChannel(zoomOn_, PtzCommand::ZoomIn);
-    return ch && SendZoomMove(ch, dir, speed, moves_) == 0;
-}
+bool CorePadLens::stopZoom() { return SendPtzCommand(channel(), PtzCommand::ZoomIn, false, *moves_) == 0; }
 
-bool CorePadLens::stopZoom() {
-    auto ch = zoomOn_ ? std::exchange(zoomOn_, nullptr) : channel();
-    return SendPtzCommand(ch, PtzCommand::ZoomIn, false, moves_) == 0;
-}
-
-bool CorePadLens::home() { return SendPtzCommand(channel(), PtzCommand::Home, true, moves_) == 0; }
+bool CorePadLens::home() { return SendPtzCommand(channel(), PtzCommand::Home, true, *moves_) == 0; }
 
 void CorePadLens::cameraChanged() {
     limits_.reset();

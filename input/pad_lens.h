@@ -1,8 +1,9 @@
 // What the gamepad does to the camera's lens. Every move it starts and stops
-// goes through PadLens, one small interface, so that a move owner shared with
-// the console's pad, its keys, the presets and the VISCA bridge can take the
-// gamepad's moves over; CorePadLens sends them with the pad's commands of
-// the control channel.
+// goes through PadLens, one small interface; CorePadLens sends them with the
+// pad's commands of the control channel, as one input of the lens-move
+// registry (control_channel/lens_moves.h) shared with the console's pad and
+// keys, the presets and the VISCA bridge: the last input that started a move
+// owns it, and the gamepad's stop cuts no other input's move.
 #pragma once
 
 #include <functional>
@@ -46,12 +47,16 @@ struct PadCameraLink {
 };
 using PadCameraSource = std::function<PadCameraLink()>;
 
-// The moves over the control channel (control_channel/ptz.h). A stop goes to
-// the camera its move runs on, also after the source has moved on to
-// another. Called on the pad's thread only.
+// The gamepads' input of the lens-move registry, which the lens and the
+// presets' recalls share.
+std::shared_ptr<const MoveSource> makeGamepadMoves();
+
+// The moves over the control channel (control_channel/ptz.h), as the input
+// `moves`. A stop goes to the camera its move runs on, also after the source
+// has moved on to another. Called on the pad's thread only.
 class CorePadLens : public PadLens {
 public:
-    explicit CorePadLens(PadCameraSource source);
+    CorePadLens(PadCameraSource source, std::shared_ptr<const MoveSource> moves);
 
     PtzSpeedLimits speedLimits() override;
     bool panTilt(const PanTiltMove& m) override;
@@ -63,15 +68,11 @@ public:
 
 private:
     std::shared_ptr<UVCCameraControl> channel();
-    // The channel now; a move still running on another one is stopped first.
-    std::shared_ptr<UVCCameraControl> moveChannel(std::shared_ptr<UVCCameraControl>& runningOn, PtzCommand stop);
 
     PadCameraSource source_;
+    std::shared_ptr<const MoveSource> moves_;
     std::weak_ptr<UVCCameraControl> limitsOf_;
     std::optional<PtzSpeedLimits> limits_;
-    std::shared_ptr<UVCCameraControl> panTiltOn_, zoomOn_;
-    // The pad's moves start and stop through the lens-move registry.
-    MoveSource moves_{"the gamepad"};
 };
 
 }  // namespace quarvel::input

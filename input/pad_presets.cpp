@@ -10,8 +10,9 @@ namespace {
 bool validPreset(int n) { return n >= 1 && n <= profiles::kPresetCount; }
 }  // namespace
 
-CorePadPresets::CorePadPresets(PadCameraSource source, profiles::CameraStore store)
-    : source_(std::move(source)), store_(std::move(store)) {}
+CorePadPresets::CorePadPresets(PadCameraSource source, profiles::CameraStore store,
+                               std::shared_ptr<const MoveSource> moves)
+    : source_(std::move(source)), store_(std::move(store)), moves_(std::move(moves)) {}
 
 std::optional<bool> CorePadPresets::isSet(int n, std::string* why) {
     profiles::CameraSettings s;
@@ -29,7 +30,7 @@ PresetOutcome CorePadPresets::recall(int n, const std::function<void()>& beforeM
         return PresetOutcome::Empty;
     }
     if (beforeMoving) beforeMoving();
-    if (!profiles::recallPresetPosition(cam.channel, *p, why)) {
+    if (!profiles::recallPresetPosition(cam.channel, *p, why, *moves_)) {
         *why += " The lens did not reach preset " + std::to_string(n) + ".";
         return PresetOutcome::Failed;
     }

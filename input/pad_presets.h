@@ -37,10 +37,12 @@ public:
     virtual std::optional<bool> toggleAutoFocus(std::string* why) = 0;
 };
 
-// Over the control channel and the user's cameras.json.
+// Over the control channel and the user's cameras.json. A recall takes the
+// lens as the input `moves` (the lens's own): what another input moves stops
+// first.
 class CorePadPresets : public PadPresets {
 public:
-    CorePadPresets(PadCameraSource source, profiles::CameraStore store);
+    CorePadPresets(PadCameraSource source, profiles::CameraStore store, std::shared_ptr<const MoveSource> moves);
 
     std::optional<bool> isSet(int n, std::string* why) override;
     PresetOutcome recall(int n, const std::function<void()>& beforeMoving, std::string* why) override;
@@ -50,6 +52,7 @@ public:
 private:
     PadCameraSource source_;
     profiles::CameraStore store_;
+    std::shared_ptr<const MoveSource> moves_;
 };
 
 }  // namespace quarvel::input

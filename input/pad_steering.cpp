@@ -310,7 +310,7 @@ void PadSteering::report(bool ok, const std::string& line) {
         failing_ = false;
         return;
     }
-    if (!failing_) problem("The camera did not take the pad's request (" + line + ").");
+    if (!failing_) problem("The camera did not take the gamepad's request (" + line + ").");
     failing_ = true;
 }
 

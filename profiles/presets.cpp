@@ -1,6 +1,7 @@
 #include "profiles/presets.h"
 
 #include "control_channel/control_table.h"
+#include "control_channel/lens_moves.h"
 #include "control_channel/uvc_camera_control.h"
 #include "usb/platform.h"
 
@@ -65,8 +66,21 @@ bool presetFitsCamera(const std::shared_ptr<UVCCameraControl>& ch, const PresetP
     return presetFits(p, readPresetLimits(ch, p.focus.has_value()), error);
 }
 
-bool recallPresetPosition(const std::shared_ptr<UVCCameraControl>& ch, const PresetPosition& p, std::string* error) {
+const MoveSource& presetRecallMoves() {
+    static const MoveSource source("a preset recall");
+    return source;
+}
+
+bool recallPresetPosition(const std::shared_ptr<UVCCameraControl>& ch, const PresetPosition& p, std::string* error,
+                          const MoveSource& by) {
     if (!presetFitsCamera(ch, p, error)) return false;
+    // The channel held from the stops to the last write: no other input's
+    // move starts in between.
+    CtrlLockGuard hold;
+    if (!takeLens(by, ch)) {
+        if (error) *error = "The camera is busy with a maintenance transfer: nothing was moved.";
+        return false;
+    }
     if (!write(ch, "zoom", {p.zoom, 0}, error) || !write(ch, "pan-tilt", {p.pan, p.tilt}, error)) return false;
     if (!p.focus) return true;
     return write(ch, "focus-auto", {0, 0}, error) && write(ch, "focus", {*p.focus, 0}, error);

@@ -10,6 +10,7 @@
 #include "profiles/camera_store.h"
 
 namespace quarvel {
+class MoveSource;
 class UVCCameraControl;
 }
 
@@ -37,11 +38,19 @@ bool presetFits(const PresetPosition& p, const PresetLimits& limits, std::string
 // first value outside.
 bool presetFitsCamera(const std::shared_ptr<UVCCameraControl>& ch, const PresetPosition& p, std::string* error);
 
+// A recall as an input of its own, for callers that are no other input
+// (quarvel-cli preset recall).
+const MoveSource& presetRecallMoves();
+
 // Moves the lens there: zoom first, then pan/tilt, then focus (only when the
-// preset has one; auto focus is switched off for it). A move of the pad must
-// be stopped by the caller before. A preset the camera cannot take
-// (presetFitsCamera) writes nothing. False with a sentence when it does not
-// fit or a write fails (the writes after it are not sent).
-bool recallPresetPosition(const std::shared_ptr<UVCCameraControl>& ch, const PresetPosition& p, std::string* error);
+// preset has one; auto focus is switched off for it). The recall takes the
+// lens as a move of the input `by` (takeLens): whatever moves on the camera
+// stops first, whoever started it, and no other input's stop cuts the
+// recall. A preset the camera cannot take (presetFitsCamera) writes
+// nothing. False with a sentence when it does not fit, a maintenance
+// transfer holds the camera, or a write fails (the writes after it are not
+// sent).
+bool recallPresetPosition(const std::shared_ptr<UVCCameraControl>& ch, const PresetPosition& p, std::string* error,
+                          const MoveSource& by = presetRecallMoves());
 
 }  // namespace quarvel::profiles

@@ -179,6 +179,7 @@ uint64_t ViscaBridge::udpController(const std::string& key, const std::string& p
         if (oldest == udpKeys_.end()) return 0;
         d.events.push_back({controllers_[oldest->second].name, false});
         controllers_.erase(oldest->second);
+        dispatcher_.forget(oldest->second);
         udpKeys_.erase(oldest);
     }
     const uint64_t id = nextController_++;
@@ -527,6 +528,7 @@ ViscaBridge::TimePoint ViscaBridge::expire(TimePoint t, TimedOut& out, Deferred&
         if (!steering && t >= due && c.pending == 0) {
             d.events.push_back({c.name, false});
             controllers_.erase(id);
+            dispatcher_.forget(id);
             it = udpKeys_.erase(it);
             continue;
         }
@@ -613,8 +615,8 @@ void ViscaBridge::refreshCamera() {
         // Found again after it was lost while moving: if it kept moving
         // through the replug, it stops now.
         if (lostWhileMoving_) {
-            camera_->stopDrive();
-            camera_->zoomDrive(0);
+            camera_->stopDrive(ownMoves_);
+            camera_->zoomDrive(ownMoves_, 0);
             lostWhileMoving_ = false;
         }
     }
@@ -632,6 +634,7 @@ void ViscaBridge::note(const std::string& line) {
 void ViscaBridge::runJob(Job& job) {
     if (job.gone) {
         dispatcher_.stopMovesOf(job.controller);
+        dispatcher_.forget(job.controller);
         return;
     }
     if (job.ackFirst) job.reply(replyAck(kCommandSocket));

@@ -27,7 +27,10 @@
 // A drive runs until its stop, like a held pad button. It also stops when the
 // controller that started it has sent nothing for the move timeout, when its
 // TCP connection closes, when the camera is switched or lost, and when the
-// bridge stops.
+// bridge stops. Each controller is an input of its own with one owner per
+// move (control_channel/lens_moves.h): a stop of another controller, or of
+// one whose move the console's pad or a gamepad took over, cuts nothing and
+// is answered as done.
 //
 // Owned from one thread (the console's main thread, the CLI's): start() and
 // stop() there; the controller callback comes from any thread. Whoever runs
@@ -242,6 +245,8 @@ private:
     std::shared_ptr<PresetStore> presets_;
     ViscaBridgeOptions options_;
     ViscaDispatcher dispatcher_;  // the worker's
+    // The bridge's own stops, for a lens that kept moving through a replug.
+    MoveSource ownMoves_{"the VISCA bridge"};
     std::unique_ptr<ViscaServer> server_;
     std::vector<std::string> addresses_;
 

@@ -112,10 +112,6 @@ bool CoreViscaCamera::refresh() {
         return changed;
     }
     opened_ = ch;
-    // A camera gone from the bus takes no stop: the moves left on it end
-    // with it (the new camera gets its own stops).
-    for (auto* on : {&driveOn_, &zoomOn_})
-        if (*on && (*on)->deviceGone()) on->reset();
     // What a command is checked against before it is acknowledged: read
     // once, as the camera is opened.
     readPanTiltLimits(ch);
@@ -185,8 +181,8 @@ void CoreViscaCamera::readSpeedLimits(const std::shared_ptr<UVCCameraControl>& c
     r.maxTiltSpeed = tilt ? tilt : kPadSpeed;
 }
 
-bool CoreViscaCamera::drive(int panDir, int tiltDir, uint8_t panSpeed, uint8_t tiltSpeed) {
-    if (panDir == 0 && tiltDir == 0) return stopDrive();
+bool CoreViscaCamera::drive(const MoveSource& by, int panDir, int tiltDir, uint8_t panSpeed, uint8_t tiltSpeed) {
+    if (panDir == 0 && tiltDir == 0) return stopDrive(by);
     auto ch = channel();
     if (!ch) return false;
     std::lock_guard<std::recursive_mutex> lock(ctrlLock());
@@ -195,28 +191,28 @@ bool CoreViscaCamera::drive(int panDir, int tiltDir, uint8_t panSpeed, uint8_t t
     // One write carries both axes: a diagonal is one request.
     const uint8_t ps = mapSpeed(panSpeed, kViscaMaxPanSpeed, r.maxPanSpeed.value_or(kPadSpeed));
     const uint8_t ts = mapSpeed(tiltSpeed, kViscaMaxTiltSpeed, r.maxTiltSpeed.value_or(kPadSpeed));
-    // The camera the console left behind is stopped before the new one moves.
-    const PtzValue stop = panTiltWrite(relativePanTilt(0, ps, 0, ts));
-    if (driveOn_ && driveOn_ != ch) stopLensMove(moves_, driveOn_, stop);
-    driveOn_ = ch;
-    return startLensMove(moves_, ch, panTiltWrite(relativePanTilt(directionByte(panDir), ps, directionByte(tiltDir), ts)),
-                         stop) == 0;
+    // The registry stops a move of `by` on the camera the console left
+    // behind before the new one moves.
+    return startLensMove(by, ch, panTiltWrite(relativePanTilt(directionByte(panDir), ps, directionByte(tiltDir), ts)),
+                         panTiltWrite(relativePanTilt(0, ps, 0, ts))) == 0;
 }
 
-bool CoreViscaCamera::stopDrive() {
+bool CoreViscaCamera::stopDrive(const MoveSource& by) {
     std::lock_guard<std::recursive_mutex> lock(ctrlLock());
-    auto ch = driveOn_ ? driveOn_ : channel();
-    driveOn_.reset();
-    if (!ch) return true;  // no camera: nothing moves
-    readSpeedLimits(ch);
-    const Ranges& r = ranges_;
-    // A camera gone from the bus moves no more for this bridge: the stop
-    // that cannot reach it has nothing left to stop.
-    return stopLensMove(moves_, ch,
-                        panTiltWrite(relativePanTilt(
-                            0, static_cast<uint8_t>(std::min(kPadSpeed, r.maxPanSpeed.value_or(kPadSpeed))), 0,
-                            static_cast<uint8_t>(std::min(kPadSpeed, r.maxTiltSpeed.value_or(kPadSpeed)))))) == 0 ||
-           ch->deviceGone();
+    auto ch = channel();
+    int maxPan = kPadSpeed, maxTilt = kPadSpeed;
+    if (ch) {
+        readSpeedLimits(ch);
+        maxPan = ranges_.maxPanSpeed.value_or(kPadSpeed);
+        maxTilt = ranges_.maxTiltSpeed.value_or(kPadSpeed);
+    }
+    // The stop goes to the camera `by`'s move runs on, the console's
+    // camera of the moment or the one it left behind. Without a camera,
+    // nothing of `by` moves.
+    return stopLensMove(by, ch,
+                        panTiltWrite(relativePanTilt(0, static_cast<uint8_t>(std::min(kPadSpeed, maxPan)), 0,
+                                                     static_cast<uint8_t>(std::min(kPadSpeed, maxTilt))))) == 0 ||
+           !ch;
 }
 
 bool CoreViscaCamera::writePanTilt(const std::shared_ptr<UVCCameraControl>& ch, int64_t pan, int64_t tilt) {
@@ -279,26 +275,20 @@ void CoreViscaCamera::readZoomSpeeds(const std::shared_ptr<UVCCameraControl>& ch
     r.zoomSpeed = validRange(lo[2], hi[2]);
 }
 
-bool CoreViscaCamera::zoomDrive(int dir, int speed) {
+bool CoreViscaCamera::zoomDrive(const MoveSource& by, int dir, int speed) {
     std::lock_guard<std::recursive_mutex> lock(ctrlLock());
-    if (dir == 0) {
-        auto ch = zoomOn_ ? zoomOn_ : channel();
-        zoomOn_.reset();
-        if (!ch) return true;  // no camera: nothing zooms
-        return SendPtzCommand(ch, PtzCommand::ZoomIn, false, moves_) == 0 || ch->deviceGone();
-    }
     auto ch = channel();
+    // As for pan and tilt: the stop goes where `by`'s zoom runs.
+    if (dir == 0) return SendPtzCommand(ch, PtzCommand::ZoomIn, false, by) == 0 || !ch;
     if (!ch) return false;
-    if (zoomOn_ && zoomOn_ != ch) SendPtzCommand(zoomOn_, PtzCommand::ZoomIn, false, moves_);
-    zoomOn_ = ch;
     // The standard speed is the pad's; a variable speed p (0..7) lies on the
     // camera's speed byte, GET_MIN..GET_MAX.
-    if (speed < 0) return SendPtzCommand(ch, dir > 0 ? PtzCommand::ZoomIn : PtzCommand::ZoomOut, true, moves_) == 0;
+    if (speed < 0) return SendPtzCommand(ch, dir > 0 ? PtzCommand::ZoomIn : PtzCommand::ZoomOut, true, by) == 0;
     readZoomSpeeds(ch);
     const Range sr = ranges_.zoomSpeed.value_or(Range{0, 0});
     const auto byte = static_cast<uint8_t>(
         sr.min + std::lround(double(std::clamp(speed, 0, kMaxVariableSpeed)) * double(sr.max - sr.min) / kMaxVariableSpeed));
-    return SendZoomMove(ch, static_cast<int8_t>(dir > 0 ? 1 : -1), byte, moves_) == 0;
+    return SendZoomMove(ch, static_cast<int8_t>(dir > 0 ? 1 : -1), byte, by) == 0;
 }
 
 bool CoreViscaCamera::writeScaled(const Scaled& s, uint32_t value, uint32_t fullScale) {
@@ -369,13 +359,13 @@ std::optional<LensPosition> CoreViscaCamera::lensPosition() {
     return profiles::readPresetPosition(ch, nullptr);
 }
 
-bool CoreViscaCamera::moveTo(const LensPosition& p) {
+bool CoreViscaCamera::moveTo(const MoveSource& by, const LensPosition& p) {
     auto ch = channel();
     if (!ch) return false;
     std::lock_guard<std::recursive_mutex> lock(ctrlLock());
     // Zoom first (some cameras centre the lens on their widest zoom), then
     // pan/tilt, then a focus kept by hand.
-    const bool ok = profiles::recallPresetPosition(ch, p, nullptr);
+    const bool ok = profiles::recallPresetPosition(ch, p, nullptr, by);
     // A preset with a focus switches auto focus off for it.
     if (ok && p.focus) noteFocusAuto(ch, false);
     return ok;

@@ -74,10 +74,15 @@ public:
     // for the camera (the console's own) go first, for at most `limit`.
     virtual void giveWay(std::chrono::microseconds limit) { (void)limit; }
 
+    // The moves run as the input `by` of the lens-move registry (each
+    // controller is one): the last input that started a move owns it, and a
+    // stop ends only `by`'s own (another input's move goes on, and the stop
+    // is done: nothing of `by` moves).
+    //
     // A relative pan/tilt move in one write: pan -1 left, 1 right; tilt 1 up,
     // -1 down; 0 holds that axis. Speeds 1..0x18 (pan), 1..0x14 (tilt).
-    virtual bool drive(int panDir, int tiltDir, uint8_t panSpeed, uint8_t tiltSpeed) = 0;
-    virtual bool stopDrive() = 0;
+    virtual bool drive(const MoveSource& by, int panDir, int tiltDir, uint8_t panSpeed, uint8_t tiltSpeed) = 0;
+    virtual bool stopDrive(const MoveSource& by) = 0;
     // Absolute pan and tilt 0, 0.
     virtual bool home() = 0;
     // In 0.1 degree, clamped to the camera's limits.
@@ -85,7 +90,7 @@ public:
     virtual bool panTiltRelative(int32_t pan, int32_t tilt) = 0;
     // Zoom: 1 tele, -1 wide, 0 stop; speed 0..7 onto the camera's
     // relative-zoom speeds, -1 the pad's.
-    virtual bool zoomDrive(int dir, int speed = -1) = 0;
+    virtual bool zoomDrive(const MoveSource& by, int dir, int speed = -1) = 0;
     virtual bool zoomDirect(uint16_t position) = 0;
     virtual bool focusAuto(bool on) = 0;
     virtual bool focusToggle() = 0;
@@ -94,9 +99,10 @@ public:
     virtual bool exposureAuto(bool on) = 0;
     virtual bool brightnessDirect(uint16_t value, uint16_t fullScale) = 0;
 
-    // Presets: the lens as the camera reads it back, and a move there.
+    // Presets: the lens as the camera reads it back, and a move there (a
+    // recall: it takes the lens as `by`'s, whatever moved stopped first).
     virtual std::optional<LensPosition> lensPosition() = 0;
-    virtual bool moveTo(const LensPosition& p) = 0;
+    virtual bool moveTo(const MoveSource& by, const LensPosition& p) = 0;
 
     // Inquiries.
     virtual std::optional<uint16_t> zoomPosition() = 0;
@@ -132,12 +138,12 @@ public:
     CameraState state() override;
     bool refresh() override;
 
-    bool drive(int panDir, int tiltDir, uint8_t panSpeed, uint8_t tiltSpeed) override;
-    bool stopDrive() override;
+    bool drive(const MoveSource& by, int panDir, int tiltDir, uint8_t panSpeed, uint8_t tiltSpeed) override;
+    bool stopDrive(const MoveSource& by) override;
     bool home() override;
     bool panTiltAbsolute(int32_t pan, int32_t tilt) override;
     bool panTiltRelative(int32_t pan, int32_t tilt) override;
-    bool zoomDrive(int dir, int speed = -1) override;
+    bool zoomDrive(const MoveSource& by, int dir, int speed = -1) override;
     bool zoomDirect(uint16_t position) override;
     bool focusAuto(bool on) override;
     bool focusToggle() override;
@@ -146,7 +152,7 @@ public:
     bool exposureAuto(bool on) override;
     bool brightnessDirect(uint16_t value, uint16_t fullScale) override;
     std::optional<LensPosition> lensPosition() override;
-    bool moveTo(const LensPosition& p) override;
+    bool moveTo(const MoveSource& by, const LensPosition& p) override;
     std::optional<uint16_t> zoomPosition() override;
     std::optional<bool> focusIsAuto() override;
     std::optional<uint16_t> focusPosition() override;
@@ -186,8 +192,6 @@ private:
     // around its requests: one lock, one order.
     std::weak_ptr<UVCCameraControl> rangesOf_;
     Ranges ranges_;
-    // The channel a pan/tilt or zoom move runs on: its stop goes there.
-    std::shared_ptr<UVCCameraControl> driveOn_, zoomOn_;
     // The worker's: the camera of the last refresh().
     std::shared_ptr<UVCCameraControl> opened_;
     // What state() tells, for the camera it was read from.
@@ -195,8 +199,6 @@ private:
     std::weak_ptr<UVCCameraControl> stateOf_;
     std::optional<profiles::PresetLimits> limits_;
     std::optional<bool> focusAuto_;
-    // The bridge's drives start and stop through the lens-move registry.
-    MoveSource moves_{"the VISCA bridge"};
 };
 
 // "V9.1.7 SOC:V2.0.1": the major and minor number after the leading V.

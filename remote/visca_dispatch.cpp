@@ -47,15 +47,33 @@ ViscaDispatcher::TimePoint ViscaDispatcher::now() const {
     return clock_ ? clock_() : std::chrono::steady_clock::now();
 }
 
-ViscaDispatcher::Moves ViscaDispatcher::moves() const {
-    std::lock_guard<std::mutex> lock(m_);
-    return moves_;
+ViscaDispatcher::Move ViscaDispatcher::runningOf(uint64_t controller, LensAxis axis) const {
+    auto it = sources_.find(controller);
+    if (controller == 0 || it == sources_.end()) return {};
+    return {runsLensMove(*it->second, axis), controller};
 }
 
-void ViscaDispatcher::set(Move Moves::*which, bool active, uint64_t owner) {
+ViscaDispatcher::Moves ViscaDispatcher::moves() const {
     std::lock_guard<std::mutex> lock(m_);
-    moves_.*which = {active, owner};
-    if (which == &Moves::focus && !active) focus_.reset();
+    return {runningOf(panTiltBy_, LensAxis::PanTilt), runningOf(zoomBy_, LensAxis::Zoom), focusMove_};
+}
+
+void ViscaDispatcher::setFocus(bool active, uint64_t owner) {
+    std::lock_guard<std::mutex> lock(m_);
+    focusMove_ = {active, owner};
+    if (!active) focus_.reset();
+}
+
+std::shared_ptr<const MoveSource> ViscaDispatcher::sourceOf(uint64_t controller) {
+    std::lock_guard<std::mutex> lock(m_);
+    auto& s = sources_[controller];
+    if (!s) s = std::make_shared<const MoveSource>("the VISCA bridge");
+    return s;
+}
+
+void ViscaDispatcher::forget(uint64_t controller) {
+    std::lock_guard<std::mutex> lock(m_);
+    sources_.erase(controller);
 }
 
 std::optional<Bytes> ViscaDispatcher::refusal(const ViscaCommand& c, const CameraState& state, bool presetsMayChange,
@@ -79,21 +97,26 @@ std::optional<Bytes> ViscaDispatcher::refusal(const ViscaCommand& c, const Camer
 }
 
 // One stop, as the pad sends one: a camera that refuses it is not asked
-// again and again.
-void ViscaDispatcher::stopPanTilt() {
-    if (!moves().panTilt.active) return;
-    camera_.stopDrive();
-    set(&Moves::panTilt, false, 0);
+// again and again (the move is no longer the bridge's to time out; the
+// registry keeps it the controller's, whose own stop still reaches it).
+void ViscaDispatcher::stopAxis(LensAxis axis) {
+    const Moves m = moves();
+    const Move& move = axis == LensAxis::PanTilt ? m.panTilt : m.zoom;
+    if (!move.active) return;
+    const auto by = sourceOf(move.owner);
+    if (axis == LensAxis::PanTilt)
+        camera_.stopDrive(*by);
+    else
+        camera_.zoomDrive(*by, 0);
+    std::lock_guard<std::mutex> lock(m_);
+    (axis == LensAxis::PanTilt ? panTiltBy_ : zoomBy_) = 0;
 }
 
-void ViscaDispatcher::stopZoom() {
-    if (!moves().zoom.active) return;
-    camera_.zoomDrive(0);
-    set(&Moves::zoom, false, 0);
-}
+void ViscaDispatcher::stopPanTilt() { stopAxis(LensAxis::PanTilt); }
+void ViscaDispatcher::stopZoom() { stopAxis(LensAxis::Zoom); }
 
 // The focus moves only while the worker writes it: ending the steps stops it.
-void ViscaDispatcher::stopFocus() { set(&Moves::focus, false, 0); }
+void ViscaDispatcher::stopFocus() { setFocus(false, 0); }
 
 void ViscaDispatcher::stopMovesOf(uint64_t controller) {
     const Moves m = moves();
@@ -157,7 +180,7 @@ bool ViscaDispatcher::startFocus(const ViscaCommand& c, uint64_t controller) {
     f.next = f.last + kFocusStep;
     std::lock_guard<std::mutex> lock(m_);
     focus_ = f;
-    moves_.focus = {true, controller};
+    focusMove_ = {true, controller};
     return true;
 }
 
@@ -184,7 +207,7 @@ void ViscaDispatcher::stepFocus(TimePoint t) {
     // drive is over.
     if (!ok || target <= 0.0 || target >= kFocusFullScale) {
         focus_.reset();
-        moves_.focus = {};
+        focusMove_ = {};
         return;
     }
     focus_->position = target;
@@ -211,8 +234,10 @@ Bytes ViscaDispatcher::run(const ViscaCommand& c, uint64_t controller) {
             // An empty preset moves nothing and is not executable.
             auto p = presets_.recall(c.value + kFirstPreset);
             if (!p || !camera_.claim(channelWait_)) return refused;
+            // The bridge's own moves stop; the recall takes the lens as the
+            // controller's (another input's move stops too).
             stopAll();
-            const bool ok = camera_.moveTo(*p);
+            const bool ok = camera_.moveTo(*sourceOf(controller), *p);
             camera_.release();
             return ok ? replyCompletion(kCommandSocket) : refused;
         }
@@ -231,6 +256,11 @@ Bytes ViscaDispatcher::run(const ViscaCommand& c, uint64_t controller) {
 
 Bytes ViscaDispatcher::execute(const ViscaCommand& c, uint64_t controller) {
     ViscaCamera& cam = camera_;
+    // Who moves: the controller's input of the lens-move registry.
+    auto driver = [&](uint64_t ViscaDispatcher::*axis) {
+        std::lock_guard<std::mutex> lock(m_);
+        this->*axis = controller;
+    };
     if (positionsPanTilt(c.op)) stopPanTilt();
     if (c.op == ViscaOp::ZoomDirect || c.op == ViscaOp::ZoomFocusDirect) stopZoom();
     if (setsFocus(c.op) || moveAxis(c) == MoveAxis::Focus) stopFocus();
@@ -241,24 +271,24 @@ Bytes ViscaDispatcher::execute(const ViscaCommand& c, uint64_t controller) {
     std::optional<Bytes> data;  // an inquiry's answer
     switch (c.op) {
         // A drive or stop the camera refused leaves the move as it was: a
-        // lens still moving keeps its stop rules.
+        // lens still moving keeps its stop rules. A stop of a controller
+        // whose move another input took over (or that has none) cuts
+        // nothing and is done.
         case ViscaOp::PanTiltDrive:
-            if (c.panDir == 0 && c.tiltDir == 0) {
-                if ((ok = cam.stopDrive())) set(&Moves::panTilt, false, 0);
-            } else if ((ok = cam.drive(c.panDir, c.tiltDir, c.panSpeed, c.tiltSpeed))) {
-                set(&Moves::panTilt, true, controller);
-            }
+            if (c.panDir == 0 && c.tiltDir == 0)
+                ok = cam.stopDrive(*sourceOf(controller));
+            else if ((ok = cam.drive(*sourceOf(controller), c.panDir, c.tiltDir, c.panSpeed, c.tiltSpeed)))
+                driver(&ViscaDispatcher::panTiltBy_);
             break;
         case ViscaOp::PanTiltHome:
         case ViscaOp::PanTiltReset: ok = cam.home(); break;
         case ViscaOp::PanTiltAbsolute: ok = cam.panTiltAbsolute(c.pan, c.tilt); break;
         case ViscaOp::PanTiltRelative: ok = cam.panTiltRelative(c.pan, c.tilt); break;
-        case ViscaOp::ZoomStop:
-            if ((ok = cam.zoomDrive(0))) set(&Moves::zoom, false, 0);
-            break;
+        case ViscaOp::ZoomStop: ok = cam.zoomDrive(*sourceOf(controller), 0); break;
         case ViscaOp::ZoomTele:
         case ViscaOp::ZoomWide:
-            if ((ok = cam.zoomDrive(c.op == ViscaOp::ZoomTele ? 1 : -1, c.speed))) set(&Moves::zoom, true, controller);
+            if ((ok = cam.zoomDrive(*sourceOf(controller), c.op == ViscaOp::ZoomTele ? 1 : -1, c.speed)))
+                driver(&ViscaDispatcher::zoomBy_);
             break;
         case ViscaOp::ZoomDirect: ok = cam.zoomDirect(c.value); break;
         case ViscaOp::ZoomFocusDirect: ok = cam.zoomDirect(c.value) && cam.focusDirect(c.focus); break;

@@ -1,13 +1,23 @@
 // The camera side of VISCA's commands: one decoded command run on the
 // camera, its reply, and the moves it leaves running (whose controller owns
 // them, so that their stop rules can be applied). The bridge's worker is its
-// one caller for run(), tick() and the stops; moves(), nextDue() and
-// refusal() may be called from any thread.
+// one caller for run(), tick(), the stops and forget(); moves(), nextDue()
+// and refusal() may be called from any thread.
+//
+// Each controller is an input of its own to the lens-move registry
+// (control_channel/lens_moves.h), which keeps who owns the pan/tilt and the
+// zoom move: a controller's stop ends only its own move (another
+// controller's, the console pad's or a gamepad's goes on), a move another
+// input took over is no longer the controller's to time out, and a recall
+// takes the lens as the controller's. The focus drive, which only the
+// bridge's steps make, is kept here.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -52,6 +62,9 @@ public:
     std::optional<Bytes> refusal(const ViscaCommand& c, const CameraState& state, bool presetsMayChange,
                                  bool focusModeMayChange);
 
+    // A move of the bridge's: active while it runs (for pan/tilt and zoom,
+    // as the lens-move registry says: not taken over, not stopped), and the
+    // controller that started it.
     struct Move {
         bool active = false;
         uint64_t owner = 0;
@@ -78,6 +91,8 @@ public:
     void stopFocus();
     void stopMovesOf(uint64_t controller);
     void stopAll();
+    // A controller gone whose moves were stopped: its input is dropped.
+    void forget(uint64_t controller);
 
 private:
     struct FocusDrive {
@@ -88,7 +103,13 @@ private:
     };
 
     TimePoint now() const;
-    void set(Move Moves::*which, bool active, uint64_t owner);
+    void setFocus(bool active, uint64_t owner);
+    // The controller's input of the lens-move registry, made when first
+    // needed.
+    std::shared_ptr<const MoveSource> sourceOf(uint64_t controller);
+    // Under m_: the bridge's move of one axis, as the registry has it.
+    Move runningOf(uint64_t controller, LensAxis axis) const;
+    void stopAxis(LensAxis axis);
     Bytes execute(const ViscaCommand& c, uint64_t controller);
     bool startFocus(const ViscaCommand& c, uint64_t controller);
     void stepFocus(TimePoint t);
@@ -99,7 +120,12 @@ private:
     std::chrono::milliseconds channelWait_;
     Clock clock_;
     mutable std::mutex m_;
-    Moves moves_;
+    // Under m_: the controller that started the last pan/tilt and zoom move
+    // the camera took (0: none), the focus drive, and each controller's
+    // input.
+    uint64_t panTiltBy_ = 0, zoomBy_ = 0;
+    Move focusMove_;
+    std::map<uint64_t, std::shared_ptr<const MoveSource>> sources_;
     // Under m_ (read by nextDue()), changed by the worker.
     std::optional<FocusDrive> focus_;
     std::optional<TimePoint> onePushEnds_;

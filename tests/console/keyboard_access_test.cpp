@@ -93,7 +93,8 @@ private slots:
                                                "Restore to factory settings"} +
                                        kUnderThePicture;
         QTest::newRow("Audio") << 1 << QStringList{"Audio", "Audio algorithm"} + kUnderThePicture;
-        QTest::newRow("About") << 2 << QStringList{"VISCA over IP", "VISCA UDP address", "VISCA TCP address"} +
+        QTest::newRow("About") << 2 << QStringList{"VISCA over IP", "VISCA UDP address", "VISCA TCP address",
+                                                        "Gamepad"} +
                                            kUnderThePicture;
         QTest::newRow("Information") << 3 << QStringList{"Device information", "Get information", "Upgrade"} +
                                                  kUnderThePicture;

@@ -283,12 +283,12 @@ TEST_F(PadTest, HomeAndTheOtherButtonsActOnThePress) {
     // Every assigned button outside the pad reaches its handler on the
     // press; the pad's own and the unassigned ones do not.
     Restart();
-    for (int32_t id : {0, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}) {
+    for (int32_t id : {0, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}) {
         pad->BtnDown(id);
         pad->BtnUp(id);
         ASSERT_TRUE(pad->WaitIdle(5s));
     }
-    EXPECT_EQ(Handled(), (std::vector<int32_t>{7, 8, 9, 10, 11, 12, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}));
+    EXPECT_EQ(Handled(), (std::vector<int32_t>{7, 8, 9, 10, 11, 12, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}));
 }
 
 TEST_F(PadTest, WithoutARunningSessionTheButtonsUpTo11DoNothing) {
@@ -403,6 +403,26 @@ TEST_F(PadTest, AMoveIsStoppedOnTheCameraThatStartedIt) {
     RunAll();
     EXPECT_FALSE(cam->moving());
     EXPECT_EQ(LastRequest(*cam), kPanStop);
+}
+
+// Another input (a gamepad's stick, a VISCA controller) starts a move while
+// the pad holds Right: the move is the other input's from then on. The
+// hold sends no more starts, and its release cuts nothing of the other's
+// move, which its own stop ends.
+TEST_F(PadTest, AHoldTakenOverByAnotherInputSendsNoMoreAndItsReleaseCutsNothing) {
+    const MoveSource other("another input");
+    Press(kBtnRight, 0, 2000 * kMs);
+    clock.At(t0 + 1000 * kMs, [&] { SendPtzCommand(ch, PtzCommand::Left, true, other); });
+    RunAll();
+    const auto wire = Bursts();
+    ASSERT_EQ(wire.size(), 2u);
+    EXPECT_EQ(wire[0].data, kRight);
+    EXPECT_EQ(wire[0].first, 750 * kMs);
+    EXPECT_LT(wire[0].last, 1000 * kMs);
+    EXPECT_EQ(wire[1], (Burst{kLeft, 1000 * kMs, 1000 * kMs, 1}));
+    EXPECT_TRUE(cam->moving());
+    EXPECT_EQ(SendPtzCommand(ch, PtzCommand::Left, false, other), 0);
+    EXPECT_FALSE(cam->moving());
 }
 
 TEST_F(PadTest, ClosingThePadDuringAHoldStopsTheLens) {

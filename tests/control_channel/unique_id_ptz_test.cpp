@@ -161,7 +161,7 @@ TEST_F(ChannelTest, ATransferStopsEveryMoveFirstAndRefusesStartsWhileItHoldsTheC
     upgrade.join();
     EXPECT_EQ(SendPtzCommand(ch, PtzCommand::Left, true, pad), 0);
     EXPECT_TRUE(cam->moving());
-    EXPECT_EQ(SendPtzCommand(ch, PtzCommand::Left, false, bridge), 0);  // a stop from any input stops the axis
+    EXPECT_EQ(SendPtzCommand(ch, PtzCommand::Left, false, pad), 0);
     EXPECT_FALSE(cam->moving());
     EXPECT_FALSE(lensMoveOwner(here, LensAxis::PanTilt));
 }

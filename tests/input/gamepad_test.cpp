@@ -1,7 +1,8 @@
 // The gamepad on the virtual camera: speed bytes from the sticks, one
 // request per change, the dead zone, the stops (centre, pad gone, node hung
-// up, camera switched, service stopped), the D-pad's steps, and presets
-// stored and recalled from the buttons with the 2 s rule.
+// up, camera switched, service stopped), the D-pad's steps, presets stored
+// and recalled from the buttons with the 2 s rule, and the one move owner
+// shared with the other inputs of the lens.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <iterator>
 
 #include "control_channel/control_table.h"
+#include "control_channel/lens_moves.h"
+#include "control_channel/ptz.h"
 #include "input/pad_mapping.h"
 #include "pad_rig.h"
 #include "profiles/camera_store.h"
@@ -168,6 +171,29 @@ TEST_F(PadRig, AStopFromAnotherPadDoesNotCutTheMove) {
     EXPECT_THAT(moves(), ElementsAre("pt 01080000", "pt 0000ff08", kStop));
 }
 
+// The gamepad beside another input of the lens (the console's pad): the
+// last that started a move owns it. A stick back at its centre gives no
+// stop to a move the console's pad took over, and the pad's release gives
+// none to the stick's move.
+TEST_F(PadRig, AStopCutsNoMoveAnotherInputStartedLast) {
+    start();
+    auto pad = plug();
+    const MoveSource console("the console's pad");
+    axis(*pad, kLeftX, 32767);
+    ASSERT_EQ(SendPtzCommand(channels[0], PtzCommand::Up, true, console), 0);
+    axis(*pad, kLeftX, 0);
+    EXPECT_THAT(moves(), ElementsAre("pt 01080000", "pt 00000104"));
+    EXPECT_TRUE(cams[0]->moving());
+
+    axis(*pad, kLeftX, -32768);
+    ASSERT_EQ(SendPtzCommand(channels[0], PtzCommand::Up, false, console), 0);
+    EXPECT_THAT(moves(), ElementsAre("pt 01080000", "pt 00000104", "pt ff080000"));
+    EXPECT_TRUE(cams[0]->moving());
+    axis(*pad, kLeftX, 0);
+    EXPECT_EQ(moves().back(), kStop);
+    EXPECT_FALSE(cams[0]->moving());
+}
+
 TEST_F(PadRig, CameraSwitchStopsTheOldCameraAndWaitsForTheCentre) {
     start();
     auto pad = plug();
@@ -278,6 +304,29 @@ TEST_F(PadPresets, StoreAnEmptyPresetAndRecallIt) {
     press(*pad, SDL_CONTROLLER_BUTTON_B);  // preset 6
     EXPECT_THAT(take(problems), ElementsAre("Preset 6 is not set for this camera: nothing was moved."));
     EXPECT_EQ(where(), p1);
+}
+
+// A recall from the pad's buttons takes the lens from any input: another
+// input's zoom stops first, and that input's late stop cuts nothing.
+TEST_F(PadPresets, ARecallTakesTheLensFromAnotherInput) {
+    start();
+    auto pad = plug();
+    pointAt(-7200, 3600, 50);
+    button(*pad, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
+    press(*pad, SDL_CONTROLLER_BUTTON_X);  // preset 3
+    button(*pad, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
+    pointAt(0, 0, 0);
+    const MoveSource console("the console's pad");
+    ASSERT_EQ(SendPtzCommand(channels[0], PtzCommand::ZoomIn, true, console), 0);
+    cams[0]->clearRequests();
+    press(*pad, SDL_CONTROLLER_BUTTON_X);
+    EXPECT_THAT(moves(), ElementsAre("zoom 000000"));
+    EXPECT_FALSE(cams[0]->moving());
+    const profiles::PresetPosition p3{-7200, 3600, 50, std::nullopt};
+    EXPECT_EQ(where(), p3);
+    EXPECT_EQ(SendPtzCommand(channels[0], PtzCommand::ZoomIn, false, console), 0);
+    EXPECT_THAT(moves(), ElementsAre("zoom 000000"));
+    EXPECT_EQ(lensMoveOwner(cams[0]->facts().locationId, LensAxis::Zoom), "the gamepad");
 }
 
 TEST_F(PadPresets, ASetPresetIsReplacedOnlyWhenHeldTwoSeconds) {

@@ -88,9 +88,10 @@ protected:
             std::lock_guard<std::mutex> lock(m);
             return input::PadCameraLink{channels[current], profiles::cameraKey(cams[current]->facts().serial, "")};
         };
+        padMoves = input::makeGamepadMoves();
         service = std::make_unique<input::GamepadService>(
-            std::make_shared<input::CorePadLens>(source),
-            std::make_shared<input::CorePadPresets>(source, profiles::CameraStore(storeFile)), o);
+            std::make_shared<input::CorePadLens>(source, padMoves),
+            std::make_shared<input::CorePadPresets>(source, profiles::CameraStore(storeFile), padMoves), o);
         std::string why;
         ASSERT_TRUE(service->start(&why)) << why;
     }
@@ -133,6 +134,7 @@ protected:
     std::shared_ptr<UVCCameraControl> channels[2];
     std::shared_ptr<sim::VirtualBus> bus;
     std::unique_ptr<input::GamepadService> service;
+    std::shared_ptr<const MoveSource> padMoves;  // the gamepads' input
     std::filesystem::path storeFile;
     std::atomic<int64_t> clockMs{1'000'000};
     std::vector<std::string> actions, problems, padLines;

@@ -393,7 +393,10 @@ TEST_F(BridgeTest, StoppingTheBridgeStopsTheLens) {
     bridge->stop();  // twice is harmless
 }
 
-TEST_F(BridgeTest, ANewDriveTakesOverAndAnotherControllersStopEndsIt) {
+// One owner per move: the controller that drove last. Another's stop cuts
+// nothing of it (and is done: nothing of that controller moves); the
+// owner's stop ends it.
+TEST_F(BridgeTest, ANewDriveTakesOverAndOnlyItsControllersStopEndsIt) {
     startBridge(10s);
     ViscaClient a(ViscaClient::Header, udpPort), b(ViscaClient::Tcp, tcpPort);
     a.exchange("81 01 06 01 18 14 01 03 FF");
@@ -404,8 +407,11 @@ TEST_F(BridgeTest, ANewDriveTakesOverAndAnotherControllersStopEndsIt) {
     advance(6s);  // a silent 11 s, b 6 s: the move goes on
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(writes().empty());
-    a.exchange("81 01 06 01 18 14 03 03 FF");
-    EXPECT_THAT(writes(), ElementsAre("val=0e00 idx=0f00 len=4 data=00040004"));
+    EXPECT_THAT(a.exchange("81 01 06 01 18 14 03 03 FF"), ElementsAreArray(kDone));
+    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(cam->moving());
+    EXPECT_THAT(b.exchange("81 01 06 01 18 14 03 03 FF"), ElementsAreArray(kDone));
+    EXPECT_THAT(writes(), ElementsAre(kPanTiltStop));
     EXPECT_FALSE(cam->moving());
 }
 
@@ -547,21 +553,22 @@ TEST_F(BridgeTest, AMovesStopGoesToTheCameraThatStartedIt) {
         std::lock_guard<std::mutex> lock(lm);
         current.channel = std::move(c);
     };
-    ASSERT_TRUE(camera.drive(-1, 0, 0x18, 0x14));
-    ASSERT_TRUE(camera.zoomDrive(1));
+    const MoveSource controller("a controller");
+    ASSERT_TRUE(camera.drive(controller, -1, 0, 0x18, 0x14));
+    ASSERT_TRUE(camera.zoomDrive(controller, 1));
     use(ch2);
-    ASSERT_TRUE(camera.stopDrive());
-    ASSERT_TRUE(camera.zoomDrive(0));
+    ASSERT_TRUE(camera.stopDrive(controller));
+    ASSERT_TRUE(camera.zoomDrive(controller, 0));
     EXPECT_FALSE(cam->moving());
     EXPECT_FALSE(second->moving());
 
     use(ch);
-    ASSERT_TRUE(camera.drive(1, 0, 0x18, 0x14));
+    ASSERT_TRUE(camera.drive(controller, 1, 0, 0x18, 0x14));
     use(ch2);
-    ASSERT_TRUE(camera.drive(0, 1, 0x18, 0x14));
+    ASSERT_TRUE(camera.drive(controller, 0, 1, 0x18, 0x14));
     EXPECT_FALSE(cam->moving());
     EXPECT_TRUE(second->moving());
-    ASSERT_TRUE(camera.stopDrive());
+    ASSERT_TRUE(camera.stopDrive(controller));
     EXPECT_FALSE(second->moving());
 }
 
