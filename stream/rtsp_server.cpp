@@ -257,8 +257,9 @@ void onMediaUnprepared(GstRTSPMedia*, gpointer data) {
     if (note->impl->o.onStream) note->impl->o.onStream(false);
 }
 
-// A new media: its sources join the feed (buffers flow to it only once its
-// pipeline plays; see StreamFeed::push).
+// A new media: its running time counts from now, whatever states its
+// pipeline passes through (no start time: the pipeline keeps the base time
+// it is given), and its sources join the feed at once.
 void onMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
     GstElement* element = gst_rtsp_media_get_element(media);
@@ -267,7 +268,12 @@ void onMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) 
     GstElement* audio = gst_bin_get_by_name(GST_BIN(element), "audio");
     GstObject* pipeline = gst_object_get_parent(GST_OBJECT(element));
     if (video && pipeline) {
-        const int id = impl->feed->attach(GST_ELEMENT(pipeline), video, audio);
+        GstClock* clock = gst_system_clock_obtain();  // the factory's, the capture's
+        const GstClockTime base = gst_clock_get_time(clock);
+        gst_object_unref(clock);
+        gst_element_set_start_time(GST_ELEMENT(pipeline), GST_CLOCK_TIME_NONE);
+        gst_element_set_base_time(GST_ELEMENT(pipeline), base);
+        const int id = impl->feed->attach(base, video, audio);
         {
             std::lock_guard<std::mutex> lock(impl->mutex);
             impl->media++;
