@@ -1,6 +1,7 @@
 #include "stream/rtsp_server.h"
 
 #include <gst/app/gstappsrc.h>
+#include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
 #include <gst/video/video.h>
@@ -257,6 +258,17 @@ void onMediaUnprepared(GstRTSPMedia*, gpointer data) {
     if (note->impl->o.onStream) note->impl->o.onStream(false);
 }
 
+// The server adds sinks to the playing media for a client's transports when
+// it sends PLAY. A sink that prerolls (async, as an RTP sink is by default)
+// takes the whole media back to PAUSED until it has a buffer; but that
+// buffer may be held up behind another client's sink, prerolled and waiting
+// for PLAYING, at the tee where the new sink is still to be linked: the
+// stream stops for every client. A live media has nothing to preroll: its
+// sinks go straight to PLAYING.
+void onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+    if (GST_IS_BASE_SINK(element)) gst_base_sink_set_async_enabled(GST_BASE_SINK(element), FALSE);
+}
+
 // A new media: its running time counts from now, whatever states its
 // pipeline passes through (no start time: the pipeline keeps the base time
 // it is given), and its sources join the feed at once.
@@ -273,6 +285,7 @@ void onMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) 
         gst_object_unref(clock);
         gst_element_set_start_time(GST_ELEMENT(pipeline), GST_CLOCK_TIME_NONE);
         gst_element_set_base_time(GST_ELEMENT(pipeline), base);
+        g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(onElementAdded), nullptr);
         const int id = impl->feed->attach(base, video, audio);
         {
             std::lock_guard<std::mutex> lock(impl->mutex);

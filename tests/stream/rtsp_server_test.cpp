@@ -1,6 +1,6 @@
 // The RTSP server in this process on the demo camera's picture (raw, so that
-// the media encodes) and sound, read by GStreamer's RTSP client on loopback
-// and a port of the system's choice.
+// the media encodes) and sound, read by GStreamer's RTSP client and by RTSP
+// sessions of the tests' own, on loopback and a port of the system's choice.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -19,7 +19,9 @@ namespace quarvel::stream {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::RtspSession;
 using testing::Viewer;
+using Over = RtspSession::Over;
 
 class Served : public ::testing::Test {
 protected:
@@ -84,6 +86,29 @@ TEST_F(Served, ABufferHandedOverWhileTheMediaIsMadeIsTimedWithTheOthers) {
     Viewer viewer(url());
     ASSERT_TRUE(viewer.frame());
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(viewer.frame(2s)) << i;
+}
+
+// Two players starting at once interleave their requests: the picture of
+// one over TCP, of the other over UDP, the first one's sound, its PLAY, the
+// second one's sound and PLAY. The server adds each one's sinks to the
+// playing media as they come; both keep their picture and their sound. Each
+// round is a new media (its two clients end their sessions).
+TEST_F(Served, PlayersJoiningTogetherBothKeepPictureAndSound) {
+    serve();
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        RtspSession a(url()), b(url());
+        ASSERT_TRUE(a.ok() && b.ok());
+        ASSERT_TRUE(a.setup(0, Over::Tcp));
+        ASSERT_TRUE(b.setup(0, Over::Udp));
+        ASSERT_TRUE(a.setup(1, Over::Tcp));
+        ASSERT_TRUE(a.play());
+        ASSERT_TRUE(b.setup(1, Over::Udp));
+        ASSERT_TRUE(b.play());
+        std::string why;
+        EXPECT_TRUE(a.receives(10, 10s, &why)) << "over TCP: " << why;
+        EXPECT_TRUE(b.receives(10, 10s, &why)) << "over UDP: " << why;
+    }
 }
 
 }  // namespace
