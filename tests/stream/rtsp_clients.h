@@ -104,14 +104,21 @@ private:
 // connection, interleaved on channels 2N and 2N+1, or over UDP to a port
 // pair of its own), PLAY; then it counts the RTP packets of each stream.
 // `receiveBuffer` > 0 shrinks the connection's receive buffer (a client
-// that stops reading fills it at once).
+// that stops reading fills it at once); `from` is the loopback address it
+// connects from (127.0.0.1 unless given).
 class RtspSession {
 public:
-    explicit RtspSession(const std::string& url, int receiveBuffer = 0) : url_(url) {
+    explicit RtspSession(const std::string& url, int receiveBuffer = 0, const char* from = nullptr) : url_(url) {
         std::smatch m;
         std::regex_search(url, m, std::regex(R"(:(\d+)/)"));
         fd_ = socket(AF_INET, SOCK_STREAM, 0);
         if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (from) {
+            sockaddr_in self{};
+            self.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &self.sin_addr);
+            (void)bind(fd_, reinterpret_cast<sockaddr*>(&self), sizeof self);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(std::stoi(m[1])));

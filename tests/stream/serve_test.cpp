@@ -218,7 +218,7 @@ TEST(Serve, AnInterruptEndsItWithTheLensStopped) {
 
 // A user and password from the camera's configuration file: clients without
 // them are refused, the password is never printed, and a file others may
-// read is refused. --allow turns away every address outside its list.
+// read is refused.
 TEST(Serve, WhoMayWatch) {
     const fs::path config = scratch("auth");
     fs::create_directories(config / "quarvel" / "visca");
@@ -247,18 +247,53 @@ TEST(Serve, WhoMayWatch) {
         EXPECT_THAT(end.err, HasSubstr("holds the RTSP password and others may read it: make it yours alone (chmod 600 "));
         EXPECT_EQ(end.err.find("s3cret"), std::string::npos);
     }
+}
+
+// One --allow list for both servers: a peer outside it (127.0.0.2) has no
+// RTSP session and no VISCA answer, each turned away with a line; one in it
+// watches and steers.
+TEST(Serve, TheAllowListKeepsOutsidersFromBothServers) {
+    Serve serve({"--size", "640x480", "--allow", "127.0.0.1", "--allow", "::1"});
+    ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
+    RtspSession outsider(serve.url(), 0, "127.0.0.2");
+    EXPECT_FALSE(outsider.ok());
+    EXPECT_TRUE(serve.child().waitForOut("client turned away: rtsp 127.0.0.2:"));
     {
-        Serve serve({"--size", "640x480", "--allow", "192.0.2.0/24", "--allow", "::1"});
-        ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
-        EXPECT_NE(ffprobe(serve.url()).status, 0);
-        EXPECT_TRUE(serve.child().waitForOut("client turned away: rtsp 127.0.0.1:"));
-        EXPECT_EQ(serve.stop().status, 0);
+        testing::ViscaClient c(testing::ViscaClient::Header, serve.viscaPort(), "127.0.0.2");
+        c.send(testing::hex("81 09 04 00 FF"));
+        EXPECT_FALSE(c.receiveRaw(1s));
+        EXPECT_TRUE(serve.child().waitForOut("refused: not an allowed address (nothing is answered to 127.0.0.2)"));
     }
-    {
-        Serve serve({"--size", "640x480", "--allow", "127.0.0.0/8"});
-        ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
-        EXPECT_EQ(ffprobe(serve.url()).status, 0);
-        EXPECT_EQ(serve.stop().status, 0);
+    EXPECT_EQ(ffprobe(serve.url()).status, 0);
+    testing::ViscaClient c(testing::ViscaClient::Header, serve.viscaPort());
+    EXPECT_THAT(c.exchange("81 09 04 00 FF"), ::testing::ElementsAre("90 50 02 FF"));
+    EXPECT_EQ(serve.stop().status, 0);
+}
+
+// Listening beyond this machine without --allow is said, for the RTSP
+// address as for the bridge's.
+TEST(Serve, ListeningBeyondThisMachineWithoutAllowIsSaid) {
+    const struct {
+        std::vector<std::string> args;
+        bool said;
+    } cases[] = {
+        {{"--rtsp", "0.0.0.0:0"}, true},
+        {{"--rtsp", "0.0.0.0:0", "--allow", "192.0.2.0/24"}, false},
+        {{"--rtsp", "127.0.0.1:0"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Serve serve(c.args);
+        ASSERT_TRUE(serve.child().waitForOut("Ctrl+C ends.\n", 30s)) << serve.child().sofar().err;
+        const cli::Result end = serve.stop();
+        EXPECT_EQ(end.status, 0) << end.err;
+        if (c.said)
+            EXPECT_THAT(end.err, ::testing::ContainsRegex("warning: the RTSP server listens on 0\\.0\\.0\\.0:[1-9][0-9]*: any "
+                                                          "host on that network can watch the camera \\(limit it with "
+                                                          "--allow ADDR\\[/PREFIX\\]\\)\\."));
+        else
+            EXPECT_THAT(end.err, ::testing::Not(HasSubstr("can watch the camera")));
+        EXPECT_THAT(end.err, ::testing::Not(HasSubstr("can steer the camera")));
     }
 }
 
