@@ -410,7 +410,18 @@ void RtspServer::stop() {
             std::unique_lock<std::mutex> lock(d.mutex);
             d.changed.wait_for(lock, std::chrono::seconds(5), [&] { return d.media == 0; });
         }
-        g_main_loop_quit(d.loop);
+        // From within the loop: a quit before the thread's loop has started
+        // running would be lost, and the loop would run on for ever.
+        GSource* quit = g_idle_source_new();
+        g_source_set_callback(
+            quit,
+            [](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            d.loop, nullptr);
+        g_source_attach(quit, d.context);
+        g_source_unref(quit);
         d.thread.join();
     }
     for (GSource** s : {&d.listener, &d.cleanup}) {

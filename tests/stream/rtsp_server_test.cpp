@@ -111,5 +111,20 @@ TEST_F(Served, PlayersJoiningTogetherBothKeepPictureAndSound) {
     }
 }
 
+// A server stopped the moment it has started (an interrupt that comes
+// with the first line) ends: its thread's loop may not be running yet.
+TEST(RtspServerLife, StoppedAtOnceAfterItStartedItEnds) {
+    auto feed = std::make_shared<StreamFeed>(feedFormatFor({media::CaptureMode::Encoding::Raw, "BGRx", 320, 240, 15, 1}, true));
+    RtspServerOptions o;
+    o.port = 0;
+    o.paths = {"/camera"};
+    RtspServer server(feed, o);
+    for (int i = 0; i < 50; ++i) {
+        std::string why;
+        ASSERT_TRUE(server.start(&why)) << why;
+        server.stop();
+    }
+}
+
 }  // namespace
 }  // namespace quarvel::stream
