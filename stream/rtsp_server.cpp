@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "media/encoders.h"
 #include "media/gst_chain.h"
@@ -64,6 +65,80 @@ GstPadProbeReturn keyFrameProbe(GstPad*, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// The payloader's packets of one picture, passed on as one buffer list. The
+// server writes a list to a client over RTSP/TCP in one go (one writev for
+// the picture, where each packet or NAL unit's fragments were a write of
+// their own, for every client) and a UDP sink sends it in one call. x264
+// with sliced threads makes a NAL unit a thread, a dozen a picture. A
+// picture ends with the packet that carries the marker bit; a packet of
+// another time, the end of the stream or a flush end it too.
+class PictureBatch {
+public:
+    ~PictureBatch() { drop(); }
+
+    static GstPadProbeReturn probe(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+        return static_cast<PictureBatch*>(data)->take(pad, info);
+    }
+
+private:
+    GstPadProbeReturn take(GstPad* pad, GstPadProbeInfo* info) {
+        if (info->type & GST_PAD_PROBE_TYPE_EVENT_FLUSH) {
+            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_START) drop();
+            return GST_PAD_PROBE_OK;
+        }
+        if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS) pushPending(pad);
+            return GST_PAD_PROBE_OK;
+        }
+        if (passing_) return GST_PAD_PROBE_OK;  // the list pushed below
+        bool end = false;
+        if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+            end = add(pad, GST_PAD_PROBE_INFO_BUFFER(info));
+        } else {
+            GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+            for (guint i = 0, n = gst_buffer_list_length(list); i < n; ++i) end = add(pad, gst_buffer_list_get(list, i));
+        }
+        gst_mini_object_unref(GST_MINI_OBJECT_CAST(GST_PAD_PROBE_INFO_DATA(info)));
+        GST_PAD_PROBE_INFO_FLOW_RETURN(info) = end ? pushPending(pad) : GST_FLOW_OK;
+        return GST_PAD_PROBE_HANDLED;
+    }
+    // Adds a packet (borrowed); true when it ends its picture.
+    bool add(GstPad* pad, GstBuffer* buffer) {
+        bool newPicture;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            newPicture = pending_ && GST_BUFFER_PTS(gst_buffer_list_get(pending_, 0)) != GST_BUFFER_PTS(buffer);
+        }
+        if (newPicture) pushPending(pad);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!pending_) pending_ = gst_buffer_list_new();
+        gst_buffer_list_add(pending_, gst_buffer_ref(buffer));
+        return GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_MARKER);
+    }
+    GstFlowReturn pushPending(GstPad* pad) {
+        GstBufferList* list;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            list = std::exchange(pending_, nullptr);
+        }
+        if (!list) return GST_FLOW_OK;
+        passing_ = true;
+        const GstFlowReturn ret = gst_pad_push_list(pad, list);
+        passing_ = false;
+        return ret;
+    }
+    void drop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (pending_) gst_buffer_list_unref(std::exchange(pending_, nullptr));
+    }
+
+    // The packets come from the payloader's streaming thread, which also
+    // pushes the lists (passing_ is its own); a flush starts from anywhere.
+    std::mutex mutex_;
+    GstBufferList* pending_ = nullptr;
+    bool passing_ = false;
+};
+
 // The media's bin: pay0 the picture, pay1 the sound.
 GstElement* buildMedia(const std::shared_ptr<StreamFeed>& feed) {
     const FeedFormat& f = feed->format();
@@ -91,6 +166,12 @@ GstElement* buildMedia(const std::shared_ptr<StreamFeed>& feed) {
         GstPad* pad = gst_element_get_static_pad(video, "src");
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, keyFrameProbe, new Feed(feed),
                           [](gpointer data) { delete static_cast<Feed*>(data); });
+        gst_object_unref(pad);
+        pad = gst_element_get_static_pad(pay, "src");
+        gst_pad_add_probe(pad,
+                          GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                          GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                          PictureBatch::probe, new PictureBatch, [](gpointer data) { delete static_cast<PictureBatch*>(data); });
         gst_object_unref(pad);
     }
     if (ok && f.audio) {

@@ -196,6 +196,10 @@ public:
         }
         return done();
     }
+    // How often a stream's RTP sequence number jumped over one or more
+    // packets (RTP over the RTSP connection, which loses nothing), since
+    // the first packet counted.
+    int skipped() const { return skipped_; }
     // What has piled up unread on the connection.
     int unread() const {
         int n = 0;
@@ -246,7 +250,13 @@ private:
         const size_t length = (static_cast<uint8_t>(in_[2]) << 8) | static_cast<uint8_t>(in_[3]);
         if (in_.size() < 4 + length) return false;
         const int channel = static_cast<uint8_t>(in_[1]);
-        if (channel % 2 == 0 && got.count(channel / 2)) got[channel / 2]++;
+        if (channel % 2 == 0 && got.count(channel / 2) && length >= 12) {
+            got[channel / 2]++;
+            const uint16_t seq = (static_cast<uint8_t>(in_[6]) << 8) | static_cast<uint8_t>(in_[7]);
+            auto [last, first] = lastSeq_.try_emplace(channel / 2, seq);
+            if (!first && seq != static_cast<uint16_t>(last->second + 1)) skipped_++;
+            last->second = seq;
+        }
         in_.erase(0, 4 + length);
         return true;
     }
@@ -277,6 +287,8 @@ private:
     std::string in_;
     std::vector<int> streams_;
     std::map<int, int> udp_;  // stream -> its RTP socket
+    std::map<int, uint16_t> lastSeq_;
+    int skipped_ = 0;
     std::vector<int> udpRtcp_;
 };
 

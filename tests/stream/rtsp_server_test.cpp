@@ -1,5 +1,5 @@
-// The RTSP server in this process on the demo camera's picture (raw, so that
-// the media encodes) and sound, read by GStreamer's RTSP client and by RTSP
+// The RTSP server in this process on the demo camera's picture (raw, MJPG,
+// or its own H.264) and sound, read by GStreamer's RTSP client and by RTSP
 // sessions of the tests' own, on loopback and a port of the system's choice.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -23,41 +23,47 @@ using testing::RtspSession;
 using testing::Viewer;
 using Over = RtspSession::Over;
 
+const media::CaptureMode kRaw{media::CaptureMode::Encoding::Raw, "BGRx", 320, 240, 15, 1};
+const media::CaptureMode kMjpeg{media::CaptureMode::Encoding::Mjpeg, "", 320, 240, 15, 1};
+const media::CaptureMode kH264{media::CaptureMode::Encoding::H264, "", 320, 240, 15, 1};
+
+// The demo camera and its microphone as the devices list them, captured in
+// a mode of its and served at /camera on 127.0.0.1 at a free port.
 class Served : public ::testing::Test {
 protected:
     void SetUp() override {
         installDemoCameraLink();
+        media::setDemoVideoModes({kRaw, kMjpeg, kH264});
         ASSERT_TRUE(sim::demoCamera()->attached());
         media::CaptureDevices::Options listing;
         listing.system = false;
         listing.demo = true;
         media::CaptureDevices devices(listing);
-        const auto camera = devices.deviceWithId(media::demoCameraUniqueId());
-        ASSERT_TRUE(camera);
-        const auto microphone = devices.audioDeviceFor(camera->displayName);
-        ASSERT_TRUE(microphone);
-        const media::CaptureMode mode{media::CaptureMode::Encoding::Raw, "BGRx", 320, 240, 15, 1};
+        camera_ = devices.deviceWithId(media::demoCameraUniqueId());
+        ASSERT_TRUE(camera_);
+        microphone_ = devices.audioDeviceFor(camera_->displayName);
+        ASSERT_TRUE(microphone_);
+    }
+    void TearDown() override { end(); }
+    void end() {
+        server_.reset();  // stops
+        capture_.reset();
+    }
+    // False with the reason when the capture or the server cannot start.
+    bool serve(const media::CaptureMode& mode, std::string* why, std::function<void(bool)> onStream = {}) {
         feed_ = std::make_shared<StreamFeed>(feedFormatFor(mode, true));
         capture_ = std::make_unique<StreamCapture>(feed_);
-        std::string why;
-        ASSERT_TRUE(capture_->start(*camera, mode, microphone, &why)) << why;
-    }
-    void TearDown() override {
-        if (server_) server_->stop();
-        if (capture_) capture_->stop();
-    }
-    // The server on 127.0.0.1 at a free port, at /camera.
-    void serve(std::function<void(bool)> onStream = {}) {
+        if (!capture_->start(*camera_, mode, microphone_, why)) return false;
         RtspServerOptions o;
         o.port = 0;
         o.paths = {"/camera"};
         o.onStream = std::move(onStream);
         server_ = std::make_unique<RtspServer>(feed_, o);
-        std::string why;
-        ASSERT_TRUE(server_->start(&why)) << why;
+        return server_->start(why);
     }
     std::string url() const { return server_->urls().at(0); }
 
+    std::optional<media::CaptureDevice> camera_, microphone_;
     std::shared_ptr<StreamFeed> feed_;
     std::unique_ptr<StreamCapture> capture_;
     std::unique_ptr<RtspServer> server_;
@@ -68,8 +74,9 @@ protected:
 // pipeline not yet playing) is timed as the ones after it, and the client has
 // its picture. Here a picture and a sound come at that very moment.
 TEST_F(Served, ABufferHandedOverWhileTheMediaIsMadeIsTimedWithTheOthers) {
-    const FeedFormat& f = feed_->format();
-    serve([&](bool started) {
+    std::string why;
+    ASSERT_TRUE(serve(kRaw, &why, [&](bool started) {
+        const FeedFormat& f = feed_->format();
         if (!started) return;
         GstClock* clock = gst_system_clock_obtain();
         const GstClockTime now = gst_clock_get_time(clock);
@@ -82,7 +89,7 @@ TEST_F(Served, ABufferHandedOverWhileTheMediaIsMadeIsTimedWithTheOthers) {
         gst_buffer_memset(sound, 0, 0, gst_buffer_get_size(sound));
         feed_->pushAudio(sound, now);
         gst_buffer_unref(sound);
-    });
+    })) << why;
     Viewer viewer(url());
     ASSERT_TRUE(viewer.frame());
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(viewer.frame(2s)) << i;
@@ -94,7 +101,8 @@ TEST_F(Served, ABufferHandedOverWhileTheMediaIsMadeIsTimedWithTheOthers) {
 // playing media as they come; both keep their picture and their sound. Each
 // round is a new media (its two clients end their sessions).
 TEST_F(Served, PlayersJoiningTogetherBothKeepPictureAndSound) {
-    serve();
+    std::string why;
+    ASSERT_TRUE(serve(kRaw, &why)) << why;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         RtspSession a(url()), b(url());
@@ -105,16 +113,32 @@ TEST_F(Served, PlayersJoiningTogetherBothKeepPictureAndSound) {
         ASSERT_TRUE(a.play());
         ASSERT_TRUE(b.setup(1, Over::Udp));
         ASSERT_TRUE(b.play());
-        std::string why;
         EXPECT_TRUE(a.receives(10, 10s, &why)) << "over TCP: " << why;
         EXPECT_TRUE(b.receives(10, 10s, &why)) << "over UDP: " << why;
+    }
+}
+
+// Over RTSP/TCP nothing is lost: every packet of every picture reaches the
+// client, in order, whether a picture's NAL units each fit a packet (x264's
+// slices of the small raw picture) or are cut into fragments (the camera's
+// own H.264 at its rate).
+TEST_F(Served, OverTcpEveryPacketOfEveryPictureArrives) {
+    for (const auto& mode : {kRaw, kH264}) {
+        SCOPED_TRACE(media::describe(mode));
+        std::string why;
+        ASSERT_TRUE(serve(mode, &why)) << why;
+        RtspSession client(url());
+        ASSERT_TRUE(client.ok() && client.setup(0, Over::Tcp) && client.setup(1, Over::Tcp) && client.play());
+        EXPECT_TRUE(client.receives(60, 20s, &why)) << why;
+        EXPECT_EQ(client.skipped(), 0);
+        end();
     }
 }
 
 // A server stopped the moment it has started (an interrupt that comes
 // with the first line) ends: its thread's loop may not be running yet.
 TEST(RtspServerLife, StoppedAtOnceAfterItStartedItEnds) {
-    auto feed = std::make_shared<StreamFeed>(feedFormatFor({media::CaptureMode::Encoding::Raw, "BGRx", 320, 240, 15, 1}, true));
+    auto feed = std::make_shared<StreamFeed>(feedFormatFor(kRaw, true));
     RtspServerOptions o;
     o.port = 0;
     o.paths = {"/camera"};
