@@ -20,6 +20,8 @@
 
 #include "media/encoders.h"
 #include "media/gst_chain.h"
+#include "media/plugins.h"
+#include "stream/stream_plugins.h"
 
 // The server's media factory: one key for every URL (so that every path and
 // host name a client uses shares the one media) and the media's pipeline
@@ -42,7 +44,13 @@ namespace {
 
 using Feed = std::weak_ptr<StreamFeed>;
 
-GstElement* make(const char* factory, const char* name = nullptr) { return gst_element_factory_make(factory, name); }
+// Every element through the media layer's one maker, so that the tests see
+// what the media is made of (media::elementsMade).
+GstElement* make(const char* factory, const char* name = nullptr) {
+    GstElement* e = media::makeElement(factory);
+    if (e && name) gst_object_set_name(GST_OBJECT(e), name);
+    return e;
+}
 
 // A live appsrc that never blocks its feeder: a few buffers, the oldest
 // dropped when the media falls behind.
@@ -397,6 +405,13 @@ bool RtspServer::start(std::string* why) {
     if (impl_->server) return true;
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     Impl& d = *impl_;
+    // A missing plugin is named with its package before a client asks.
+    const FeedFormat& f = d.feed->format();
+    const char* video = f.video == FeedFormat::Video::H264 ? "h264" : f.video == FeedFormat::Video::Mjpeg ? "mjpg" : "raw";
+    if (const std::string missing = missingServePlugin({"server", video, f.audio ? "sound" : nullptr}); !missing.empty()) {
+        if (why) *why = "Cannot serve RTSP: " + missing + ".";
+        return false;
+    }
     d.context = g_main_context_new();
     d.loop = g_main_loop_new(d.context, FALSE);
     d.server = gst_rtsp_server_new();

@@ -1,6 +1,8 @@
 // The RTSP server in this process on the demo camera's picture (raw, MJPG,
 // or its own H.264) and sound, read by GStreamer's RTSP client and by RTSP
-// sessions of the tests' own, on loopback and a port of the system's choice.
+// sessions of the tests' own, on loopback and a port of the system's choice;
+// and what the serve program loads at run time: the plugins of its list,
+// their packages, and the one named when it is missing.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -11,14 +13,18 @@
 #include "camera_sim/virtual_camera.h"
 #include "media/capture_devices.h"
 #include "media/demo_sources.h"
+#include "media/plugins.h"
+#include "plugin_packages.h"
 #include "rtsp_clients.h"
 #include "stream/rtsp_server.h"
 #include "stream/stream_capture.h"
+#include "stream/stream_plugins.h"
 
 namespace quarvel::stream {
 namespace {
 
 using namespace std::chrono_literals;
+using media::testing::Uninstalled;
 using testing::RtspSession;
 using testing::Viewer;
 using Over = RtspSession::Over;
@@ -147,6 +153,73 @@ TEST(RtspServerLife, StoppedAtOnceAfterItStartedItEnds) {
         std::string why;
         ASSERT_TRUE(server.start(&why)) << why;
         server.stop();
+    }
+}
+
+// Every plugin of the serve program's list is installed, from the package
+// the list names, and the quarvel-serve package depends on it (or
+// recommends it, for one of a choice).
+TEST(ServePlugins, InstalledFromThePackagesTheServePackageDependsOn) {
+    media::testing::expectInstalledFromItsPackages(servePlugins(), "quarvel-serve", QUARVEL_SERVE_DEPENDS,
+                                                   QUARVEL_SERVE_RECOMMENDS, {"libgstreamer-1.0.so"});
+}
+
+// The capture and the media of each of the camera's kinds of picture, with
+// a client watching, are made of listed elements only.
+TEST_F(Served, EachPipelineIsBuiltOfListedElementsOnly) {
+    for (const auto& mode : {kRaw, kMjpeg, kH264}) {
+        SCOPED_TRACE(media::describe(mode));
+        std::string why;
+        ASSERT_TRUE(serve(mode, &why)) << why;
+        Viewer viewer(url());
+        EXPECT_TRUE(viewer.frame());
+        end();
+    }
+    std::set<std::string> listed;
+    for (const media::Plugin& p : servePlugins())
+        if (p.kind == media::PluginKind::Element) listed.insert(p.name);
+    const std::set<std::string> made = media::elementsMade();
+    for (const char* expected : {"jpegdec", "x264enc", "h264parse", "rtph264pay", "rtpmp4gpay", "appsink"})
+        EXPECT_TRUE(made.count(expected)) << expected;
+    for (const std::string& factory : made)
+        EXPECT_TRUE(listed.count(factory)) << "the element " << factory
+                                           << " is made but missing from the serve program's plugins "
+                                              "(stream/stream_plugins.cpp)";
+}
+
+// A plugin that is not installed is named with its package before anything
+// is built: by the capture for the camera's side, by the server for the
+// media's. One AAC encoder is enough; without both, both are named.
+TEST_F(Served, AMissingElementIsNamedWithItsPackage) {
+    const struct {
+        std::vector<const char*> gone;
+        media::CaptureMode mode;
+        const char* said;  // null: it serves
+    } cases[] = {
+        {{"x264enc"}, kRaw,
+         "Cannot serve RTSP: the GStreamer element x264enc is not installed (package gstreamer1.0-plugins-ugly)."},
+        {{"jpegdec"}, kMjpeg,
+         "Cannot serve RTSP: the GStreamer element jpegdec is not installed (package gstreamer1.0-plugins-good)."},
+        {{"h264parse"}, kH264, "the GStreamer element h264parse is not installed (package gstreamer1.0-plugins-bad)"},
+        {{"rtpbin"}, kH264,
+         "Cannot serve RTSP: the GStreamer element rtpbin is not installed (package gstreamer1.0-plugins-good)."},
+        {{"avenc_aac"}, kRaw, nullptr},
+        {{"avenc_aac", "voaacenc"}, kRaw,
+         "Cannot serve RTSP: the GStreamer element avenc_aac or voaacenc is not installed (package "
+         "gstreamer1.0-libav or gstreamer1.0-plugins-bad)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gone.back());
+        Uninstalled gone(c.gone);
+        std::string why;
+        const bool served = serve(c.mode, &why);
+        if (c.said) {
+            EXPECT_FALSE(served);
+            EXPECT_EQ(why, c.said);
+        } else {
+            EXPECT_TRUE(served) << why;
+        }
+        end();
     }
 }
 
