@@ -13,9 +13,12 @@
 //     does the same encode from the same demo source (the description
 //     gst-launch-1.0 would run, through gst_parse_launch in a child, as the
 //     demo source is no installed plugin); goal <= 1.15x; and what each added
-//     client costs, goal <= 5 % of one stream.
+//     client costs (eight added at once, their mean), goal <= 5 % of one
+//     stream.
 //
-//   bench_serve [--seconds S] [--transport udp|tcp]
+//   bench_serve [--seconds S] [--transport udp|tcp] [--server PATH]
+//
+// --server runs another build's quarvel-cli-serve (to set two side by side).
 //
 // The added clients receive over UDP (what OBS, VLC and ffmpeg try first)
 // or over RTSP/TCP.
@@ -84,7 +87,7 @@ std::pair<double, double> cpuShares(pid_t a, pid_t b, int seconds) {
 struct Server {
     pid_t pid = -1;
     std::string url;
-    explicit Server(const std::string& modes) {
+    Server(const std::string& program, const std::string& modes) {
         int out[2];
         if (pipe(out) != 0) return;
         pid = fork();
@@ -93,8 +96,8 @@ struct Server {
             ::close(out[0]);
             setenv("QUARVEL_DEMO_MODES", modes.c_str(), 1);
             setenv("QUARVEL_DEMO_CLOCK", "1", 1);
-            execl(QUARVEL_SERVE_PATH, QUARVEL_SERVE_PATH, "--demo", "serve", "--rtsp", "127.0.0.1:0", "--udp",
-                  "127.0.0.1:0", "--tcp", "127.0.0.1:0", nullptr);
+            execl(program.c_str(), program.c_str(), "--demo", "serve", "--rtsp", "127.0.0.1:0", "--udp", "127.0.0.1:0",
+                  "--tcp", "127.0.0.1:0", nullptr);
             _exit(127);
         }
         ::close(out[1]);
@@ -283,36 +286,44 @@ int main(int argc, char** argv) {
     if (argc == 2 && !std::strcmp(argv[1], "--bare")) runBare();
     int seconds = 10;
     std::string transport = "udp";
+    std::string program = QUARVEL_SERVE_PATH;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--seconds")) seconds = std::max(1, std::atoi(argv[i + 1]));
         if (!std::strcmp(argv[i], "--transport")) transport = std::strcmp(argv[i + 1], "tcp") ? "udp" : "tcp";
+        if (!std::strcmp(argv[i], "--server")) program = argv[i + 1];
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
     gst_init(nullptr, nullptr);
     std::printf("bench_serve: the demo camera at 1280x720, 30 fps, on loopback; %d s a figure\n", seconds);
 
     {
-        Server own("h264:1280x720@30");
+        Server own(program, "h264:1280x720@30");
         if (own.url.empty()) return 1;
         measureClient("the camera's own H.264:", own.url, seconds);
     }
-    Server encoded("raw:1280x720@30");
+    Server encoded(program, "raw:1280x720@30");
     if (encoded.url.empty()) return 1;
     measureClient("encoded from raw:", encoded.url, seconds);
 
-    // CPU: the server with 0, 1, 2 and 3 clients, each time beside the bare
-    // pipeline over the same seconds; three rounds, the median of each.
+    // CPU: the server with no client (the capture alone), with one, and
+    // with one and kAdded more, each time beside the bare pipeline over the
+    // same seconds; kRounds rounds, the median of each. The added clients'
+    // cost is taken over several of them at once: one client's share of a
+    // core is below what the machine's other work moves a figure by.
     const pid_t barePid = bare();
-    constexpr int kRounds = 3;
-    std::vector<std::vector<double>> share(4), bareShare(4);
+    constexpr int kRounds = 3, kAdded = 8;
+    std::vector<double> capture, one, more, bareOne;
     for (int round = 0; round < kRounds; ++round) {
-        std::vector<GstElement*> clients;
-        for (int n = 0; n <= 3; ++n) {
-            if (n > 0) clients.push_back(receiver(encoded.url, transport));
-            std::this_thread::sleep_for(2s);
-            const auto [server, plain] = cpuShares(encoded.pid, barePid, seconds);
-            share[n].push_back(server);
-            bareShare[n].push_back(plain);
-        }
+        std::this_thread::sleep_for(2s);
+        capture.push_back(cpuShares(encoded.pid, barePid, seconds).first);
+        std::vector<GstElement*> clients{receiver(encoded.url, transport)};
+        std::this_thread::sleep_for(2s);
+        const auto [server, plain] = cpuShares(encoded.pid, barePid, seconds);
+        one.push_back(server);
+        bareOne.push_back(plain);
+        for (int n = 0; n < kAdded; ++n) clients.push_back(receiver(encoded.url, transport));
+        std::this_thread::sleep_for(2s);
+        more.push_back(cpuShares(encoded.pid, barePid, seconds).first);
         for (GstElement* c : clients) {
             gst_element_set_state(c, GST_STATE_NULL);
             gst_object_unref(c);
@@ -320,22 +331,21 @@ int main(int argc, char** argv) {
     }
     kill(barePid, SIGKILL);
     waitpid(barePid, nullptr, 0);
-    std::vector<double> ratio, added1, added2;
+    std::vector<double> ratio, added;
     for (int r = 0; r < kRounds; ++r) {
-        const double stream = share[1][r] - share[0][r];
-        ratio.push_back(share[1][r] / bareShare[1][r]);
-        added1.push_back((share[2][r] - share[1][r]) / stream);
-        added2.push_back((share[3][r] - share[2][r]) / stream);
+        const double stream = one[r] - capture[r];
+        ratio.push_back(one[r] / bareOne[r]);
+        added.push_back((more[r] - one[r]) / kAdded / stream);
     }
     auto med = [](const std::vector<double>& v) { return percentile(v, 0.5); };
     std::printf("server CPU (median of %d rounds): %.1f %% of a core without a client (the capture), %.1f %% with one, "
-                "%.1f %% with two, %.1f %% with three; the bare pipeline beside it %.1f %%\n",
-                kRounds, 100 * med(share[0]), 100 * med(share[1]), 100 * med(share[2]), 100 * med(share[3]),
-                100 * med(bareShare[1]));
+                "%.1f %% with %d; the bare pipeline beside it %.1f %%\n",
+                kRounds, 100 * med(capture), 100 * med(one), 100 * med(more), 1 + kAdded, 100 * med(bareOne));
     std::printf("one stream against the bare pipeline: %.2fx (rounds:", med(ratio));
     for (double r : ratio) std::printf(" %.2f", r);
     std::printf("; goal <= 1.15x)\n");
-    std::printf("each added client (%s): the second %+.1f %%, the third %+.1f %% of one stream's CPU (goal <= 5 %%)\n",
-                transport.c_str(), 100 * med(added1), 100 * med(added2));
+    std::printf("each added client (%s): %+.1f %% of one stream's CPU (rounds:", transport.c_str(), 100 * med(added));
+    for (double a : added) std::printf(" %+.1f", 100 * a);
+    std::printf("; the mean of %d added clients; goal <= 5 %%)\n", kAdded);
     return 0;
 }

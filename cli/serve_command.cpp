@@ -21,6 +21,7 @@
 #include "media/capture_devices.h"
 #include "media/demo_sources.h"
 #include "profiles/files.h"
+#include "remote/address_allow_list.h"
 #include "remote/visca_bridge.h"
 #include "remote/visca_server.h"
 #include "stream/rtsp_server.h"
@@ -109,6 +110,22 @@ std::string modeList(const std::vector<media::CaptureMode>& modes) {
     std::string out;
     for (const auto& m : modes) out += (out.empty() ? "" : ", ") + media::describe(m);
     return out.empty() ? "none" : out;
+}
+
+// Beyond this machine without --allow: the warning that any host on that
+// network can watch the camera (that has the user and password, when the
+// configuration gives them), as the bridge's says who can steer it.
+void warnWhenWatchable(const stream::RtspServerOptions& server, int port) {
+    if (!server.allow.empty() || remote::isLoopbackHost(server.host)) return;
+    const std::string host = server.host.find(':') != std::string::npos ? "[" + server.host + "]" : server.host;
+    if (server.password.empty())
+        warning("the RTSP server listens on %s:%d: any host on that network can watch the camera (limit it with "
+                "--allow ADDR[/PREFIX]).",
+                host.c_str(), port);
+    else
+        warning("the RTSP server listens on %s:%d: any host on that network that has the RTSP user and password "
+                "can watch the camera (limit it with --allow ADDR[/PREFIX]).",
+                host.c_str(), port);
 }
 
 // With --demo: the virtual camera as the media layer's demo camera, its
@@ -222,6 +239,7 @@ int cmdServe(Context& ctx, ServeArgs a) {
         return kFailed;
     }
     warnWhenOpen(a.bridge);
+    warnWhenWatchable(server, rtsp.port());
 
     const bool encoded = mode->encoding != media::CaptureMode::Encoding::H264;
     std::string urls;

@@ -14,12 +14,7 @@ constexpr auto E = PluginKind::Element;
 constexpr auto D = PluginKind::DeviceProvider;
 constexpr auto I = PluginKind::ImageWriter;
 
-constexpr const char* kCore = "libgstreamer1.0-0";  // GStreamer's core elements
-constexpr const char* kBase = "gstreamer1.0-plugins-base";
-constexpr const char* kGood = "gstreamer1.0-plugins-good";
-constexpr const char* kBad = "gstreamer1.0-plugins-bad";
-constexpr const char* kUgly = "gstreamer1.0-plugins-ugly";
-constexpr const char* kLibav = "gstreamer1.0-libav";
+using namespace gst_packages;
 
 std::mutex& madeMutex() {
     static std::mutex m;
@@ -30,8 +25,9 @@ std::set<std::string>& made() {
     return s;
 }
 
-const Plugin* findPlugin(const std::string& use, PluginKind kind, const std::string& name) {
-    for (const Plugin& p : consolePlugins())
+const Plugin* findPlugin(const std::vector<Plugin>& plugins, const std::string& use, PluginKind kind,
+                         const std::string& name) {
+    for (const Plugin& p : plugins)
         if (use == p.use && p.kind == kind && name == p.name) return &p;
     return nullptr;
 }
@@ -41,11 +37,11 @@ bool installedOrElse(const Plugin& p) {
     return p.orElse && isInstalled(p.kind, p.orElse);
 }
 
-QString missingText(const Plugin& p) {
+QString missingText(const std::vector<Plugin>& plugins, const Plugin& p) {
     const char* what = p.kind == E ? "the GStreamer element" : p.kind == D ? "the GStreamer device provider"
                                                                            : "Qt's image format plugin for";
     if (p.orElse) {
-        const Plugin* other = findPlugin(p.use, p.kind, p.orElse);
+        const Plugin* other = findPlugin(plugins, p.use, p.kind, p.orElse);
         return QStringLiteral("%1 %2 or %3 is not installed (package %4 or %5)")
             .arg(what, p.name, p.orElse, p.package, other ? other->package : "?");
     }
@@ -128,15 +124,17 @@ bool isInstalled(PluginKind kind, const std::string& name) {
     return ok;
 }
 
-QString missingPlugin(const std::string& use) {
-    for (const Plugin& p : consolePlugins())
-        if (use == p.use && !installedOrElse(p)) return missingText(p);
+QString missingPlugin(const std::string& use) { return missingPlugin(consolePlugins(), use); }
+
+QString missingPlugin(const std::vector<Plugin>& plugins, const std::string& use) {
+    for (const Plugin& p : plugins)
+        if (use == p.use && !installedOrElse(p)) return missingText(plugins, p);
     return QString();
 }
 
 QString missingImageWriter(const std::string& format) {
-    const Plugin* p = findPlugin("stills", I, format);
-    return p && !installedOrElse(*p) ? missingText(*p) : QString();
+    const Plugin* p = findPlugin(consolePlugins(), "stills", I, format);
+    return p && !installedOrElse(*p) ? missingText(consolePlugins(), *p) : QString();
 }
 
 GstElement* makeElement(const char* factory) {

@@ -34,6 +34,16 @@ struct Plugin {
     const char* orElse = nullptr;
 };
 
+// The Debian packages that ship GStreamer's plugins, as the lists name them.
+namespace gst_packages {
+inline constexpr const char* kCore = "libgstreamer1.0-0";  // GStreamer's core elements
+inline constexpr const char* kBase = "gstreamer1.0-plugins-base";
+inline constexpr const char* kGood = "gstreamer1.0-plugins-good";
+inline constexpr const char* kBad = "gstreamer1.0-plugins-bad";
+inline constexpr const char* kUgly = "gstreamer1.0-plugins-ugly";
+inline constexpr const char* kLibav = "gstreamer1.0-libav";
+}  // namespace gst_packages
+
 // Every plugin the console's pipelines and stills need.
 const std::vector<Plugin>& consolePlugins();
 
@@ -44,6 +54,8 @@ bool isInstalled(PluginKind kind, const std::string& name);
 // "the GStreamer element x264enc is not installed (package gstreamer1.0-plugins-ugly)".
 // Empty when everything `use` needs is there.
 QString missingPlugin(const std::string& use);
+// The same for another program's list (the serve program's).
+QString missingPlugin(const std::vector<Plugin>& plugins, const std::string& use);
 // The same for the one image format `format` ("jpeg", "png", "tiff").
 QString missingImageWriter(const std::string& format);
 

@@ -87,11 +87,18 @@ foreach(component IN LISTS QUARVEL_COMPONENTS)
   if(NOT component STREQUAL "quarvel-cli")
     # The console and the helpers run with the CLI of their own build. What
     # a helper loads at run time (no linker sees a plugin) its folder names
-    # with set_property(GLOBAL APPEND PROPERTY QUARVEL_PACKAGE_DEPENDS_<component> PACKAGE...).
+    # with set_property(GLOBAL APPEND PROPERTY QUARVEL_PACKAGE_DEPENDS_<component> PACKAGE...),
+    # and what serves as well as another it depends on with
+    # QUARVEL_PACKAGE_RECOMMENDS_<component>.
     get_property(runtime GLOBAL PROPERTY QUARVEL_PACKAGE_DEPENDS_${component})
     list(PREPEND runtime "${QUARVEL_SAME_CLI}")
     list(JOIN runtime ", " depends)
     set(CPACK_DEBIAN_${c}_PACKAGE_DEPENDS "${depends}")
+    get_property(recommends GLOBAL PROPERTY QUARVEL_PACKAGE_RECOMMENDS_${component})
+    if(recommends)
+      list(JOIN recommends ", " recommends)
+      set(CPACK_DEBIAN_${c}_PACKAGE_RECOMMENDS "${recommends}")
+    endif()
   endif()
   # Every package carries the copyright and the changelog in its own folder.
   install(FILES ${QUARVEL_PACKAGE_COPYRIGHT} ${QUARVEL_PACKAGE_CHANGELOG}

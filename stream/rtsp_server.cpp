@@ -1,6 +1,7 @@
 #include "stream/rtsp_server.h"
 
 #include <gst/app/gstappsrc.h>
+#include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
 #include <gst/video/video.h>
@@ -15,10 +16,13 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "diagnostics/thread_name.h"
 #include "media/encoders.h"
 #include "media/gst_chain.h"
+#include "media/plugins.h"
+#include "stream/stream_plugins.h"
 
 // The server's media factory: one key for every URL (so that every path and
 // host name a client uses shares the one media) and the media's pipeline
@@ -41,7 +45,13 @@ namespace {
 
 using Feed = std::weak_ptr<StreamFeed>;
 
-GstElement* make(const char* factory, const char* name = nullptr) { return gst_element_factory_make(factory, name); }
+// Every element through the media layer's one maker, so that the tests see
+// what the media is made of (media::elementsMade).
+GstElement* make(const char* factory, const char* name = nullptr) {
+    GstElement* e = media::makeElement(factory);
+    if (e && name) gst_object_set_name(GST_OBJECT(e), name);
+    return e;
+}
 
 // A live appsrc that never blocks its feeder: a few buffers, the oldest
 // dropped when the media falls behind.
@@ -63,6 +73,80 @@ GstPadProbeReturn keyFrameProbe(GstPad*, GstPadProbeInfo* info, gpointer data) {
         if (auto feed = static_cast<Feed*>(data)->lock()) feed->requestKeyFrame();
     return GST_PAD_PROBE_OK;
 }
+
+// The payloader's packets of one picture, passed on as one buffer list. The
+// server writes a list to a client over RTSP/TCP in one go (one writev for
+// the picture, where each packet or NAL unit's fragments were a write of
+// their own, for every client) and a UDP sink sends it in one call. x264
+// with sliced threads makes a NAL unit a thread, a dozen a picture. A
+// picture ends with the packet that carries the marker bit; a packet of
+// another time, the end of the stream or a flush end it too.
+class PictureBatch {
+public:
+    ~PictureBatch() { drop(); }
+
+    static GstPadProbeReturn probe(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+        return static_cast<PictureBatch*>(data)->take(pad, info);
+    }
+
+private:
+    GstPadProbeReturn take(GstPad* pad, GstPadProbeInfo* info) {
+        if (info->type & GST_PAD_PROBE_TYPE_EVENT_FLUSH) {
+            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_START) drop();
+            return GST_PAD_PROBE_OK;
+        }
+        if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS) pushPending(pad);
+            return GST_PAD_PROBE_OK;
+        }
+        if (passing_) return GST_PAD_PROBE_OK;  // the list pushed below
+        bool end = false;
+        if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+            end = add(pad, GST_PAD_PROBE_INFO_BUFFER(info));
+        } else {
+            GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+            for (guint i = 0, n = gst_buffer_list_length(list); i < n; ++i) end = add(pad, gst_buffer_list_get(list, i));
+        }
+        gst_mini_object_unref(GST_MINI_OBJECT_CAST(GST_PAD_PROBE_INFO_DATA(info)));
+        GST_PAD_PROBE_INFO_FLOW_RETURN(info) = end ? pushPending(pad) : GST_FLOW_OK;
+        return GST_PAD_PROBE_HANDLED;
+    }
+    // Adds a packet (borrowed); true when it ends its picture.
+    bool add(GstPad* pad, GstBuffer* buffer) {
+        bool newPicture;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            newPicture = pending_ && GST_BUFFER_PTS(gst_buffer_list_get(pending_, 0)) != GST_BUFFER_PTS(buffer);
+        }
+        if (newPicture) pushPending(pad);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!pending_) pending_ = gst_buffer_list_new();
+        gst_buffer_list_add(pending_, gst_buffer_ref(buffer));
+        return GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_MARKER);
+    }
+    GstFlowReturn pushPending(GstPad* pad) {
+        GstBufferList* list;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            list = std::exchange(pending_, nullptr);
+        }
+        if (!list) return GST_FLOW_OK;
+        passing_ = true;
+        const GstFlowReturn ret = gst_pad_push_list(pad, list);
+        passing_ = false;
+        return ret;
+    }
+    void drop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (pending_) gst_buffer_list_unref(std::exchange(pending_, nullptr));
+    }
+
+    // The packets come from the payloader's streaming thread, which also
+    // pushes the lists (passing_ is its own); a flush starts from anywhere.
+    std::mutex mutex_;
+    GstBufferList* pending_ = nullptr;
+    bool passing_ = false;
+};
 
 // The media's bin: pay0 the picture, pay1 the sound.
 GstElement* buildMedia(const std::shared_ptr<StreamFeed>& feed) {
@@ -91,6 +175,12 @@ GstElement* buildMedia(const std::shared_ptr<StreamFeed>& feed) {
         GstPad* pad = gst_element_get_static_pad(video, "src");
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, keyFrameProbe, new Feed(feed),
                           [](gpointer data) { delete static_cast<Feed*>(data); });
+        gst_object_unref(pad);
+        pad = gst_element_get_static_pad(pay, "src");
+        gst_pad_add_probe(pad,
+                          GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                          GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                          PictureBatch::probe, new PictureBatch, [](gpointer data) { delete static_cast<PictureBatch*>(data); });
         gst_object_unref(pad);
     }
     if (ok && f.audio) {
@@ -258,8 +348,20 @@ void onMediaUnprepared(GstRTSPMedia*, gpointer data) {
     if (note->impl->o.onStream) note->impl->o.onStream(false);
 }
 
-// A new media: its sources join the feed (buffers flow to it only once its
-// pipeline plays; see StreamFeed::push).
+// The server adds sinks to the playing media for a client's transports when
+// it sends PLAY. A sink that prerolls (async, as an RTP sink is by default)
+// takes the whole media back to PAUSED until it has a buffer; but that
+// buffer may be held up behind another client's sink, prerolled and waiting
+// for PLAYING, at the tee where the new sink is still to be linked: the
+// stream stops for every client. A live media has nothing to preroll: its
+// sinks go straight to PLAYING.
+void onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer) {
+    if (GST_IS_BASE_SINK(element)) gst_base_sink_set_async_enabled(GST_BASE_SINK(element), FALSE);
+}
+
+// A new media: its running time counts from now, whatever states its
+// pipeline passes through (no start time: the pipeline keeps the base time
+// it is given), and its sources join the feed at once.
 void onMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
     GstElement* element = gst_rtsp_media_get_element(media);
@@ -268,7 +370,13 @@ void onMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) 
     GstElement* audio = gst_bin_get_by_name(GST_BIN(element), "audio");
     GstObject* pipeline = gst_object_get_parent(GST_OBJECT(element));
     if (video && pipeline) {
-        const int id = impl->feed->attach(GST_ELEMENT(pipeline), video, audio);
+        GstClock* clock = gst_system_clock_obtain();  // the factory's, the capture's
+        const GstClockTime base = gst_clock_get_time(clock);
+        gst_object_unref(clock);
+        gst_element_set_start_time(GST_ELEMENT(pipeline), GST_CLOCK_TIME_NONE);
+        gst_element_set_base_time(GST_ELEMENT(pipeline), base);
+        g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(onElementAdded), nullptr);
+        const int id = impl->feed->attach(base, video, audio);
         {
             std::lock_guard<std::mutex> lock(impl->mutex);
             impl->media++;
@@ -298,6 +406,13 @@ bool RtspServer::start(std::string* why) {
     if (impl_->server) return true;
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     Impl& d = *impl_;
+    // A missing plugin is named with its package before a client asks.
+    const FeedFormat& f = d.feed->format();
+    const char* video = f.video == FeedFormat::Video::H264 ? "h264" : f.video == FeedFormat::Video::Mjpeg ? "mjpg" : "raw";
+    if (const std::string missing = missingServePlugin({"server", video, f.audio ? "sound" : nullptr}); !missing.empty()) {
+        if (why) *why = "Cannot serve RTSP: " + missing + ".";
+        return false;
+    }
     d.context = g_main_context_new();
     d.loop = g_main_loop_new(d.context, FALSE);
     d.server = gst_rtsp_server_new();
@@ -392,7 +507,18 @@ void RtspServer::stop() {
             std::unique_lock<std::mutex> lock(d.mutex);
             d.changed.wait_for(lock, std::chrono::seconds(5), [&] { return d.media == 0; });
         }
-        g_main_loop_quit(d.loop);
+        // From within the loop: a quit before the thread's loop has started
+        // running would be lost, and the loop would run on for ever.
+        GSource* quit = g_idle_source_new();
+        g_source_set_callback(
+            quit,
+            [](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            d.loop, nullptr);
+        g_source_attach(quit, d.context);
+        g_source_unref(quit);
         d.thread.join();
     }
     for (GSource** s : {&d.listener, &d.cleanup}) {

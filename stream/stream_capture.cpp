@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "media/gst_chain.h"
+#include "media/plugins.h"
+#include "stream/stream_plugins.h"
 
 namespace quarvel::stream {
 
@@ -14,7 +16,7 @@ namespace {
 
 constexpr const char* kAudioCaps = "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2";
 
-GstElement* make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
+GstElement* make(const char* factory) { return media::makeElement(factory); }
 
 }  // namespace
 
@@ -117,6 +119,18 @@ bool StreamCapture::start(const media::CaptureDevice& camera, const media::Captu
         stop();
         return false;
     };
+    // A missing plugin is named with its package before anything is built.
+    using Kind = media::CaptureDevice::Kind;
+    const bool demo = camera.kind == Kind::DemoCamera;
+    const char* sourceUse = !demo ? (camera.videoNode.empty() ? nullptr : "camera")  // else the device's own element
+                         : mode.encoding == media::CaptureMode::Encoding::H264  ? "demo-h264"
+                         : mode.encoding == media::CaptureMode::Encoding::Mjpeg ? "demo-mjpg"
+                                                                                : nullptr;
+    const char* micUse = !microphone ? nullptr : microphone->kind == Kind::System ? "microphone" : "demo";
+    if (const std::string missing = missingServePlugin(
+            {"capture", demo ? "demo" : nullptr, sourceUse, microphone ? "capture-sound" : nullptr, micUse});
+        !missing.empty())
+        return fail(missing);
     if (!shared_) shared_ = std::make_shared<Shared>();
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);

@@ -10,7 +10,7 @@ StreamFeed::StreamFeed(FeedFormat format) : format_(std::move(format)) {}
 StreamFeed::~StreamFeed() {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const Sink& s : sinks_)
-        for (GstElement* e : {s.pipeline, s.video, s.audio})
+        for (GstElement* e : {s.video, s.audio})
             if (e) gst_object_unref(e);
 }
 
@@ -24,11 +24,10 @@ void StreamFeed::push(GstBuffer* buffer, uint64_t clockTime, bool video) {
         GstElement* src = video ? s.video : s.audio;
         if (!src) continue;
         // The same instant on the media's running time; a buffer from
-        // before the media started is of no use to it.
-        const GstClockTime base = gst_element_get_base_time(s.pipeline);
-        if (!GST_CLOCK_TIME_IS_VALID(base) || clockTime < base) continue;
+        // before the media was made is of no use to it.
+        if (clockTime < s.base) continue;
         GstBuffer* copy = gst_buffer_copy(buffer);  // the memory is shared
-        GST_BUFFER_PTS(copy) = clockTime - base;
+        GST_BUFFER_PTS(copy) = clockTime - s.base;
         GST_BUFFER_DTS(copy) = GST_CLOCK_TIME_NONE;
         gst_app_src_push_buffer(GST_APP_SRC(src), copy);
     }
@@ -39,12 +38,12 @@ void StreamFeed::setKeyFrameHandler(std::function<void()> handler) {
     keyFrame_ = std::move(handler);
 }
 
-int StreamFeed::attach(GstElement* pipeline, GstElement* videoSrc, GstElement* audioSrc) {
+int StreamFeed::attach(uint64_t baseTime, GstElement* videoSrc, GstElement* audioSrc) {
     int id;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         id = nextId_++;
-        sinks_.push_back({id, GST_ELEMENT(gst_object_ref(pipeline)), GST_ELEMENT(gst_object_ref(videoSrc)),
+        sinks_.push_back({id, baseTime, GST_ELEMENT(gst_object_ref(videoSrc)),
                           audioSrc ? GST_ELEMENT(gst_object_ref(audioSrc)) : nullptr});
     }
     requestKeyFrame();
@@ -57,7 +56,7 @@ void StreamFeed::detach(int id) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = sinks_.begin(); it != sinks_.end(); ++it) {
             if (it->id != id) continue;
-            drop = {it->pipeline, it->video, it->audio};
+            drop = {it->video, it->audio};
             sinks_.erase(it);
             break;
         }

@@ -14,9 +14,16 @@
 //
 // Both pipelines run on the system clock; a buffer's time moves from the
 // capture's running time to the media's (the same instant on the clock), so
-// the picture and the sound keep the offset they had at the camera.
+// the picture and the sound keep the offset they had at the camera. The
+// media's running time counts from a base time fixed when the media is made
+// (its pipeline never moves it): a buffer handed over while the media is
+// still on its way to playing, or while it waits for its first client's
+// PLAY, is timed as the ones after it. A base time read from the pipeline
+// is 0 until it first plays and jumps at every pause: a buffer timed with
+// it would make the media's sinks wait hours for it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -54,9 +61,9 @@ public:
     // capture asks its camera (one whose encoder listens).
     void setKeyFrameHandler(std::function<void()> handler);
 
-    // The media side: a prepared media's pipeline and its sources (audio may
-    // be null); the id detaches it.
-    int attach(GstElement* pipeline, GstElement* videoSrc, GstElement* audioSrc);
+    // The media side: a media's sources (audio may be null) and the instant
+    // on the clock its running time counts from; the id detaches it.
+    int attach(uint64_t baseTime, GstElement* videoSrc, GstElement* audioSrc);
     void detach(int id);
     int attached() const;
     void requestKeyFrame();
@@ -67,7 +74,7 @@ public:
 private:
     struct Sink {
         int id;
-        GstElement* pipeline;
+        uint64_t base;
         GstElement* video;
         GstElement* audio;
     };

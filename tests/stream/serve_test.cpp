@@ -3,30 +3,26 @@
 // (the camera's own H.264, and MJPG or raw encoded once), clients sharing the
 // stream, joining late and stalling, who may connect, and the end with the
 // lens stopped. Every port is the system's choice.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
-#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <thread>
 
 #include "tests/cli/cli_run.h"
 #include "tests/remote/visca_client.h"
+#include "tests/stream/rtsp_clients.h"
 
 namespace quarvel::stream {
 namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-using Clock = std::chrono::steady_clock;
+using testing::RtspSession;
+using testing::Viewer;
 namespace fs = std::filesystem;
 
 fs::path scratch(const std::string& name) {
@@ -78,9 +74,15 @@ struct Probe {
     std::string err;
 };
 
+// The rate is the one the H.264 stream declares (its sequence parameter
+// set: -fpsprobesize 0), not ffprobe's guess from the first packets' times:
+// those are aligned on each stream's first packet until the first sender
+// report, then on the report's clock, and the jump between the two, as
+// large as the streams' first packets are apart, makes the guess whatever
+// the probe's few frames allow (90/1, 15000/1001).
 Probe ffprobe(const std::string& url, const char* transport = "tcp") {
     const std::string errFile = ::testing::TempDir() + "ffprobe_" + std::to_string(getpid()) + ".txt";
-    const std::string cmd = std::string("timeout 30 ffprobe -v error -rtsp_transport ") + transport +
+    const std::string cmd = std::string("timeout 30 ffprobe -v error -fpsprobesize 0 -rtsp_transport ") + transport +
                             " -show_entries stream=codec_type,codec_name,width,height,r_frame_rate -of json '" + url +
                             "' 2>" + errFile;
     Probe p;
@@ -98,100 +100,6 @@ Probe ffprobe(const std::string& url, const char* transport = "tcp") {
     if (!doc.is_discarded() && doc.contains("streams")) p.streams = doc["streams"];
     return p;
 }
-
-// GStreamer's RTSP client without a jitter buffer, the picture decoded to
-// grey frames.
-class Viewer {
-public:
-    explicit Viewer(const std::string& url, const char* protocols = "tcp") {
-        if (!gst_is_initialized()) gst_init(nullptr, nullptr);
-        const std::string desc = "rtspsrc name=src latency=0 protocols=" + std::string(protocols) + " location=" + url +
-                                 " src. ! application/x-rtp,media=video ! decodebin ! videoconvert ! "
-                                 "video/x-raw,format=GRAY8 ! appsink name=sink sync=false max-buffers=100 "
-                                 "src. ! application/x-rtp,media=audio ! fakesink sync=false";
-        GError* err = nullptr;
-        pipeline_ = gst_parse_launch(desc.c_str(), &err);
-        EXPECT_TRUE(pipeline_) << (err ? err->message : "");
-        if (err) g_error_free(err);
-        sink_ = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
-        started_ = Clock::now();
-        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
-    }
-    ~Viewer() {
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(sink_);
-        gst_object_unref(pipeline_);
-    }
-    // The next frame within `limit`, or false.
-    bool frame(std::chrono::milliseconds limit = 10s) {
-        GstSample* s = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), limit.count() * GST_MSECOND);
-        if (!s) return false;
-        if (!first_) first_ = Clock::now() - started_;
-        gst_sample_unref(s);
-        return true;
-    }
-    // How long from its start to its first picture.
-    std::optional<Clock::duration> firstPicture() const { return first_; }
-
-private:
-    GstElement* pipeline_ = nullptr;
-    GstElement* sink_ = nullptr;
-    Clock::time_point started_;
-    std::optional<Clock::duration> first_;
-};
-
-// A client of the tests' own that plays the stream over RTSP/TCP and then
-// never reads again, with the smallest receive buffer the system gives.
-class StalledClient {
-public:
-    explicit StalledClient(const std::string& url) : url_(url) {
-        std::smatch m;
-        std::regex_search(url, m, std::regex(R"(:(\d+)/)"));
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        int small = 1024;
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(std::stoi(m[1])));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ok_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        std::string session;
-        ok_ = ok_ && request("DESCRIBE " + url_ + " RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n").find("200 OK") !=
-                         std::string::npos;
-        const std::string setup = request("SETUP " + url_ + "/stream=0 RTSP/1.0\r\nCSeq: 2\r\n"
-                                          "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n");
-        if (std::regex_search(setup, m, std::regex(R"(Session: ([^;\r]+))"))) session = m[1];
-        ok_ = ok_ && !session.empty();
-        ok_ = ok_ && request("PLAY " + url_ + " RTSP/1.0\r\nCSeq: 3\r\nSession: " + session + "\r\n").find("200 OK") !=
-                         std::string::npos;
-    }
-    ~StalledClient() { ::close(fd_); }
-    bool playing() const { return ok_; }
-    // What has piled up unread on this side.
-    int unread() const {
-        int n = 0;
-        ioctl(fd_, FIONREAD, &n);
-        return n;
-    }
-
-private:
-    // One request and its response's head (and body).
-    std::string request(const std::string& head) {
-        const std::string msg = head + "\r\n";
-        if (send(fd_, msg.data(), msg.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(msg.size())) return "";
-        std::string in;
-        char c;
-        while (in.find("\r\n\r\n") == std::string::npos && recv(fd_, &c, 1, 0) == 1) in += c;
-        std::smatch m;
-        if (std::regex_search(in, m, std::regex(R"(Content-Length: (\d+))"))) {
-            for (int left = std::stoi(m[1]); left > 0 && recv(fd_, &c, 1, 0) == 1; --left) in += c;
-        }
-        return in;
-    }
-    std::string url_;
-    int fd_ = -1;
-    bool ok_ = false;
-};
 
 std::string describe(const nlohmann::json& s) {
     std::string out = s.value("codec_type", "") + " " + s.value("codec_name", "");
@@ -276,8 +184,9 @@ TEST(Serve, AStalledClientSlowsNoOne) {
         const cli::Result r = serve.stop();
         FAIL() << r.out << "\n---\n" << r.err.substr(0, 3000);
     }
-    StalledClient stalled(serve.url("/camera"));
-    ASSERT_TRUE(stalled.playing());
+    // It plays the picture over RTSP/TCP, then never reads again.
+    RtspSession stalled(serve.url("/camera"), 1024);
+    ASSERT_TRUE(stalled.ok() && stalled.setup(0, RtspSession::Over::Tcp) && stalled.play());
     // Its receive buffer fills: from then on the server cannot send to it.
     for (int i = 0; stalled.unread() < 512; ++i) {
         ASSERT_TRUE(watching.frame()) << "the picture stopped while the stalled client filled up";
@@ -309,7 +218,7 @@ TEST(Serve, AnInterruptEndsItWithTheLensStopped) {
 
 // A user and password from the camera's configuration file: clients without
 // them are refused, the password is never printed, and a file others may
-// read is refused. --allow turns away every address outside its list.
+// read is refused.
 TEST(Serve, WhoMayWatch) {
     const fs::path config = scratch("auth");
     fs::create_directories(config / "quarvel" / "visca");
@@ -338,18 +247,53 @@ TEST(Serve, WhoMayWatch) {
         EXPECT_THAT(end.err, HasSubstr("holds the RTSP password and others may read it: make it yours alone (chmod 600 "));
         EXPECT_EQ(end.err.find("s3cret"), std::string::npos);
     }
+}
+
+// One --allow list for both servers: a peer outside it (127.0.0.2) has no
+// RTSP session and no VISCA answer, each turned away with a line; one in it
+// watches and steers.
+TEST(Serve, TheAllowListKeepsOutsidersFromBothServers) {
+    Serve serve({"--size", "640x480", "--allow", "127.0.0.1", "--allow", "::1"});
+    ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
+    RtspSession outsider(serve.url(), 0, "127.0.0.2");
+    EXPECT_FALSE(outsider.ok());
+    EXPECT_TRUE(serve.child().waitForOut("client turned away: rtsp 127.0.0.2:"));
     {
-        Serve serve({"--size", "640x480", "--allow", "192.0.2.0/24", "--allow", "::1"});
-        ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
-        EXPECT_NE(ffprobe(serve.url()).status, 0);
-        EXPECT_TRUE(serve.child().waitForOut("client turned away: rtsp 127.0.0.1:"));
-        EXPECT_EQ(serve.stop().status, 0);
+        testing::ViscaClient c(testing::ViscaClient::Header, serve.viscaPort(), "127.0.0.2");
+        c.send(testing::hex("81 09 04 00 FF"));
+        EXPECT_FALSE(c.receiveRaw(1s));
+        EXPECT_TRUE(serve.child().waitForOut("refused: not an allowed address (nothing is answered to 127.0.0.2)"));
     }
-    {
-        Serve serve({"--size", "640x480", "--allow", "127.0.0.0/8"});
-        ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
-        EXPECT_EQ(ffprobe(serve.url()).status, 0);
-        EXPECT_EQ(serve.stop().status, 0);
+    EXPECT_EQ(ffprobe(serve.url()).status, 0);
+    testing::ViscaClient c(testing::ViscaClient::Header, serve.viscaPort());
+    EXPECT_THAT(c.exchange("81 09 04 00 FF"), ::testing::ElementsAre("90 50 02 FF"));
+    EXPECT_EQ(serve.stop().status, 0);
+}
+
+// Listening beyond this machine without --allow is said, for the RTSP
+// address as for the bridge's.
+TEST(Serve, ListeningBeyondThisMachineWithoutAllowIsSaid) {
+    const struct {
+        std::vector<std::string> args;
+        bool said;
+    } cases[] = {
+        {{"--rtsp", "0.0.0.0:0"}, true},
+        {{"--rtsp", "0.0.0.0:0", "--allow", "192.0.2.0/24"}, false},
+        {{"--rtsp", "127.0.0.1:0"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        Serve serve(c.args);
+        ASSERT_TRUE(serve.child().waitForOut("Ctrl+C ends.\n", 30s)) << serve.child().sofar().err;
+        const cli::Result end = serve.stop();
+        EXPECT_EQ(end.status, 0) << end.err;
+        if (c.said)
+            EXPECT_THAT(end.err, ::testing::ContainsRegex("warning: the RTSP server listens on 0\\.0\\.0\\.0:[1-9][0-9]*: any "
+                                                          "host on that network can watch the camera \\(limit it with "
+                                                          "--allow ADDR\\[/PREFIX\\]\\)\\."));
+        else
+            EXPECT_THAT(end.err, ::testing::Not(HasSubstr("can watch the camera")));
+        EXPECT_THAT(end.err, ::testing::Not(HasSubstr("can steer the camera")));
     }
 }
 
