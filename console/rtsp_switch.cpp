@@ -65,7 +65,11 @@ void ConsoleRtsp::attach(QLineEdit* address, QLabel* url, QLabel* status) {
             if (!isOn()) remember(false);
         });
     }
-    if (url) url->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    if (url) {
+        // Selected and copied with the mouse or, once Tab reaches it, the keys.
+        url->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        url->setAccessibleName(tr("Address players open"));
+    }
     if (kept.on)
         switchOn(false);
     else

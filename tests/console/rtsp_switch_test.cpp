@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -124,6 +125,8 @@ private slots:
         // The About tab with the stream on, for a person to look at.
         if (const QByteArray shots = qgetenv("QUARVEL_SCREENSHOT_DIR"); !shots.isEmpty()) {
             c->m_tabs()->setCurrentIndex(2);
+            for (QWidget* w = label("rtspStatus"); w; w = w->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(label("rtspStatus"));
             QTest::qWait(100);
             QDir().mkpath(QString::fromUtf8(shots));
             QVERIFY(app.window->grab().save(QDir(QString::fromUtf8(shots)).filePath("console_rtsp.png")));
