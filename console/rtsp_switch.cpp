@@ -21,9 +21,6 @@ namespace quarvel {
 
 namespace {
 
-// The notices' title, as the switch is named.
-constexpr const char* kTitle = "RTSP stream";
-
 void markField(QLineEdit* field, bool wrong) {
     if (field) field->setStyleSheet(wrong ? QStringLiteral("border: 1px solid rgb(214, 60, 40);") : QString());
 }
@@ -214,7 +211,7 @@ bool ConsoleRtsp::refuse(const QString& why, bool tellByNotice) {
     remember(false);
     showState(text);
     if (tellByNotice)
-        ShowAlert(kTitle, text.toUtf8().constData(), 0);
+        ShowAlert(tr("RTSP stream").toUtf8().constData(), text.toUtf8().constData(), 0);
     else
         console_.showStatus(text);
     return false;
