@@ -26,6 +26,7 @@ MyViewController::ButtonHandler MyViewController::handlerForButton(int32_t butto
         {24, &MyViewController::OnUpgrade},
         {kBtnViscaSwitch, &MyViewController::OnViscaSwitch},
         {kBtnGamepadSwitch, &MyViewController::OnGamepadSwitch},
+        {kBtnRtspSwitch, &MyViewController::OnRtspSwitch},
     };
     for (const auto& h : kHandlers) {
         if (h.id == buttonId) return h.handler;

@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include "remote/visca_server.h"
+#include "stream/rtsp_server.h"
 
 namespace quarvel::settings {
 
@@ -79,6 +80,18 @@ void rememberVisca(const Visca& v) {
     s.setValue(QStringLiteral("visca/on"), v.on);
     s.setValue(QStringLiteral("visca/udp"), v.udp);
     s.setValue(QStringLiteral("visca/tcp"), v.tcp);
+}
+
+Rtsp rtsp() {
+    QSettings s = store();
+    const QString fallback = QStringLiteral("%1:%2").arg(QLatin1String(remote::kDefaultHost)).arg(stream::kDefaultRtspPort);
+    return {s.value(QStringLiteral("rtsp/on"), false).toBool(), s.value(QStringLiteral("rtsp/address"), fallback).toString()};
+}
+
+void rememberRtsp(const Rtsp& r) {
+    QSettings s = store();
+    s.setValue(QStringLiteral("rtsp/on"), r.on);
+    s.setValue(QStringLiteral("rtsp/address"), r.address);
 }
 
 bool gamepadOn() { return store().value(QStringLiteral("gamepad/on"), true).toBool(); }

@@ -2,7 +2,7 @@
 // config folder ($XDG_CONFIG_HOME/quarvel/quarvel-console.conf, by default
 // ~/.config/quarvel/): the camera last connected, the folders last used in
 // the save and open panels, the window's position, the VISCA bridge's switch
-// and addresses, the gamepads' switch. The profiles and presets that the CLI
+// and addresses, the RTSP stream's, the gamepads' switch. The profiles and presets that the CLI
 // shares live elsewhere, in the core's JSON files.
 #pragma once
 
@@ -45,6 +45,15 @@ struct Visca {
 };
 Visca visca();
 void rememberVisca(const Visca& v);
+
+// The camera's stream over RTSP: on or off (off until the user switches it
+// on) and its address, "ADDR:PORT" (127.0.0.1:8554 until changed).
+struct Rtsp {
+    bool on = false;
+    QString address;
+};
+Rtsp rtsp();
+void rememberRtsp(const Rtsp& r);
 
 // The gamepads: on or off (on until the user switches them off).
 bool gamepadOn();

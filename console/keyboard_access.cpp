@@ -45,6 +45,7 @@ const ButtonName kButtonNames[] = {
     {&MyViewController::m_btnAudioAlgoSwitch, "Audio algorithm", nullptr, true},
     {&MyViewController::m_btnViscaSwitch, "VISCA over IP", nullptr, true},
     {&MyViewController::m_btnGamepadSwitch, "Gamepad", nullptr, true},
+    {&MyViewController::m_btnRtspSwitch, "RTSP stream", nullptr, true},
     {&MyViewController::m_btnPreview, "Video preview", "Video preview on or off (P)", true},
     {&MyViewController::m_btnMicOut, "Speaker", "Speaker volume"},
     {&MyViewController::m_btnMicIn, "Microphone", "Microphone volume"},
@@ -98,6 +99,7 @@ void MyViewController::setUpKeyboardAccess() {
         {m_lableShowInfo(), "Device information"},
         {consoleUi_ ? consoleUi_->viscaUdp : nullptr, "VISCA UDP address"},
         {consoleUi_ ? consoleUi_->viscaTcp : nullptr, "VISCA TCP address"},
+        {consoleUi_ ? consoleUi_->rtspAddress : nullptr, "RTSP address"},
     };
     for (const auto& n : named) {
         if (!n.control) continue;

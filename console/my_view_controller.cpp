@@ -23,6 +23,7 @@
 #include "console/gamepad_switch.h"
 #include "console/preview_recording.h"
 #include "console/ptz_presets.h"
+#include "console/rtsp_switch.h"
 #include "console/shortcuts.h"
 #include "console/status_line.h"
 #include "console/upgrade_workflow.h"
@@ -100,6 +101,8 @@ MyViewController::~MyViewController() {
     // then the presets and profiles still going in wait (they use the pad).
     visca_.reset();
     gamepad_.reset();
+    // The stream's players are closed while the capture still runs.
+    rtsp_.reset();
     BackgroundTask::finishAll(this);
     // A recording in progress is finished and moved while the console still
     // stands; then the workers end: the upgrade worker's status lines reach
@@ -252,6 +255,8 @@ void MyViewController::viewDidLoad() {
     visca_->attach(consoleUi_->viscaUdp, consoleUi_->viscaTcp, consoleUi_->viscaStatus, viscaIndicator_);
     // The gamepads, on unless switched off at the last run.
     gamepad_->attach(consoleUi_->gamepadStatus, consoleUi_->gamepadMapping);
+    // The RTSP stream, on again when it was on at the last run.
+    rtsp_->attach(consoleUi_->rtspAddress, consoleUi_->rtspUrl, consoleUi_->rtspStatus);
 
     // Names for screen readers, the Tab order.
     setUpKeyboardAccess();
@@ -365,6 +370,8 @@ void MyViewController::createFeatureControls() {
         {consoleUi_ ? consoleUi_->gamepadSwitchPlace : nullptr, kBtnGamepadSwitch,
          "Gamepad: a gamepad steers the camera, also while another window is in front",
          &MyViewController::setM_btnGamepadSwitch},
+        {consoleUi_ ? consoleUi_->rtspSwitchPlace : nullptr, kBtnRtspSwitch,
+         "RTSP stream: players and mixers watch the camera", &MyViewController::setM_btnRtspSwitch},
     };
     for (const auto& s : switches) {
         LLCustomBtn* sw = makeButton(s.place ? s.place : tab(2), {0, 0, 41, 22}, s.id);
@@ -374,6 +381,7 @@ void MyViewController::createFeatureControls() {
     }
     visca_ = std::make_unique<ConsoleVisca>(*this);
     gamepad_ = std::make_unique<ConsoleGamepad>(*this);
+    rtsp_ = std::make_unique<ConsoleRtsp>(*this);
 }
 
 void MyViewController::showStatus(const QString& text) {
@@ -384,6 +392,8 @@ void MyViewController::showStatus(const QString& text) {
 void MyViewController::OnViscaSwitch(QObject*) { visca_->toggle(); }
 
 void MyViewController::OnGamepadSwitch(QObject*) { gamepad_->toggle(); }
+
+void MyViewController::OnRtspSwitch(QObject*) { rtsp_->toggle(); }
 
 LLCustomBtn* MyViewController::makeButton(QWidget* container, const NSRect& frame, int32_t id) {
     auto* b = new LLCustomBtn(container);

@@ -45,6 +45,7 @@ class MyViewController;
 namespace quarvel {
 
 class ConsoleGamepad;
+class ConsoleRtsp;
 class ConsoleVisca;
 class FullWindowPreview;
 class PresetRow;
@@ -131,7 +132,8 @@ inline constexpr const char* kConsoleVersion = "1.0.0.0";
     X(m_btnGetUpgradeInfo, setM_btnGetUpgradeInfo)          \
     X(m_btnUpgrade, setM_btnUpgrade)                        \
     X(m_btnViscaSwitch, setM_btnViscaSwitch)                \
-    X(m_btnGamepadSwitch, setM_btnGamepadSwitch)
+    X(m_btnGamepadSwitch, setM_btnGamepadSwitch)          \
+    X(m_btnRtspSwitch, setM_btnRtspSwitch)
 
 class MyViewController : public ViewController, public ButtonPressReceiver {
     Q_OBJECT
@@ -261,6 +263,9 @@ public:
     ConsoleVisca& visca() { return *visca_; }
     // The gamepads and their switch on the About tab (gamepad_switch.cpp).
     ConsoleGamepad& gamepad() { return *gamepad_; }
+    // The camera's stream over RTSP and its switch on the About tab
+    // (rtsp_switch.cpp).
+    ConsoleRtsp& rtsp() { return *rtsp_; }
 
     // Schedules one of the one-shot timers below `seconds` from now on the
     // main thread. A timer is never cancelled: each scheduling adds one.
@@ -334,6 +339,7 @@ public slots:
     void OnUpgrade(QObject* sender);
     void OnViscaSwitch(QObject* sender);
     void OnGamepadSwitch(QObject* sender);
+    void OnRtspSwitch(QObject* sender);
 
 public:
     // The handler a press of the button with this identifier runs; null for
@@ -436,6 +442,7 @@ private:
     std::unique_ptr<FullWindowPreview> fullWindow_;
     std::unique_ptr<ConsoleVisca> visca_;
     std::unique_ptr<ConsoleGamepad> gamepad_;
+    std::unique_ptr<ConsoleRtsp> rtsp_;
 
 public:
     // The workers: the pad's ("Query-connect") and the upgrade queue's

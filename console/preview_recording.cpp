@@ -27,6 +27,7 @@
 #include "console/console_devices.h"
 #include "console/file_panels.h"
 #include "console/my_view_controller.h"
+#include "console/rtsp_switch.h"
 #include "console/show_alert.h"
 #include "diagnostics/log.h"
 #include "media/recording_files.h"
@@ -182,6 +183,8 @@ void MyViewController::showVideo(const CaptureDeviceInfo& device) {
         return;
     }
     if (session->hasMicrophone()) std::printf("added audio channel\n");
+    // A stream that is on follows the preview to this camera.
+    rtsp().follow(session, *camera);
 }
 
 void MyViewController::OnPreview(QObject*) {

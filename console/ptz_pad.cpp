@@ -36,7 +36,7 @@ uint64_t stamp(PadClock& clock) {
 
 
 // Buttons outside the pad with a handler of the console.
-bool hasConsoleHandler(int32_t id) { return (id >= 7 && id <= 12) || (id >= 16 && id <= kBtnGamepadSwitch); }
+bool hasConsoleHandler(int32_t id) { return (id >= 7 && id <= 12) || (id >= 16 && id <= kBtnRtspSwitch); }
 
 // A key as the pad tells keys apart: its key code, else its button (a key
 // event made without one). 0 for a key that is none.

@@ -59,6 +59,7 @@ enum PadButtonId : int32_t {
     kBtnLastNeedingSession = 11,  // m_btnAntiFlick
     kBtnViscaSwitch = 25,         // the VISCA bridge's switch on the About tab
     kBtnGamepadSwitch = 26,       // the gamepads' switch on the About tab
+    kBtnRtspSwitch = 27,          // the RTSP stream's switch on the About tab
 };
 
 // The pad's timing. A press is long from 750 ms on.

@@ -230,6 +230,7 @@ void CaptureSession::watchDemoPresence() {
 }
 
 void CaptureSession::teardown() {
+    stopTap();
     if (presenceListener_ && demo_) demo_->removePresenceListener(presenceListener_);
     presenceListener_ = 0;
     demo_.reset();
@@ -280,6 +281,12 @@ void CaptureSession::onBusMessage(GstMessage* msg) {
         // The file failed (disk full, removed folder): the preview goes on.
         recording_->error = why;
         closeRecording();
+        return;
+    }
+    if (tap_ && gst_object_has_as_ancestor(GST_MESSAGE_SRC(msg), GST_OBJECT(tap_->bin))) {
+        // The share's branch failed: the preview and a recording go on.
+        stopTap();
+        emit tapFailed(why);
         return;
     }
     onSourceLost(why);

@@ -6,6 +6,10 @@
 //   microphone -> convert -> tee -> (idle sink)
 //                                -> [recording branch]
 //
+// A tap (the network stream's share) is one more branch on both tees, added
+// and removed while they run: another program's copy of the pictures and
+// sound, never holding the camera back.
+//
 // The mode is chosen from the camera's caps (capture_mode.h); the preview
 // frames and the stills have its size, a recording has it too up to
 // 1280x720 (scaled down, aspect kept, beyond). A source whose caps name no
@@ -25,6 +29,7 @@
 #include <QObject>
 #include <QString>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +38,7 @@
 #include "media/capture_devices.h"
 #include "media/capture_mode.h"
 
+typedef struct _GstBuffer GstBuffer;
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
 typedef struct _GstMessage GstMessage;
@@ -91,6 +97,27 @@ public:
     void stopRecording();
     bool isRecording() const { return recording_ != nullptr; }
 
+    // The pictures the session passes on now, decoded as the preview gets
+    // them: their raw format, size and rate; none before the first picture.
+    std::optional<CaptureMode> pictureMode() const;
+
+    // A tap on the running pictures and sound: each picture converted to
+    // `videoCaps`, the sound to `audioCaps` (unused without a microphone),
+    // handed to its sink on a streaming thread, borrowed, with its time on
+    // the system clock (whichever clock the pipeline runs on). A tap that
+    // falls behind loses its oldest buffers: neither the camera nor the
+    // preview nor a recording waits for it, and a recording started or
+    // finished meanwhile leaves it running. False with `error` when the
+    // session is not running or has a tap already.
+    struct TapSinks {
+        std::function<void(GstBuffer* buffer, uint64_t clockTime)> video, audio;
+    };
+    bool startTap(const std::string& videoCaps, const std::string& audioCaps, TapSinks sinks, QString* error = nullptr);
+    // Takes the tap off the tees; no sink is called once it returns. The
+    // session's stop ends a tap too.
+    void stopTap();
+    bool isTapped() const { return tap_ != nullptr; }
+
 signals:
     void frameReady(const QImage& frame);
     void runningChanged(bool running);
@@ -99,10 +126,14 @@ signals:
     void recordingStarted(const QString& file);
     // ok false with the error when the file could not be written completely.
     void recordingFinished(const QString& file, bool ok, const QString& error);
+    // The tap failed (its pictures could not be converted) and is off; the
+    // preview goes on.
+    void tapFailed(const QString& message);
 
 private:
     struct Recording;
     struct Shared;
+    struct Tap;
 
     bool build(const CaptureDevice& camera, const std::optional<CaptureDevice>& microphone, QString* error);
     void teardown();
@@ -129,6 +160,7 @@ private:
     int presenceListener_ = 0;
 
     std::unique_ptr<Recording> recording_;
+    std::unique_ptr<Tap> tap_;
     std::shared_ptr<Shared> shared_;  // what the streaming threads touch
     quint64 stillRequests_ = 0;
     StillCallback pendingStill_;

@@ -28,6 +28,10 @@ using media::addChain;
 // The text of an error message.
 QString errorText(GstMessage* msg);
 
+// Unlinks each of these tee pads that is linked from its branch between two
+// buffers, and waits (bounded) until they all are.
+void unlinkWhenIdle(std::initializer_list<GstPad*> teePads);
+
 }  // namespace quarvel::media::detail
 
 namespace quarvel::media {
@@ -64,6 +68,24 @@ struct CaptureSession::Recording {
         bool eos = false;
     };
     std::shared_ptr<Done> done = std::make_shared<Done>();
+};
+
+namespace detail {
+// What a tap's appsinks call on their streaming threads; emptied under the
+// mutex when the tap stops.
+struct TapState {
+    std::mutex mutex;
+    CaptureSession::TapSinks sinks;
+};
+}  // namespace detail
+
+// The tap: a branch on each tee into an appsink whose pictures and sound go
+// to the tap's sinks.
+struct CaptureSession::Tap {
+    GstElement* bin = nullptr;  // a reference of ours
+    GstPad* videoTeePad = nullptr;
+    GstPad* audioTeePad = nullptr;
+    std::shared_ptr<detail::TapState> sinks = std::make_shared<detail::TapState>();
 };
 
 }  // namespace quarvel::media

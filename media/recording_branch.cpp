@@ -230,6 +230,15 @@ void releaseFreedHeap() {
 
 }  // namespace
 
+void detail::unlinkWhenIdle(std::initializer_list<GstPad*> teePads) {
+    auto sync = std::make_shared<Sync>();
+    auto pending = std::make_shared<int>(0);
+    for (GstPad* p : teePads)
+        if (p && gst_pad_is_linked(p)) detachWhenIdle(p, false, sync, pending);
+    std::unique_lock<std::mutex> lock(sync->first);
+    sync->second.wait_for(lock, std::chrono::seconds(2), [&] { return *pending == 0; });
+}
+
 void CaptureSession::endRecording(bool wait) {
     Recording& rec = *recording_;
     if (!rec.ending) {
@@ -251,14 +260,7 @@ void CaptureSession::closeRecording() {
     if (!recording_) return;
     std::unique_ptr<Recording> rec = std::move(recording_);
     // Off the tees first (at once if the stream already ended there).
-    auto sync = std::make_shared<Sync>();
-    auto pending = std::make_shared<int>(0);
-    for (GstPad* p : {rec->videoTeePad, rec->audioTeePad})
-        if (p && gst_pad_is_linked(p)) detachWhenIdle(p, false, sync, pending);
-    {
-        std::unique_lock<std::mutex> lock(sync->first);
-        sync->second.wait_for(lock, std::chrono::seconds(2), [&] { return *pending == 0; });
-    }
+    detail::unlinkWhenIdle({rec->videoTeePad, rec->audioTeePad});
     gst_element_set_state(rec->bin, GST_STATE_NULL);
     gst_bin_remove(GST_BIN(pipeline_), rec->bin);
     gst_object_unref(rec->bin);

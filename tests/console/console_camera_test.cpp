@@ -28,6 +28,7 @@
 #include "console/file_panels.h"
 #include "console/my_view_controller.h"
 #include "console/preview_recording.h"
+#include "console/rtsp_switch.h"
 #include "console/show_alert.h"
 #include "console/upgrade_workflow.h"
 #include "console/visca_switch.h"
@@ -40,6 +41,7 @@
 #include "maintenance/registers.h"
 #include "media/demo_sources.h"
 #include "tests/remote/visca_client.h"
+#include "tests/stream/rtsp_clients.h"
 #include "tests/support/played.h"
 #include "usb/platform.h"
 
@@ -98,7 +100,7 @@ class ConsoleCameraTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
     std::shared_ptr<sim::VirtualCamera> second;
-    std::unique_ptr<testing::ListedDevices> devices;
+    std::unique_ptr<quarvel::testing::ListedDevices> devices;
     ConsoleApp app;
     MyViewController* c = nullptr;
     std::vector<std::string> alerts;
@@ -111,7 +113,7 @@ class ConsoleCameraTest : public QObject {
     void start(std::vector<media::CaptureDevice> listed, bool keepLastCamera = false) {
         app = ConsoleApp();
         if (!keepLastCamera) settings::rememberCamera({});
-        QVERIFY(testing::startListedConsole(app, devices, std::move(listed)));
+        QVERIFY(quarvel::testing::startListedConsole(app, devices, std::move(listed)));
         c = app.console;
     }
     // A console with the media layer's own devices: the demo camera and its
@@ -373,6 +375,27 @@ private slots:
         QCOMPARE(controller.exchange("81 01 06 01 05 05 03 03 FF"), done);
         QVERIFY(!sim::demoCamera()->moving());
         c->visca().switchOff();
+    }
+
+    // The RTSP stream follows the console to the camera chosen: the players
+    // of the old one are closed, the new one is served at once.
+    void theRtspStreamMovesToTheCameraChosen() {
+        using quarvel::testing::RtspSession;
+        start({camera(kDemoId, kDemoName), camera(kSecondId, kSecondName), microphone()});
+        c->findChild<QLineEdit*>(QStringLiteral("rtspAddress"))->setText(QStringLiteral("127.0.0.1:0"));
+        QVERIFY(c->rtsp().switchOn(false));
+        QTRY_VERIFY_WITH_TIMEOUT(c->rtsp().isServing(), 10000);
+        RtspSession first(c->rtsp().urls().at(0).toStdString());
+        QVERIFY(first.ok() && first.setup(0, RtspSession::Over::Tcp) && first.play());
+        QVERIFY(first.receives(5, std::chrono::seconds(10)));
+
+        choose(3);  // the second camera
+        QVERIFY(first.closedByServer(std::chrono::seconds(5)));
+        QTRY_VERIFY_WITH_TIMEOUT(c->rtsp().isServing() && g_pCaptureSession->cameraId() == kSecondId, 10000);
+        RtspSession next(c->rtsp().urls().at(0).toStdString());
+        QVERIFY(next.ok() && next.setup(0, RtspSession::Over::Tcp) && next.play());
+        QVERIFY(next.receives(5, std::chrono::seconds(10)));
+        c->rtsp().switchOff();
     }
 
     void placeholderAndNoCameraSelected() {

@@ -94,7 +94,7 @@ private slots:
                                        kUnderThePicture;
         QTest::newRow("Audio") << 1 << QStringList{"Audio", "Audio algorithm"} + kUnderThePicture;
         QTest::newRow("About") << 2 << QStringList{"VISCA over IP", "VISCA UDP address", "VISCA TCP address",
-                                                        "Gamepad"} +
+                                                        "RTSP stream", "RTSP address", "Gamepad"} +
                                            kUnderThePicture;
         QTest::newRow("Information") << 3 << QStringList{"Device information", "Get information", "Upgrade"} +
                                                  kUnderThePicture;

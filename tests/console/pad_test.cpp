@@ -283,12 +283,12 @@ TEST_F(PadTest, HomeAndTheOtherButtonsActOnThePress) {
     // Every assigned button outside the pad reaches its handler on the
     // press; the pad's own and the unassigned ones do not.
     Restart();
-    for (int32_t id : {0, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}) {
+    for (int32_t id : {0, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28}) {
         pad->BtnDown(id);
         pad->BtnUp(id);
         ASSERT_TRUE(pad->WaitIdle(5s));
     }
-    EXPECT_EQ(Handled(), (std::vector<int32_t>{7, 8, 9, 10, 11, 12, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26}));
+    EXPECT_EQ(Handled(), (std::vector<int32_t>{7, 8, 9, 10, 11, 12, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}));
 }
 
 TEST_F(PadTest, WithoutARunningSessionTheButtonsUpTo11DoNothing) {

@@ -1,8 +1,10 @@
 // The capture session on the demo camera: previews arrive, stills are the
 // picture at the press and are written in the chosen name's format, and
-// recordings end as complete, playable files however they end.
+// recordings end as complete, playable files however they end; a tap shares
+// the pictures and sound beside them.
 #include "media/capture_session.h"
 
+#include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #if defined(__GLIBC__)
@@ -281,4 +284,70 @@ TEST(SystemCameraSession, ThePreviewStillsAndRecordingsFollowTheCamerasMode) {
         EXPECT_EQ(QSize(p.width, p.height), c.recorded);
         QFile::remove(file);
     }
+}
+
+// A tap (the network stream's share) gets the pictures converted and the
+// sound, timed on the system clock, beside the preview; one at a time; none
+// after its stop.
+TEST_F(DemoSession, ATapSharesThePicturesAndSoundBesideThePreview) {
+    EXPECT_FALSE(session.pictureMode());
+    ASSERT_TRUE(startWithFrame());
+    const std::optional<CaptureMode> picture = session.pictureMode();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(describe(*picture), "BGRx 640x480 at 15 fps");
+
+    struct Seen {
+        std::mutex mutex;
+        int video = 0, audio = 0;
+        bool inOrder = true, nearNow = true;
+        uint64_t lastVideo = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto sinks = [seen] {
+        CaptureSession::TapSinks s;
+        s.video = [seen](GstBuffer* b, uint64_t at) {
+            GstClock* clock = gst_system_clock_obtain();
+            const uint64_t now = gst_clock_get_time(clock);
+            gst_object_unref(clock);
+            std::lock_guard<std::mutex> lock(seen->mutex);
+            seen->video++;
+            seen->inOrder = seen->inOrder && at > seen->lastVideo;
+            seen->nearNow = seen->nearNow && at <= now && now - at < GST_SECOND;
+            seen->lastVideo = at;
+            GstMapInfo map;
+            if (gst_buffer_map(b, &map, GST_MAP_READ)) {
+                seen->inOrder = seen->inOrder && map.size == 640 * 480 * 3 / 2;  // I420
+                gst_buffer_unmap(b, &map);
+            }
+        };
+        s.audio = [seen](GstBuffer*, uint64_t) {
+            std::lock_guard<std::mutex> lock(seen->mutex);
+            seen->audio++;
+        };
+        return s;
+    };
+    const std::string i420 = "video/x-raw,format=I420,width=640,height=480,framerate=15/1";
+    const std::string sound = "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=2";
+    QString error;
+    ASSERT_TRUE(session.startTap(i420, sound, sinks(), &error)) << error.toStdString();
+    EXPECT_TRUE(session.isTapped());
+    EXPECT_FALSE(session.startTap(i420, sound, sinks(), &error));
+    auto count = [&] {
+        std::lock_guard<std::mutex> lock(seen->mutex);
+        return std::pair{seen->video, seen->audio};
+    };
+    for (int i = 0; i < 500 && (count().first < 10 || count().second < 10); ++i) QTest::qWait(10);
+    EXPECT_GE(count().first, 10);
+    EXPECT_GE(count().second, 10);
+    {
+        std::lock_guard<std::mutex> lock(seen->mutex);
+        EXPECT_TRUE(seen->inOrder);
+        EXPECT_TRUE(seen->nearNow);
+    }
+    session.stopTap();
+    EXPECT_FALSE(session.isTapped());
+    const auto stopped = count();
+    QSignalSpy frames(&session, &CaptureSession::frameReady);
+    ASSERT_TRUE(frames.wait(5000));
+    EXPECT_EQ(count(), stopped);
 }

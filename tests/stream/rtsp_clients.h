@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -195,6 +196,22 @@ public:
             for (const auto& [s, n] : got) *why += "stream " + std::to_string(s) + ": " + std::to_string(n) + " packets; ";
         }
         return done();
+    }
+    // Whether the server closes the connection within `limit` (what comes
+    // before is read and dropped).
+    bool closedByServer(std::chrono::milliseconds limit) {
+        const auto deadline = Clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd p{fd_, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+            char buf[65536];
+            const ssize_t n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                session_.clear();  // nothing to tear down
+                return true;
+            }
+        }
     }
     // How often a stream's RTP sequence number jumped over one or more
     // packets (RTP over the RTSP connection, which loses nothing), since
