@@ -20,7 +20,7 @@ namespace quarvel {
 
 namespace {
 
-constexpr const char* kTitle = "Gamepad";
+constexpr const char* kTitle = QT_TRANSLATE_NOOP("ConsoleGamepad", "Gamepad");
 
 QString withCapital(const std::string& line) {
     QString s = QString::fromStdString(line);
@@ -92,10 +92,9 @@ bool ConsoleGamepad::switchOn(bool tellByNotice) {
     };
     o.onProblem = [show, source](const std::string& sentence) {
         const auto ch = source().channel;
-        if (!ch)
-            show(QStringLiteral("No camera is connected: the gamepad has nothing to steer."));
+        if (!ch) show(tr("No camera is connected: the gamepad has nothing to steer."));
         else if (transferRunningOn(ch))
-            show(QStringLiteral("The camera's firmware is being upgraded: the gamepad steers it again once it is back."));
+            show(tr("The camera's firmware is being upgraded: the gamepad steers it again once it is back."));
         else
             show(QString::fromStdString(sentence));
     };
@@ -106,11 +105,10 @@ bool ConsoleGamepad::switchOn(bool tellByNotice) {
     std::string why;
     if (!service_->start(&why)) {
         service_.reset();
-        const QString text = QStringLiteral("The gamepad stays off. %1").arg(QString::fromStdString(why));
-        platformLog("%s", text.toUtf8().constData());
+        const QString text = tr("The gamepad stays off. %1").arg(QString::fromStdString(why));
+        platformLog("The gamepad stays off. %s", why.c_str());
         showState(text);
-        if (tellByNotice)
-            ShowAlert(kTitle, text.toUtf8().constData(), 0);
+        if (tellByNotice) ShowAlert(tr(kTitle), text, 0);
         else
             console_.showStatus(text);
         return false;
@@ -138,25 +136,26 @@ void ConsoleGamepad::onPad(uint64_t run, const QString& name, bool connected) {
     if (run != run_ || !isOn()) return;  // the last events of a switched-off run
     pads_.removeOne(name);
     if (connected) pads_ << name;
-    console_.showStatus(connected ? QStringLiteral("Gamepad connected: %1").arg(name)
-                                  : QStringLiteral("Gamepad gone: %1").arg(name));
+    console_.showStatus(connected ? tr("Gamepad connected: %1").arg(name) : tr("Gamepad gone: %1").arg(name));
     showState();
 }
 
 void ConsoleGamepad::showState(const QString& problem) {
     const bool on = isOn();
-    showAboutSwitch(console_.m_btnGamepadSwitch(), on, QString::fromLatin1(kTitle));
+    showAboutSwitch(console_.m_btnGamepadSwitch(), on, tr(kTitle));
     QString text;
     if (!problem.isEmpty()) {
         text = problem;
     } else if (!on) {
-        text = QStringLiteral("Off. When on, a gamepad (Xbox, PlayStation, Switch, 8BitDo and others) steers the "
-                              "camera, also while another window is in front.");
+        text =
+            tr("Off. When on, a gamepad (Xbox, PlayStation, Switch, 8BitDo and others) steers the "
+               "camera, also while another window is in front.");
     } else {
-        text = pads_.isEmpty() ? QStringLiteral("On. No gamepad connected yet: plug one in, by USB or Bluetooth.")
-                               : QStringLiteral("Connected: %1").arg(pads_.join(QStringLiteral(", ")));
-        text += QStringLiteral("\nIt steers the camera whenever one is connected, also with the preview off and "
-                               "while another window is in front.");
+        text = pads_.isEmpty() ? tr("On. No gamepad connected yet: plug one in, by USB or Bluetooth.")
+                               : tr("Connected: %1").arg(pads_.join(tr(", ")));
+        text +=
+            tr("\nIt steers the camera whenever one is connected, also with the preview off and "
+               "while another window is in front.");
     }
     showSectionStatus(status_, text, !problem.isEmpty());
 }

@@ -89,8 +89,8 @@ void MyPopopButton::hideTitleItem() {
 QString MyPopopButton::shownTitle(int index, const QString& title) {
     // Item 0 is a placeholder; an entry such as "No camera selected" is no
     // camera; with no item chosen there is nothing to call connected.
-    if (index > 0 && !title.contains(QLatin1String("select")))
-        return title + QLatin1String(" connected");
+    if (index > 0 && !title.contains(QLatin1String("select")) && title != tr("No camera selected"))
+        return tr("%1 connected").arg(title);
     return title;
 }
 
