@@ -66,15 +66,15 @@ Es steuert die Kamera, sobald eines verbunden ist, auch bei ausgeschalteter Vors
     </message>
     <message>
         <source>VISCA controller connected: %1</source>
-        <translation>VISCA-Steuerpult verbunden: %1</translation>
+        <translation>VISCA-Controller verbunden: %1</translation>
     </message>
     <message>
         <source>VISCA controller gone: %1</source>
-        <translation>VISCA-Steuerpult getrennt: %1</translation>
+        <translation>VISCA-Controller getrennt: %1</translation>
     </message>
     <message>
         <source>Off. When on, studio controllers (Companion, OBS, vMix, joysticks) steer the camera; at 127.0.0.1 only those on this computer.</source>
-        <translation>Aus. Eingeschaltet steuern Studio-Steuerpulte (Companion, OBS, vMix, Joysticks) die Kamera; bei 127.0.0.1 nur die auf diesem Rechner.</translation>
+        <translation>Aus. Eingeschaltet steuern Studio-Controller (Companion, OBS, vMix, Joysticks) die Kamera; bei 127.0.0.1 nur die auf diesem Rechner.</translation>
     </message>
     <message>
         <source>Listening on %1.</source>
@@ -92,7 +92,7 @@ Es steuert die Kamera, sobald eines verbunden ist, auch bei ausgeschalteter Vors
         <source>
 No controller connected yet.</source>
         <translation>
-Noch kein Steuerpult verbunden.</translation>
+Noch kein Controller verbunden.</translation>
     </message>
     <message>
         <source>
@@ -110,11 +110,11 @@ Verbunden: %1</translation>
     </message>
     <message>
         <source>● VISCA: 1 controller</source>
-        <translation>● VISCA: 1 Steuerpult</translation>
+        <translation>● VISCA: 1 Controller</translation>
     </message>
     <message>
         <source>● VISCA: %1 controllers</source>
-        <translation>● VISCA: %1 Steuerpulte</translation>
+        <translation>● VISCA: %1 Controller</translation>
     </message>
 </context>
 <context>
@@ -189,7 +189,7 @@ Wählen Sie eine Kamera in der Liste unten im Fenster.</translation>
     </message>
     <message>
         <source>Where controllers send VISCA over IP datagrams (Sony&apos;s header or raw VISCA)</source>
-        <translation>Wohin Steuerpulte VISCA-over-IP-Datagramme senden (mit Sonys Kopf oder rohes VISCA)</translation>
+        <translation>Wohin Controller VISCA-over-IP-Datagramme senden (mit Sony-Header oder rohes VISCA)</translation>
     </message>
     <message>
         <source>ADDRESS:PORT</source>
@@ -197,7 +197,7 @@ Wählen Sie eine Kamera in der Liste unten im Fenster.</translation>
     </message>
     <message>
         <source>Where controllers connect for raw VISCA over TCP</source>
-        <translation>Wohin Steuerpulte sich für rohes VISCA über TCP verbinden</translation>
+        <translation>Wohin Controller sich für rohes VISCA über TCP verbinden</translation>
     </message>
     <message>
         <source>Gamepad</source>
@@ -750,7 +750,7 @@ Diagnoseprotokoll:
     </message>
     <message>
         <source>VISCA over IP: studio controllers steer the camera</source>
-        <translation>VISCA over IP: Studio-Steuerpulte steuern die Kamera</translation>
+        <translation>VISCA over IP: Studio-Controller steuern die Kamera</translation>
     </message>
     <message>
         <source>Gamepad: a gamepad steers the camera, also while another window is in front</source>

@@ -427,11 +427,11 @@ Pick a camera in the list at the bottom of the window.</source>
     </message>
     <message>
         <source>Profile</source>
-        <translation>配置文件</translation>
+        <translation>配置档案</translation>
     </message>
     <message>
         <source>Save profile…</source>
-        <translation>保存配置文件…</translation>
+        <translation>保存配置档案…</translation>
     </message>
     <message>
         <source>Saves the camera&apos;s picture and tuning settings in a file.</source>
@@ -439,15 +439,15 @@ Pick a camera in the list at the bottom of the window.</source>
     </message>
     <message>
         <source>Load profile…</source>
-        <translation>加载配置文件…</translation>
+        <translation>加载配置档案…</translation>
     </message>
     <message>
         <source>Writes the settings of a profile file into the camera.</source>
-        <translation>将配置文件中的设置写入摄像头。</translation>
+        <translation>将配置档案文件中的设置写入摄像头。</translation>
     </message>
     <message>
         <source>Apply this profile when this camera connects</source>
-        <translation>此摄像头连接时应用此配置文件</translation>
+        <translation>此摄像头连接时应用此配置档案</translation>
     </message>
 </context>
 <context>
@@ -508,7 +508,7 @@ Pick a camera in the list at the bottom of the window.</source>
     </message>
     <message>
         <source>Applying profile %1 to %2…</source>
-        <translation>正在将配置文件 %1 应用到 %2…</translation>
+        <translation>正在将配置档案 %1 应用到 %2…</translation>
     </message>
     <message>
         <source>No camera selected</source>
@@ -1072,11 +1072,11 @@ Not written:
     </message>
     <message>
         <source>Profile %1 not applied: %2</source>
-        <translation>配置文件 %1 未应用：%2</translation>
+        <translation>配置档案 %1 未应用：%2</translation>
     </message>
     <message>
         <source>Profile %1 applied to %2</source>
-        <translation>配置文件 %1 已应用到 %2</translation>
+        <translation>配置档案 %1 已应用到 %2</translation>
     </message>
     <message>
         <source>; 1 setting not written</source>
@@ -1096,7 +1096,7 @@ Not written:
     </message>
     <message>
         <source>a profile</source>
-        <translation>一个配置文件</translation>
+        <translation>一个配置档案</translation>
     </message>
     <message>
         <source>On this page: %1</source>
@@ -1104,11 +1104,11 @@ Not written:
     </message>
     <message>
         <source>Save the camera&apos;s settings, or load a profile.</source>
-        <translation>保存摄像头的设置，或加载配置文件。</translation>
+        <translation>保存摄像头的设置，或加载配置档案。</translation>
     </message>
     <message>
         <source>Open a camera to save or load a profile.</source>
-        <translation>请打开一个摄像头以保存或加载配置文件。</translation>
+        <translation>请打开一个摄像头以保存或加载配置档案。</translation>
     </message>
     <message>
         <source>cameras.json cannot be read.</source>
@@ -1120,7 +1120,7 @@ Not written:
     </message>
     <message>
         <source>Save profile</source>
-        <translation>保存配置文件</translation>
+        <translation>保存配置档案</translation>
     </message>
     <message>
         <source>Reading the camera&apos;s settings…</source>
@@ -1128,7 +1128,7 @@ Not written:
     </message>
     <message>
         <source>Profile not saved</source>
-        <translation>配置文件未保存</translation>
+        <translation>配置档案未保存</translation>
     </message>
     <message>
         <source>The camera&apos;s %1 picture and tuning settings were saved to %2.</source>
@@ -1148,11 +1148,11 @@ The camera did not answer for: %1.</source>
     </message>
     <message>
         <source>Profile saved</source>
-        <translation>配置文件已保存</translation>
+        <translation>配置档案已保存</translation>
     </message>
     <message>
         <source>Load profile</source>
-        <translation>加载配置文件</translation>
+        <translation>加载配置档案</translation>
     </message>
     <message>
         <source>Writing %1 into the camera…</source>
@@ -1162,7 +1162,7 @@ The camera did not answer for: %1.</source>
         <source>The profile also switches %1. The camera applies this only after it restarts.
 
 Write the switch as well?</source>
-        <translation>该配置文件还会切换 %1。摄像头只有在重启后才会应用此项。
+        <translation>该配置档案还会切换 %1。摄像头只有在重启后才会应用此项。
 
 也写入该开关吗？</translation>
     </message>
@@ -1170,7 +1170,7 @@ Write the switch as well?</source>
         <source>The profile also switches %1. The camera applies this only after it restarts.
 
 Write the switches as well?</source>
-        <translation>该配置文件还会切换 %1。摄像头只有在重启后才会应用这些项。
+        <translation>该配置档案还会切换 %1。摄像头只有在重启后才会应用这些项。
 
 也写入这些开关吗？</translation>
     </message>
@@ -1184,7 +1184,7 @@ Write the switches as well?</source>
     </message>
     <message>
         <source>Profile not loaded</source>
-        <translation>配置文件未加载</translation>
+        <translation>配置档案未加载</translation>
     </message>
     <message>
         <source>
@@ -1196,7 +1196,7 @@ Nothing was written.</source>
     </message>
     <message>
         <source>Profile loaded</source>
-        <translation>配置文件已加载</translation>
+        <translation>配置档案已加载</translation>
     </message>
     <message>
         <source>Reboot to Switch H264?</source>
