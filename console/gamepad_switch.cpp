@@ -22,6 +22,37 @@ namespace {
 
 constexpr const char* kTitle = QT_TRANSLATE_NOOP("ConsoleGamepad", "Gamepad");
 
+// The mapping table's words (input/pad_mapping.cpp, which has no Qt), for
+// the translations; the table itself stays the input layer's.
+[[maybe_unused]] constexpr const char* kMappingWords[] = {
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Left stick"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping",
+                      "pan and tilt; the further it is pushed, the faster (a dead zone around the centre)"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Right stick up/down"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "zoom in (up) and out (down), the speed from the deflection"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Right trigger"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "zoom in, the speed from how far it is pulled"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Left trigger"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "zoom out, the speed from how far it is pulled"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "D-pad"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "a short step each press, as a click on the console's pad"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "A, B, X, Y"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "go to preset 1, 2, 3, 4"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Right shoulder + A, B, X, Y"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "go to preset 5, 6, 7, 8"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Left shoulder held + a preset's buttons"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "store the lens position as that preset if it is empty; a set "
+                                                 "preset is replaced only when the button is held for 2 s"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Start"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "centre the lens (home)"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Back"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "auto focus on or off"),
+};
+
+QString mappingWords(const std::string& text) {
+    return QCoreApplication::translate("quarvel::GamepadMapping", text.c_str());
+}
+
 QString withCapital(const std::string& line) {
     QString s = QString::fromStdString(line);
     if (!s.isEmpty()) s[0] = s[0].toUpper();
@@ -43,7 +74,7 @@ void ConsoleGamepad::attach(QLabel* status, QWidget* mapping) {
     if (mapping) {
         std::vector<std::pair<QString, QString>> rows;
         for (const input::MappingLine& l : input::padMappingLines())
-            rows.emplace_back(QString::fromUtf8(l.control.c_str()), QString::fromUtf8(l.does.c_str()));
+            rows.emplace_back(mappingWords(l.control), mappingWords(l.does));
         fillAboutTable(mapping, rows, true);
     }
     if (settings::gamepadOn())

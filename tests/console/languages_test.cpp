@@ -12,6 +12,7 @@
 #include "app/console_language.h"
 #include "console_test.h"
 #include "controls/ll_custom_btn.h"
+#include "input/pad_mapping.h"
 
 using namespace quarvel;
 
@@ -131,6 +132,18 @@ private slots:
         QCOMPARE(c->m_lableCameraCtrl()->text(), heading);
         QCOMPARE(translated("quarvel::MyViewController", "保存图片"), stillTitle);
         cutTexts(app.window.get());
+    }
+
+    // The gamepad's table on the About tab comes from the input layer, which
+    // has no Qt: each of its texts must be one the console's catalogue has
+    // (Chinese writes every one of them otherwise).
+    void gamepadTableTranslated() {
+        QVERIFY(!installConsoleTranslations(*QCoreApplication::instance(), QLocale(QStringLiteral("zh_CN"))).isEmpty());
+        for (const input::MappingLine& l : input::padMappingLines())
+            for (const std::string& text : {l.control, l.does})
+                if (!text.empty())
+                    QVERIFY2(translated("quarvel::GamepadMapping", text.c_str()) != QString::fromStdString(text),
+                             text.c_str());
     }
 
     // Qt's own dialogs speak the language too, where Debian's catalogues of

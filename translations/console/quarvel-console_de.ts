@@ -479,6 +479,89 @@ Wählen Sie eine Kamera in der Liste unten im Fenster.</translation>
     </message>
 </context>
 <context>
+    <name>quarvel::GamepadMapping</name>
+    <message>
+        <source>Left stick</source>
+        <translation>Linker Stick</translation>
+    </message>
+    <message>
+        <source>pan and tilt; the further it is pushed, the faster (a dead zone around the centre)</source>
+        <translation>schwenken und neigen; je weiter gedrückt, desto schneller (mit einer toten Zone um die Mitte)</translation>
+    </message>
+    <message>
+        <source>Right stick up/down</source>
+        <translation>Rechter Stick hoch/runter</translation>
+    </message>
+    <message>
+        <source>zoom in (up) and out (down), the speed from the deflection</source>
+        <translation>vergrößern (hoch) und verkleinern (runter), die Geschwindigkeit nach dem Ausschlag</translation>
+    </message>
+    <message>
+        <source>Right trigger</source>
+        <translation>Rechter Trigger</translation>
+    </message>
+    <message>
+        <source>zoom in, the speed from how far it is pulled</source>
+        <translation>vergrößern, die Geschwindigkeit danach, wie weit er gezogen ist</translation>
+    </message>
+    <message>
+        <source>Left trigger</source>
+        <translation>Linker Trigger</translation>
+    </message>
+    <message>
+        <source>zoom out, the speed from how far it is pulled</source>
+        <translation>verkleinern, die Geschwindigkeit danach, wie weit er gezogen ist</translation>
+    </message>
+    <message>
+        <source>D-pad</source>
+        <translation>Steuerkreuz</translation>
+    </message>
+    <message>
+        <source>a short step each press, as a click on the console&apos;s pad</source>
+        <translation>ein kurzer Schritt je Druck, wie ein Klick auf das Steuerkreuz der Konsole</translation>
+    </message>
+    <message>
+        <source>A, B, X, Y</source>
+        <translation>A, B, X, Y</translation>
+    </message>
+    <message>
+        <source>go to preset 1, 2, 3, 4</source>
+        <translation>Preset 1, 2, 3, 4 anfahren</translation>
+    </message>
+    <message>
+        <source>Right shoulder + A, B, X, Y</source>
+        <translation>Rechte Schultertaste + A, B, X, Y</translation>
+    </message>
+    <message>
+        <source>go to preset 5, 6, 7, 8</source>
+        <translation>Preset 5, 6, 7, 8 anfahren</translation>
+    </message>
+    <message>
+        <source>Left shoulder held + a preset&apos;s buttons</source>
+        <translation>Linke Schultertaste gehalten + die Taste eines Presets</translation>
+    </message>
+    <message>
+        <source>store the lens position as that preset if it is empty; a set preset is replaced only when the button is held for 2 s</source>
+        <translation>speichert die Objektivposition als dieses Preset, wenn es leer ist; ein gesetztes Preset wird nur ersetzt, wenn die Taste 2 s gehalten wird</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>centre the lens (home)</source>
+        <translation>Objektiv zentrieren (Grundstellung)</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>auto focus on or off</source>
+        <translation>Autofokus ein oder aus</translation>
+    </message>
+</context>
+<context>
     <name>quarvel::LLCustomBtn</name>
     <message>
         <source>on</source>
@@ -528,7 +611,7 @@ Wählen Sie eine Kamera in der Liste unten im Fenster.</translation>
     </message>
     <message>
         <source>join the video group, then log in again: %1</source>
-        <translation>treten Sie der Gruppe video bei und melden Sie sich neu an: %1</translation>
+        <translation>Treten Sie der Gruppe video bei und melden Sie sich neu an: %1</translation>
     </message>
     <message>
         <source>To try the console without a camera, start it with %1.</source>

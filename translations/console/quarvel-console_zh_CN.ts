@@ -479,6 +479,89 @@ Pick a camera in the list at the bottom of the window.</source>
     </message>
 </context>
 <context>
+    <name>quarvel::GamepadMapping</name>
+    <message>
+        <source>Left stick</source>
+        <translation>左摇杆</translation>
+    </message>
+    <message>
+        <source>pan and tilt; the further it is pushed, the faster (a dead zone around the centre)</source>
+        <translation>水平转动和俯仰；推得越远越快（中心有一段死区）</translation>
+    </message>
+    <message>
+        <source>Right stick up/down</source>
+        <translation>右摇杆上/下</translation>
+    </message>
+    <message>
+        <source>zoom in (up) and out (down), the speed from the deflection</source>
+        <translation>放大（上）和缩小（下），速度取决于偏移量</translation>
+    </message>
+    <message>
+        <source>Right trigger</source>
+        <translation>右扳机</translation>
+    </message>
+    <message>
+        <source>zoom in, the speed from how far it is pulled</source>
+        <translation>放大，速度取决于扣下的程度</translation>
+    </message>
+    <message>
+        <source>Left trigger</source>
+        <translation>左扳机</translation>
+    </message>
+    <message>
+        <source>zoom out, the speed from how far it is pulled</source>
+        <translation>缩小，速度取决于扣下的程度</translation>
+    </message>
+    <message>
+        <source>D-pad</source>
+        <translation>方向键</translation>
+    </message>
+    <message>
+        <source>a short step each press, as a click on the console&apos;s pad</source>
+        <translation>每按一次移动一小步，如同单击控制台的方向盘</translation>
+    </message>
+    <message>
+        <source>A, B, X, Y</source>
+        <translation>A、B、X、Y</translation>
+    </message>
+    <message>
+        <source>go to preset 1, 2, 3, 4</source>
+        <translation>前往预置位 1、2、3、4</translation>
+    </message>
+    <message>
+        <source>Right shoulder + A, B, X, Y</source>
+        <translation>右肩键 + A、B、X、Y</translation>
+    </message>
+    <message>
+        <source>go to preset 5, 6, 7, 8</source>
+        <translation>前往预置位 5、6、7、8</translation>
+    </message>
+    <message>
+        <source>Left shoulder held + a preset&apos;s buttons</source>
+        <translation>按住左肩键 + 预置位按键</translation>
+    </message>
+    <message>
+        <source>store the lens position as that preset if it is empty; a set preset is replaced only when the button is held for 2 s</source>
+        <translation>若该预置位为空，则将镜头位置保存为该预置位；已设置的预置位只有在按住按键 2 秒后才会被替换</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始键</translation>
+    </message>
+    <message>
+        <source>centre the lens (home)</source>
+        <translation>镜头回中（原位）</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>返回键</translation>
+    </message>
+    <message>
+        <source>auto focus on or off</source>
+        <translation>开启或关闭自动对焦</translation>
+    </message>
+</context>
+<context>
     <name>quarvel::LLCustomBtn</name>
     <message>
         <source>on</source>
