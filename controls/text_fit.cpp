@@ -31,8 +31,10 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* label = static_cast<QLabel*>(watched);
         if (event->type() != QEvent::Resize && event->type() != QEvent::FontChange) return false;
+        // None while the label is being destroyed (a QWidget by then).
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (!label) return false;
         // A text the label was given since (a value) is not this one's.
         if (label->property(kShownText).toString() == label->text()) fitLabel(label);
         return false;

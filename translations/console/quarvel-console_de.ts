@@ -411,11 +411,11 @@ Wählen Sie eine Kamera in der Liste unten im Fenster.</translation>
     </message>
     <message>
         <source>Vertical flip</source>
-        <translation>Vertikal spiegeln</translation>
+        <translation>Kopfüber</translation>
     </message>
     <message>
         <source>Horizontal flip</source>
-        <translation>Horizontal spiegeln</translation>
+        <translation>Seitenverkehrt</translation>
     </message>
     <message>
         <source>Anti-flicker</source>
@@ -447,7 +447,7 @@ Wählen Sie eine Kamera in der Liste unten im Fenster.</translation>
     </message>
     <message>
         <source>Apply this profile when this camera connects</source>
-        <translation>Dieses Profil anwenden, wenn sich diese Kamera verbindet</translation>
+        <translation>Profil beim Verbinden dieser Kamera anwenden</translation>
     </message>
 </context>
 <context>
@@ -699,11 +699,11 @@ Wählen Sie eine Kamera in der Liste unten im Fenster.</translation>
     </message>
     <message>
         <source>Vertical flip</source>
-        <translation>Vertikal spiegeln</translation>
+        <translation>Kopfüber</translation>
     </message>
     <message>
         <source>Horizontal flip</source>
-        <translation>Horizontal spiegeln</translation>
+        <translation>Seitenverkehrt</translation>
     </message>
     <message>
         <source>Anti-flicker</source>
