@@ -209,13 +209,14 @@ void MyViewController::awaitUpgradedCamera() {
     QTimer::singleShot(bound, this, [this, watch, bound] {
         if (watch != upgradeReturnWatch_ || !awaitingReturn_) return;
         awaitingReturn_ = false;
-        const QString text =
-            tr("The firmware was written, but the camera has not come back within %1 s of its restart. "
-               "Unplug it and plug it in again; once it is listed, \"Get information\" shows its new "
-               "version.")
-                .arg((bound.count() + 999) / 1000);
-        platformLog("%s", text.toUtf8().constData());
-        if (QTextEdit* view = m_lableShowInfo()) view->setPlainText(text);
+        const char* const said =
+            QT_TR_NOOP("The firmware was written, but the camera has not come back within %1 s of its restart. "
+                       "Unplug it and plug it in again; once it is listed, \"Get information\" shows its new "
+                       "version.");
+        const qint64 seconds = (bound.count() + 999) / 1000;
+        // The log in the source's words, the window in the user's.
+        platformLog("%s", QString::fromUtf8(said).arg(seconds).toUtf8().constData());
+        if (QTextEdit* view = m_lableShowInfo()) view->setPlainText(tr(said).arg(seconds));
     });
 }
 
