@@ -24,12 +24,16 @@ QString consoleLanguageFor(const QLocale& locale) {
         // listed after it is not wanted.
         if (name == QLatin1String("C") || name == QLatin1String("en") || name.startsWith(QLatin1String("en_")))
             return QString();
-        // "zh_Hans_CN" has the catalogue "zh_CN", "de_AT" the catalogue "de".
+        // "zh_Hans_CN" has the catalogue "zh_CN", "de_Latn_AT" the catalogue "de".
         const QStringList parts = name.split(QLatin1Char('_'));
         QStringList candidates{name};
         if (parts.size() == 3) candidates << parts[0] + QLatin1Char('_') + parts[2];
         candidates << parts[0];
-        if (parts[0] == QLatin1String("zh")) candidates << QStringLiteral("zh_CN");
+        // Simplified Chinese is zh_CN's, wherever it is written (Singapore);
+        // Traditional Chinese (zh_TW, zh_HK) is not.
+        if (parts[0] == QLatin1String("zh") &&
+            (parts.size() == 1 || parts.contains(QLatin1String("Hans")) || parts.last() == QLatin1String("SG")))
+            candidates << QStringLiteral("zh_CN");
         for (const QString& c : candidates)
             if (QFile::exists(cataloguePath(c))) return c;
     }

@@ -70,20 +70,23 @@ private slots:
     void languageFor_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("language");
-        QTest::newRow("German") << "de_DE"
-                                << "de";
-        QTest::newRow("Austrian German") << "de_AT"
-                                         << "de";
-        QTest::newRow("Simplified Chinese") << "zh_CN"
-                                            << "zh_CN";
-        QTest::newRow("Chinese, script named") << "zh_Hans_CN"
-                                               << "zh_CN";
-        QTest::newRow("English") << "en_US"
-                                 << "";
-        QTest::newRow("C") << "C"
-                           << "";
-        QTest::newRow("French: no catalogue") << "fr_FR"
-                                              << "";
+        const struct {
+            const char* row;
+            const char* locale;
+            const char* language;
+        } cases[] = {
+            {"German", "de_DE", "de"},
+            {"Austrian German", "de_AT", "de"},
+            {"Simplified Chinese", "zh_CN", "zh_CN"},
+            {"Chinese, script named", "zh_Hans_CN", "zh_CN"},
+            {"Simplified Chinese of Singapore", "zh_SG", "zh_CN"},
+            {"Traditional Chinese: no catalogue", "zh_TW", ""},
+            {"English", "en_US", ""},
+            {"C", "C", ""},
+            {"French: no catalogue", "fr_FR", ""},
+        };
+        for (const auto& c : cases)
+            QTest::newRow(c.row) << QString::fromLatin1(c.locale) << QString::fromLatin1(c.language);
     }
     void languageFor() {
         QFETCH(QString, locale);
