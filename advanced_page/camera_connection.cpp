@@ -115,9 +115,9 @@ void ViewController::OnBtnOpenCamera(QObject*) {
     // nothing: preview, channel and both halves stay on one camera.
     if (!hasPicture && ret != 0) {
         const QString text = m_cbxDevice() ? m_cbxDevice()->currentText().trimmed() : QString();
-        const QString why = text.isEmpty() ? QStringLiteral("Choose a camera to open.")
-                                           : QStringLiteral("No camera called \"%1\" is connected.").arg(text);
-        pageAlert(QStringLiteral("Notice"), why + QStringLiteral(" The page keeps its camera."), 0);
+        const QString why =
+            text.isEmpty() ? tr("Choose a camera to open.") : tr("No camera called \"%1\" is connected.").arg(text);
+        pageAlert(tr("Notice"), why + tr(" The page keeps its camera."), 0);
         showPageCameraInBox();
         return;
     }

@@ -48,7 +48,7 @@ void ViewController::InitISPPage() {
     const bool versionOk = read("device-info") == 0;
     const std::string_view text(reinterpret_cast<const char*>(reply), strnlen(reinterpret_cast<const char*>(reply),
                                                                               sizeof reply));
-    setLabelText(m_lableVersion(), versionOk ? versionLabelText(text) : QStringLiteral("Get device info failed!"));
+    setLabelText(m_lableVersion(), versionOk ? versionLabelText(text) : tr("Get device info failed!"));
 
     DisCheckAllStyle();
     read("style");

@@ -279,7 +279,7 @@ void ViewController::viewDidLoad() {
         selectValue(v.list, 0);
     }
 
-    setWindowTitle(QStringLiteral("Advanced settings"));
+    setWindowTitle(tr("Advanced settings"));
 
     // The page starts on the console's channel (or none): a second reference
     // to the same object.

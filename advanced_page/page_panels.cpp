@@ -1,5 +1,6 @@
 #include "advanced_page/page_panels.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 
 namespace quarvel {
@@ -14,7 +15,8 @@ PagePanelHandler& handler() {
 std::optional<QString> fileDialog(QWidget* parent, const PageFilePanel& p) {
     QFileDialog dialog(parent ? parent->window() : nullptr, p.title);
     dialog.setWindowModality(Qt::WindowModal);
-    dialog.setNameFilters({QStringLiteral("%1 (*.%1)").arg(p.fileType), QStringLiteral("All files (*)")});
+    dialog.setNameFilters({QStringLiteral("%1 (*.%1)").arg(p.fileType),
+                           QCoreApplication::translate("quarvel::FilePanels", "All files (*)")});
     if (p.mode == PageFilePanel::Mode::Save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(p.fileType);

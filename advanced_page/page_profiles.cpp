@@ -46,7 +46,7 @@ bool written(const ApplyStep& s) {
 // "H.264 on", "audio off": a reboot switch as the confirmation names it.
 QString switchText(const profiles::Profile::Entry& e) {
     const QString name = e.control->name == "h264" ? QStringLiteral("H.264") : text(std::string(e.control->name));
-    return name + (e.value ? QStringLiteral(" on") : QStringLiteral(" off"));
+    return (e.value ? ViewController::tr("%1 on") : ViewController::tr("%1 off")).arg(name);
 }
 
 }  // namespace
@@ -56,26 +56,27 @@ int notWrittenCount(const ApplyResult& r) {
 }
 
 QString profileOutcomeText(const QString& fileName, const ApplyResult& r) {
-    if (!r.error.empty()) return QStringLiteral("%1 was not applied: %2").arg(fileName, text(r.error));
+    if (!r.error.empty()) return ViewController::tr("%1 was not applied: %2").arg(fileName, text(r.error));
     const int writtenCount = static_cast<int>(r.steps.size()) - notWrittenCount(r);
-    QString out = QStringLiteral("%1 was applied: the camera took %2 setting%3.")
-                      .arg(fileName)
-                      .arg(writtenCount)
-                      .arg(writtenCount == 1 ? QString() : QStringLiteral("s"));
+    QString out =
+        writtenCount == 1
+            ? ViewController::tr("%1 was applied: the camera took 1 setting.").arg(fileName)
+            : ViewController::tr("%1 was applied: the camera took %2 settings.").arg(fileName).arg(writtenCount);
     QStringList missed;
     for (const ApplyStep& s : r.steps)
         if (!written(s)) missed << text(profiles::describeStep(s));
-    if (!missed.isEmpty()) out += QStringLiteral("\n\nNot written:\n") + missed.join(QLatin1Char('\n'));
+    if (!missed.isEmpty()) out += ViewController::tr("\n\nNot written:\n") + missed.join(QLatin1Char('\n'));
     for (const std::string& w : r.warnings) out += QStringLiteral("\n\n") + text(w);
     return out;
 }
 
 QString profileOutcomeLine(const QString& fileName, const QString& cameraName, const ApplyResult& r) {
-    if (!r.error.empty()) return QStringLiteral("Profile %1 not applied: %2").arg(fileName, text(r.error));
-    QString line = QStringLiteral("Profile %1 applied to %2").arg(fileName, cameraName);
+    if (!r.error.empty()) return ViewController::tr("Profile %1 not applied: %2").arg(fileName, text(r.error));
+    QString line = ViewController::tr("Profile %1 applied to %2").arg(fileName, cameraName);
     if (const int n = notWrittenCount(r); n > 0)
-        line += QStringLiteral("; %1 setting%2 not written").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"));
-    if (!r.warnings.empty()) line += QStringLiteral(" (saved from other software)");
+        line += n == 1 ? ViewController::tr("; 1 setting not written")
+                       : ViewController::tr("; %1 settings not written").arg(n);
+    if (!r.warnings.empty()) line += ViewController::tr(" (saved from other software)");
     return line;
 }
 
@@ -127,17 +128,17 @@ void ViewController::refreshProfileBox() {
     QStringList lines, paths;
     if (read && kept.autoProfile) {
         const QString source = text(kept.autoProfileSource);
-        lines << QStringLiteral("On connect: %1").arg(source.isEmpty() ? QStringLiteral("a profile") : fileNameOf(source));
+        lines << tr("On connect: %1").arg(source.isEmpty() ? tr("a profile") : fileNameOf(source));
         paths << source;
     }
     if (profile_ && !(read && kept.autoProfile && text(kept.autoProfileSource) == profile_->path)) {
-        lines << QStringLiteral("On this page: %1").arg(fileNameOf(profile_->path));
+        lines << tr("On this page: %1").arg(fileNameOf(profile_->path));
         paths << profile_->path;
     }
     if (lines.isEmpty())
-        lines << (camera ? QStringLiteral("Save the camera's settings, or load a profile.")
-                         : QStringLiteral("Open a camera to save or load a profile."));
-    if (!key.empty() && !read) lines << QStringLiteral("cameras.json cannot be read.");
+        lines << (camera ? tr("Save the camera's settings, or load a profile.")
+                         : tr("Open a camera to save or load a profile."));
+    if (!key.empty() && !read) lines << tr("cameras.json cannot be read.");
     ui->labelProfile->setToolTip(!key.empty() && !read ? text(error) : paths.join(QLatin1Char('\n')));
     ui->labelProfile->setText(lines.join(QLatin1Char('\n')));
 }
@@ -153,8 +154,8 @@ bool ViewController::storeAutoProfile(const std::optional<std::string>& document
             s.autoProfileSource = document ? source.toStdString() : std::string();
         },
         &error, &note);
-    if (!note.empty()) pageAlert(QStringLiteral("Camera settings"), text(note), 0);
-    if (!ok) pageAlert(QStringLiteral("Camera settings"), text(error), 0);
+    if (!note.empty()) pageAlert(tr("Camera settings"), text(note), 0);
+    if (!ok) pageAlert(tr("Camera settings"), text(error), 0);
     return ok;
 }
 
@@ -183,11 +184,10 @@ struct SavedProfile {
 void ViewController::OnBtnSaveProfile(QObject*) {
     const std::shared_ptr<UVCCameraControl> ch = g_pAdvUvc.get();
     if (profileBusy_ || !ch || !ch->hasInterface()) return;
-    const std::optional<QString> path =
-        pageFilePanel(this, {PageFilePanel::Mode::Save, QStringLiteral("Save profile"), QStringLiteral("profile"),
-                             QStringLiteral("json")});
+    const std::optional<QString> path = pageFilePanel(
+        this, {PageFilePanel::Mode::Save, tr("Save profile"), QStringLiteral("profile"), QStringLiteral("json")});
     if (!path) return;
-    setProfileBusy(true, QStringLiteral("Reading the camera's settings…"));
+    setProfileBusy(true, tr("Reading the camera's settings…"));
     const std::string file = QFile::encodeName(*path).toStdString();
     BackgroundTask::run(
         this,
@@ -207,22 +207,21 @@ void ViewController::OnBtnSaveProfile(QObject*) {
         [this, path = *path](SavedProfile r) {
             setProfileBusy(false);
             if (r.document.empty()) {
-                pageAlert(QStringLiteral("Profile not saved"), text(r.error), 0);
+                pageAlert(tr("Profile not saved"), text(r.error), 0);
                 return;
             }
             profile_ = PageProfile{path, r.document};
             // The box says "this profile": the one on the page now.
             if (pageUi()->checkAutoProfile->isChecked()) storeAutoProfile(r.document, path);
             refreshProfileBox();
-            QString message = QStringLiteral("The camera's %1 picture and tuning settings were saved to %2.")
-                                  .arg(r.count)
-                                  .arg(path);
+            QString message =
+                tr("The camera's %1 picture and tuning settings were saved to %2.").arg(r.count).arg(path);
             if (!r.skipped.empty()) {
                 QStringList names;
                 for (const std::string& n : r.skipped) names << text(n);
-                message += QStringLiteral("\n\nThe camera did not answer for: %1.").arg(names.join(QStringLiteral(", ")));
+                message += tr("\n\nThe camera did not answer for: %1.").arg(names.join(tr(", ")));
             }
-            pageAlert(QStringLiteral("Profile saved"), message, 0);
+            pageAlert(tr("Profile saved"), message, 0);
         });
 }
 
@@ -242,9 +241,9 @@ void ViewController::OnBtnLoadProfile(QObject*) {
     const std::shared_ptr<UVCCameraControl> ch = g_pAdvUvc.get();
     if (profileBusy_ || !ch || !ch->hasInterface()) return;
     const std::optional<QString> path =
-        pageFilePanel(this, {PageFilePanel::Mode::Open, QStringLiteral("Load profile"), QString(), QStringLiteral("json")});
+        pageFilePanel(this, {PageFilePanel::Mode::Open, tr("Load profile"), QString(), QStringLiteral("json")});
     if (!path) return;
-    setProfileBusy(true, QStringLiteral("Writing %1 into the camera…").arg(fileNameOf(*path)));
+    setProfileBusy(true, tr("Writing %1 into the camera…").arg(fileNameOf(*path)));
     auto loaded = std::make_shared<LoadedProfile>();
     loaded->path = *path;
     loaded->channel = ch;
@@ -287,10 +286,12 @@ void ViewController::finishProfileLoad(std::shared_ptr<LoadedProfile> loaded) {
     QStringList switches;
     for (const auto& e : l.rebootChanges) switches << switchText(e);
     const QString question =
-        QStringLiteral("The profile also switches %1. The camera applies this only after it restarts.\n\n"
-                       "Write the switch%2 as well?")
-            .arg(switches.join(QStringLiteral(" and ")), switches.size() == 1 ? QString() : QStringLiteral("es"));
-    if (pageAlert(QStringLiteral("Reboot switches"), question, 1) != 1) {
+        (switches.size() == 1 ? tr("The profile also switches %1. The camera applies this only after it restarts.\n\n"
+                                   "Write the switch as well?")
+                              : tr("The profile also switches %1. The camera applies this only after it restarts.\n\n"
+                                   "Write the switches as well?"))
+            .arg(switches.join(tr(" and ")));
+    if (pageAlert(tr("Reboot switches"), question, 1) != 1) {
         showProfileOutcome(l);
         return;
     }
@@ -322,7 +323,7 @@ void ViewController::showProfileOutcome(const LoadedProfile& l) {
     setProfileBusy(false);
     const QString name = fileNameOf(l.path);
     if (!l.error.empty()) {
-        pageAlert(QStringLiteral("Profile not loaded"), text(l.error) + QStringLiteral("\n\nNothing was written."), 0);
+        pageAlert(tr("Profile not loaded"), text(l.error) + tr("\n\nNothing was written."), 0);
         return;
     }
     for (const ApplyStep& s : l.result.steps) platformLog("profile %s: %s", name.toUtf8().constData(), profiles::describeStep(s).c_str());
@@ -338,7 +339,7 @@ void ViewController::showProfileOutcome(const LoadedProfile& l) {
     }
     refreshProfileBox();
     emit profileApplied();
-    pageAlert(l.result.error.empty() ? QStringLiteral("Profile loaded") : QStringLiteral("Profile not loaded"),
+    pageAlert(l.result.error.empty() ? tr("Profile loaded") : tr("Profile not loaded"),
               profileOutcomeText(name, l.result), 0);
 }
 

@@ -59,7 +59,7 @@ void applySwitch(QPushButton* sw, std::string_view control) {
 // A switch whose change takes a reboot of the camera: asks first. On Cancel
 // the click is undone, so that the switch keeps showing what the camera has.
 void applySwitchAfterPrompt(QPushButton* sw, std::string_view control, const QString& message) {
-    if (pageAlert(QStringLiteral("Notice"), message, 1) != 1) {
+    if (pageAlert(ViewController::tr("Notice"), message, 1) != 1) {
         if (sw) setButtonState(sw, buttonState(sw) == 1 ? 0 : 1);
         return;
     }
@@ -146,11 +146,11 @@ QUARVEL_STYLE_HANDLER(OnBtnStyleDefault, m_btnStyleDefault, 6)
 #undef QUARVEL_STYLE_HANDLER
 
 void ViewController::OnBtnH264Switch(QObject*) {
-    applySwitchAfterPrompt(m_btnH264Switch(), "h264", QStringLiteral("Reboot to Switch H264?"));
+    applySwitchAfterPrompt(m_btnH264Switch(), "h264", tr("Reboot to Switch H264?"));
 }
 
 void ViewController::OnBtnAudioSwitch(QObject*) {
-    applySwitchAfterPrompt(m_btnAudioSwitch(), "audio", QStringLiteral("Reboot to Switch Audio?"));
+    applySwitchAfterPrompt(m_btnAudioSwitch(), "audio", tr("Reboot to Switch Audio?"));
 }
 
 void ViewController::OnBtnAudioAlgoSwitch(QObject*) { applySwitch(m_btnAudioAlgoSwitch(), "audio-algo"); }
@@ -162,7 +162,7 @@ void ViewController::OnBtnSwitchAntiFlicker(QObject*) {
 }
 
 void ViewController::OnBtnRestore(QObject*) {
-    if (pageAlert(QStringLiteral("Notice"), QStringLiteral("Restore to default settings?"), 1) != 1) return;
+    if (pageAlert(tr("Notice"), tr("Restore to default settings?"), 1) != 1) return;
     writeTuning("restore-defaults", 1);
     // Both halves show what the camera holds now.
     InitISPPage();

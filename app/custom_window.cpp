@@ -40,7 +40,7 @@ constexpr int kTitleBarReserve = 32;
 
 CustomWindow::CustomWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
     // The name taskbars, Alt+Tab and the window manager's title bar show.
-    setWindowTitle(QStringLiteral("QUARVEL Webcam Console"));
+    setWindowTitle(tr("QUARVEL Webcam Console"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

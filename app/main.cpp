@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/console_app.h"
+#include "app/console_language.h"
 #include "app/console_options.h"
 #include "app/custom_window.h"
 #include "app/running_console.h"
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
     QApplication& app = *made;
     QApplication::setApplicationName(QStringLiteral("quarvel-console"));
     QApplication::setOrganizationName(QStringLiteral("quarvel"));
+    // The window's texts in the locale's language.
+    quarvel::installConsoleTranslations(app);
     // The desktop entry and the installed icon (Wayland finds the icon through the entry).
     QGuiApplication::setDesktopFileName(QStringLiteral(QUARVEL_APP_ID));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(QUARVEL_APP_ID)));

@@ -1,5 +1,6 @@
 #include "console/adv_preview.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
@@ -22,7 +23,8 @@ public:
         stop();
         const std::optional<media::CaptureDevice> camera = lookup_(uniqueId.toStdString());
         if (!camera || !camera->hasVideo) {
-            if (error) *error = QStringLiteral("no capture device %1").arg(uniqueId);
+            if (error)
+                *error = QCoreApplication::translate("quarvel::AdvPreview", "no capture device %1").arg(uniqueId);
             return false;
         }
         if (view) {

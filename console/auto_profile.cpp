@@ -25,9 +25,9 @@ bool MyViewController::startAutoProfile(const ConnectedCamera& camera) {
     auto apply = [this](const ConnectedCamera& camera, const profiles::CameraSettings& kept) {
         if (!kept.autoProfile) return false;
         const QString source = kept.autoProfileSource.empty()
-                                   ? QStringLiteral("on connect")
+                                   ? tr("on connect")
                                    : QFileInfo(QString::fromStdString(kept.autoProfileSource)).fileName();
-        showStatus(QStringLiteral("Applying profile %1 to %2…").arg(source, camera.name));
+        showStatus(tr("Applying profile %1 to %2…").arg(source, camera.name));
         const uint64_t connection = connection_;
         BackgroundTask::run(
             this,

@@ -1,5 +1,6 @@
 #include "console/button_looks.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <algorithm>
 
@@ -18,7 +19,9 @@ void showAboutSwitch(LLCustomBtn* b, bool on, const QString& name) {
     if (!b) return;
     b->setState(on ? 1 : 0);
     showButtonImage(b, on ? "on.png" : "off.png");
-    b->setAccessibleName(name + (on ? QStringLiteral(": on") : QStringLiteral(": off")));
+    b->setAccessibleName((on ? QCoreApplication::translate("quarvel::Switch", "%1: on")
+                             : QCoreApplication::translate("quarvel::Switch", "%1: off"))
+                             .arg(name));
 }
 
 void showSectionStatus(QLabel* label, const QString& text, bool problem) {

@@ -32,7 +32,8 @@ std::unique_ptr<std::vector<DeviceRecord>> g_pDevList;
 
 namespace {
 
-const QString kNoCameraSelected = QStringLiteral("No camera selected");
+// The pop-up's entry for no camera, in the user's language.
+QString noCameraSelected() { return MyViewController::tr("No camera selected"); }
 
 QByteArray utf8(const QString& s) { return s.toUtf8(); }
 
@@ -347,10 +348,11 @@ void MyViewController::processAddDeviceEventWithNotification(const CaptureDevice
     // The camera the VISCA bridge served, plugged back while no other is
     // connected: connected again, so that the controllers keep their camera.
     UniqueIdParts parts;
-    const bool viscaCamera = popText == kNoCameraSelected && SplitUniqueId(utf8(d.uniqueId).toStdString(), parts) &&
-                             visca_ && visca_->wantsBack(cameraKeyOf(static_cast<uint32_t>(parts.locationId), d.uniqueId));
+    const bool viscaCamera = popText == noCameraSelected() && SplitUniqueId(utf8(d.uniqueId).toStdString(), parts) &&
+                             visca_ &&
+                             visca_->wantsBack(cameraKeyOf(static_cast<uint32_t>(parts.locationId), d.uniqueId));
     if (viscaCamera ||
-        (!g_strUpgradeDev.isEmpty() && g_strUpgradeDev == d.displayName && popText == kNoCameraSelected)) {
+        (!g_strUpgradeDev.isEmpty() && g_strUpgradeDev == d.displayName && popText == noCameraSelected())) {
         // The camera just upgraded is back after its reset.
         select(pop, n + 1);
         select(names, n);
@@ -419,12 +421,18 @@ void MyViewController::showNoCameraHint(bool noCamera) {
             "QLabel#noCameraHint { background-color: rgb(16, 24, 33); color: rgb(196, 206, 216); "
             "font-family: \"BrandonText-Regular\"; font-size: 15px; border: 1px solid rgb(40, 58, 78); "
             "border-radius: 8px; }"));
-        hint->setText(QStringLiteral(
-            "<p style=\"font-size: 20px; color: white;\">No camera found</p>"
-            "<p>Plug a QUARVEL camera into a USB port: it appears here by itself.</p>"
-            "<p>If one is plugged in, you may need the right to use it:<br>join the video group, then log in "
-            "again: <code>sudo usermod -aG video $USER</code></p>"
-            "<p>To try the console without a camera, start it with <code>--demo</code>.</p>"));
+        const auto para = [](const QString& text) { return QStringLiteral("<p>%1</p>").arg(text); };
+        hint->setText(QStringLiteral("<p style=\"font-size: 20px; color: white;\">%1</p>")
+                          .arg(tr("No camera found").toHtmlEscaped()) +
+                      para(tr("Plug a QUARVEL camera into a USB port: it appears here by itself.").toHtmlEscaped()) +
+                      para(tr("If one is plugged in, you may need the right to use it:").toHtmlEscaped() +
+                           QStringLiteral("<br>") +
+                           tr("join the video group, then log in again: %1")
+                               .toHtmlEscaped()
+                               .arg(QStringLiteral("<code>sudo usermod -aG video $USER</code>"))) +
+                      para(tr("To try the console without a camera, start it with %1.")
+                               .toHtmlEscaped()
+                               .arg(QStringLiteral("<code>--demo</code>"))));
         noCameraHint_ = hint;
     }
     noCameraHint_->setGeometry(area->geometry());

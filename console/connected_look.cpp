@@ -41,12 +41,12 @@ void MyViewController::UIForConnected(int32_t connected) {
         LLCustomBtn* button;
         const char* title;
     } texts[] = {
-        {m_btnAdvanced(), "Advanced settings"},
-        {m_btnRestore(), "Restore to factory settings"},
-        {m_btnUpgrade(), "Upgrade"},
-        {m_btnGetUpgradeInfo(), "Get information"},
+        {m_btnAdvanced(), QT_TR_NOOP("Advanced settings")},
+        {m_btnRestore(), QT_TR_NOOP("Restore to factory settings")},
+        {m_btnUpgrade(), QT_TR_NOOP("Upgrade")},
+        {m_btnGetUpgradeInfo(), QT_TR_NOOP("Get information")},
     };
-    for (const auto& t : texts) setButtonTitle(t.button, QString::fromLatin1(t.title), font, normal, pressed);
+    for (const auto& t : texts) setButtonTitle(t.button, tr(t.title), font, normal, pressed);
     for (LLCustomBtn* b : {m_btnAdvanced(), m_btnRestore()}) {
         if (b) b->update();
     }
@@ -60,8 +60,7 @@ void MyViewController::UIForConnected(int32_t connected) {
         connectedMark_.reset();
     }
     setConnectedCamera(connected ? pendingCamera_ : ConnectedCamera());
-    if (m_lableStatus())
-        m_lableStatus()->setText(connected ? QStringLiteral("Camera connected") : QStringLiteral("No Camera detected"));
+    if (m_lableStatus()) m_lableStatus()->setText(connected ? tr("Camera connected") : tr("No Camera detected"));
 
     for (QSlider* s : {m_sliderBright2(), m_sliderContrast2(), m_sliderRedshift(), m_sliderBlueshift()}) {
         if (s && !connected) s->setValue(0);  // not a user's move: no handler runs

@@ -1,5 +1,6 @@
 #include "console/file_panels.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -27,7 +28,7 @@ OpenPanelSeam& openPanelSeam() {
 QStringList nameFilters(const QStringList& types) {
     QStringList filters;
     for (const QString& type : types) filters << QStringLiteral("%1 (*.%1)").arg(type);
-    filters << QStringLiteral("All files (*)");
+    filters << QCoreApplication::translate("quarvel::FilePanels", "All files (*)");
     return filters;
 }
 

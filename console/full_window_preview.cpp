@@ -1,5 +1,6 @@
 #include "console/full_window_preview.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 
@@ -10,7 +11,10 @@
 namespace quarvel {
 
 namespace {
-const QString kHint = QStringLiteral("Full-window preview: Esc or F11 gives the window back");
+QString hint() {
+    return QCoreApplication::translate("quarvel::FullWindowPreview",
+                                       "Full-window preview: Esc or F11 gives the window back");
+}
 }
 
 FullWindowPreview::FullWindowPreview(MyViewController& console) : console_(console) {
@@ -42,7 +46,7 @@ void FullWindowPreview::enter() {
     area->raise();
     // What still has to be seen over the picture.
     if (QLabel* clock = console_.m_lableRecord()) clock->raise();
-    console_.showStatus(kHint);
+    console_.showStatus(hint());
 }
 
 void FullWindowPreview::leave() {
@@ -56,7 +60,7 @@ void FullWindowPreview::leave() {
     if (QLabel* background = console_.m_bk()) background->lower();
     if (StatusLine* line = console_.statusLine()) {
         line->raise();
-        line->dismiss(kHint);
+        line->dismiss(hint());
     }
 }
 

@@ -20,7 +20,38 @@ namespace quarvel {
 
 namespace {
 
-constexpr const char* kTitle = "Gamepad";
+constexpr const char* kTitle = QT_TRANSLATE_NOOP("ConsoleGamepad", "Gamepad");
+
+// The mapping table's words (input/pad_mapping.cpp, which has no Qt), for
+// the translations; the table itself stays the input layer's.
+[[maybe_unused]] constexpr const char* kMappingWords[] = {
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Left stick"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping",
+                      "pan and tilt; the further it is pushed, the faster (a dead zone around the centre)"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Right stick up/down"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "zoom in (up) and out (down), the speed from the deflection"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Right trigger"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "zoom in, the speed from how far it is pulled"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Left trigger"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "zoom out, the speed from how far it is pulled"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "D-pad"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "a short step each press, as a click on the console's pad"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "A, B, X, Y"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "go to preset 1, 2, 3, 4"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Right shoulder + A, B, X, Y"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "go to preset 5, 6, 7, 8"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Left shoulder held + a preset's buttons"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "store the lens position as that preset if it is empty; a set "
+                                                 "preset is replaced only when the button is held for 2 s"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Start"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "centre the lens (home)"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "Back"),
+    QT_TRANSLATE_NOOP("quarvel::GamepadMapping", "auto focus on or off"),
+};
+
+QString mappingWords(const std::string& text) {
+    return QCoreApplication::translate("quarvel::GamepadMapping", text.c_str());
+}
 
 QString withCapital(const std::string& line) {
     QString s = QString::fromStdString(line);
@@ -43,7 +74,7 @@ void ConsoleGamepad::attach(QLabel* status, QWidget* mapping) {
     if (mapping) {
         std::vector<std::pair<QString, QString>> rows;
         for (const input::MappingLine& l : input::padMappingLines())
-            rows.emplace_back(QString::fromUtf8(l.control.c_str()), QString::fromUtf8(l.does.c_str()));
+            rows.emplace_back(mappingWords(l.control), mappingWords(l.does));
         fillAboutTable(mapping, rows, true);
     }
     if (settings::gamepadOn())
@@ -92,10 +123,9 @@ bool ConsoleGamepad::switchOn(bool tellByNotice) {
     };
     o.onProblem = [show, source](const std::string& sentence) {
         const auto ch = source().channel;
-        if (!ch)
-            show(QStringLiteral("No camera is connected: the gamepad has nothing to steer."));
+        if (!ch) show(tr("No camera is connected: the gamepad has nothing to steer."));
         else if (transferRunningOn(ch))
-            show(QStringLiteral("The camera's firmware is being upgraded: the gamepad steers it again once it is back."));
+            show(tr("The camera's firmware is being upgraded: the gamepad steers it again once it is back."));
         else
             show(QString::fromStdString(sentence));
     };
@@ -106,11 +136,10 @@ bool ConsoleGamepad::switchOn(bool tellByNotice) {
     std::string why;
     if (!service_->start(&why)) {
         service_.reset();
-        const QString text = QStringLiteral("The gamepad stays off. %1").arg(QString::fromStdString(why));
-        platformLog("%s", text.toUtf8().constData());
+        const QString text = tr("The gamepad stays off. %1").arg(QString::fromStdString(why));
+        platformLog("The gamepad stays off. %s", why.c_str());
         showState(text);
-        if (tellByNotice)
-            ShowAlert(kTitle, text.toUtf8().constData(), 0);
+        if (tellByNotice) ShowAlert(tr(kTitle), text, 0);
         else
             console_.showStatus(text);
         return false;
@@ -138,25 +167,26 @@ void ConsoleGamepad::onPad(uint64_t run, const QString& name, bool connected) {
     if (run != run_ || !isOn()) return;  // the last events of a switched-off run
     pads_.removeOne(name);
     if (connected) pads_ << name;
-    console_.showStatus(connected ? QStringLiteral("Gamepad connected: %1").arg(name)
-                                  : QStringLiteral("Gamepad gone: %1").arg(name));
+    console_.showStatus(connected ? tr("Gamepad connected: %1").arg(name) : tr("Gamepad gone: %1").arg(name));
     showState();
 }
 
 void ConsoleGamepad::showState(const QString& problem) {
     const bool on = isOn();
-    showAboutSwitch(console_.m_btnGamepadSwitch(), on, QString::fromLatin1(kTitle));
+    showAboutSwitch(console_.m_btnGamepadSwitch(), on, tr(kTitle));
     QString text;
     if (!problem.isEmpty()) {
         text = problem;
     } else if (!on) {
-        text = QStringLiteral("Off. When on, a gamepad (Xbox, PlayStation, Switch, 8BitDo and others) steers the "
-                              "camera, also while another window is in front.");
+        text =
+            tr("Off. When on, a gamepad (Xbox, PlayStation, Switch, 8BitDo and others) steers the "
+               "camera, also while another window is in front.");
     } else {
-        text = pads_.isEmpty() ? QStringLiteral("On. No gamepad connected yet: plug one in, by USB or Bluetooth.")
-                               : QStringLiteral("Connected: %1").arg(pads_.join(QStringLiteral(", ")));
-        text += QStringLiteral("\nIt steers the camera whenever one is connected, also with the preview off and "
-                               "while another window is in front.");
+        text = pads_.isEmpty() ? tr("On. No gamepad connected yet: plug one in, by USB or Bluetooth.")
+                               : tr("Connected: %1").arg(pads_.join(tr(", ")));
+        text +=
+            tr("\nIt steers the camera whenever one is connected, also with the preview off and "
+               "while another window is in front.");
     }
     showSectionStatus(status_, text, !problem.isEmpty());
 }

@@ -21,6 +21,7 @@
 // the last input that started a move owns it.
 #pragma once
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -40,6 +41,8 @@ class GamepadService;
 }
 
 class ConsoleGamepad : public QObject {
+    Q_DECLARE_TR_FUNCTIONS(ConsoleGamepad)
+
 public:
     explicit ConsoleGamepad(MyViewController& console);
     // Stops the pads' thread: the lens stops where a pad moved it.

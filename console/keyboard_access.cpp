@@ -31,26 +31,40 @@ struct ButtonName {
 };
 
 const ButtonName kButtonNames[] = {
-    {&MyViewController::m_btnUp, "Tilt up", "Tilt up (\u2191; hold to keep moving)"},
-    {&MyViewController::m_btnLeft, "Pan left", "Pan left (\u2190; hold to keep moving)"},
-    {&MyViewController::m_btnHome, "Home", "Centre the lens (Home)"},
-    {&MyViewController::m_btnRight, "Pan right", "Pan right (\u2192; hold to keep moving)"},
-    {&MyViewController::m_btnDown, "Tilt down", "Tilt down (\u2193; hold to keep moving)"},
-    {&MyViewController::m_btnZoomIn, "Zoom in", "Zoom in (+; hold to keep zooming)"},
-    {&MyViewController::m_btnZoomOut, "Zoom out", "Zoom out (\u2212; hold to keep zooming)"},
-    {&MyViewController::m_FlipV, "Vertical flip", nullptr, true},
-    {&MyViewController::m_FlipH, "Horizontal flip", nullptr, true},
-    {&MyViewController::m_btnAntiFlick, "Anti-flicker", nullptr, true},
-    {&MyViewController::m_btnAudioSwitch, "Audio", nullptr, true},
-    {&MyViewController::m_btnAudioAlgoSwitch, "Audio algorithm", nullptr, true},
-    {&MyViewController::m_btnViscaSwitch, "VISCA over IP", nullptr, true},
-    {&MyViewController::m_btnGamepadSwitch, "Gamepad", nullptr, true},
-    {&MyViewController::m_btnRtspSwitch, "RTSP stream", nullptr, true},
-    {&MyViewController::m_btnPreview, "Video preview", "Video preview on or off (P)", true},
-    {&MyViewController::m_btnMicOut, "Speaker", "Speaker volume"},
-    {&MyViewController::m_btnMicIn, "Microphone", "Microphone volume"},
-    {&MyViewController::m_btnSnap, "Snapshot", "Take a still (S)"},
-    {&MyViewController::m_btnRecord, "Record", "Start or stop a recording (R)"},
+    {&MyViewController::m_btnUp, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Tilt up"),
+     QT_TRANSLATE_NOOP("quarvel::MyViewController", "Tilt up (\u2191; hold to keep moving)")},
+    {&MyViewController::m_btnLeft, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Pan left"),
+     QT_TRANSLATE_NOOP("quarvel::MyViewController", "Pan left (\u2190; hold to keep moving)")},
+    {&MyViewController::m_btnHome, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Home"),
+     QT_TRANSLATE_NOOP("quarvel::MyViewController", "Centre the lens (Home)")},
+    {&MyViewController::m_btnRight, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Pan right"),
+     QT_TRANSLATE_NOOP("quarvel::MyViewController", "Pan right (\u2192; hold to keep moving)")},
+    {&MyViewController::m_btnDown, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Tilt down"),
+     QT_TRANSLATE_NOOP("quarvel::MyViewController", "Tilt down (\u2193; hold to keep moving)")},
+    {&MyViewController::m_btnZoomIn, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Zoom in"),
+     QT_TRANSLATE_NOOP("quarvel::MyViewController", "Zoom in (+; hold to keep zooming)")},
+    {&MyViewController::m_btnZoomOut, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Zoom out"),
+     QT_TRANSLATE_NOOP("quarvel::MyViewController", "Zoom out (\u2212; hold to keep zooming)")},
+    {&MyViewController::m_FlipV, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Vertical flip"), nullptr, true},
+    {&MyViewController::m_FlipH, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Horizontal flip"), nullptr, true},
+    {&MyViewController::m_btnAntiFlick, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Anti-flicker"), nullptr, true},
+    {&MyViewController::m_btnAudioSwitch, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Audio"), nullptr, true},
+    {&MyViewController::m_btnAudioAlgoSwitch, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Audio algorithm"),
+     nullptr, true},
+    {&MyViewController::m_btnViscaSwitch, QT_TRANSLATE_NOOP("quarvel::MyViewController", "VISCA over IP"), nullptr,
+     true},
+    {&MyViewController::m_btnGamepadSwitch, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Gamepad"), nullptr, true},
+    {&MyViewController::m_btnRtspSwitch, QT_TRANSLATE_NOOP("quarvel::MyViewController", "RTSP stream"), nullptr, true},
+    {&MyViewController::m_btnPreview, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Video preview"),
+     QT_TRANSLATE_NOOP("quarvel::MyViewController", "Video preview on or off (P)"), true},
+    {&MyViewController::m_btnMicOut, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Speaker"),
+     QT_TRANSLATE_NOOP("quarvel::MyViewController", "Speaker volume")},
+    {&MyViewController::m_btnMicIn, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Microphone"),
+     QT_TRANSLATE_NOOP("quarvel::MyViewController", "Microphone volume")},
+    {&MyViewController::m_btnSnap, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Snapshot"),
+     QT_TRANSLATE_NOOP("quarvel::MyViewController", "Take a still (S)")},
+    {&MyViewController::m_btnRecord, QT_TRANSLATE_NOOP("quarvel::MyViewController", "Record"),
+     QT_TRANSLATE_NOOP("quarvel::MyViewController", "Start or stop a recording (R)")},
 };
 
 // The controls Tab reaches inside `container`, in reading order: row by row
@@ -81,29 +95,29 @@ void MyViewController::setUpKeyboardAccess() {
     for (const ButtonName& n : kButtonNames) {
         LLCustomBtn* b = (this->*n.button)();
         if (!b) continue;
-        b->setAccessibleName(QString::fromUtf8(n.name));
-        if (n.tip) b->setToolTip(QString::fromUtf8(n.tip));
+        b->setAccessibleName(tr(n.name));
+        if (n.tip) b->setToolTip(tr(n.tip));
         b->setCheckable(n.checkable);
     }
     const struct {
         QWidget* control;
         const char* name;
     } named[] = {
-        {m_sliderBright2(), "Brightness"},
-        {m_sliderContrast2(), "Contrast"},
-        {m_sliderRedshift(), "Red shift"},
-        {m_sliderBlueshift(), "Blue shift"},
-        {m_sliderMicout(), "Speaker volume"},
-        {m_sliderMicin(), "Microphone volume"},
-        {m_btnPop(), "Camera"},
-        {m_lableShowInfo(), "Device information"},
-        {consoleUi_ ? consoleUi_->viscaUdp : nullptr, "VISCA UDP address"},
-        {consoleUi_ ? consoleUi_->viscaTcp : nullptr, "VISCA TCP address"},
-        {consoleUi_ ? consoleUi_->rtspAddress : nullptr, "RTSP address"},
+        {m_sliderBright2(), QT_TR_NOOP("Brightness")},
+        {m_sliderContrast2(), QT_TR_NOOP("Contrast")},
+        {m_sliderRedshift(), QT_TR_NOOP("Red shift")},
+        {m_sliderBlueshift(), QT_TR_NOOP("Blue shift")},
+        {m_sliderMicout(), QT_TR_NOOP("Speaker volume")},
+        {m_sliderMicin(), QT_TR_NOOP("Microphone volume")},
+        {m_btnPop(), QT_TR_NOOP("Camera")},
+        {m_lableShowInfo(), QT_TR_NOOP("Device information")},
+        {consoleUi_ ? consoleUi_->viscaUdp : nullptr, QT_TR_NOOP("VISCA UDP address")},
+        {consoleUi_ ? consoleUi_->viscaTcp : nullptr, QT_TR_NOOP("VISCA TCP address")},
+        {consoleUi_ ? consoleUi_->rtspAddress : nullptr, QT_TR_NOOP("RTSP address")},
     };
     for (const auto& n : named) {
         if (!n.control) continue;
-        n.control->setAccessibleName(QString::fromUtf8(n.name));
+        n.control->setAccessibleName(tr(n.name));
         // Tab reaches them, a click gives them the focus; the wheel only
         // once they have it (it scrolls what is around them otherwise).
         n.control->setFocusPolicy(Qt::StrongFocus);

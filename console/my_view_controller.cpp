@@ -3,6 +3,7 @@
 #include "console/my_view_controller.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileSystemWatcher>
 #include <QFontDatabase>
@@ -36,6 +37,7 @@
 #include "controls/images.h"
 #include "controls/ll_custom_btn.h"
 #include "controls/my_popop_button.h"
+#include "controls/text_fit.h"
 #include "diagnostics/log.h"
 #include "profiles/files.h"
 #include "ui_my_view_controller.h"
@@ -59,8 +61,9 @@ const QColor kLinkPressed(255, 255, 255);
 void setLook(QLabel* label, const QString& text, const char* font, double size, const QColor& color) {
     if (!label) return;
     label->setTextFormat(Qt::PlainText);
-    label->setText(text);
     label->setFont(consoleFont(QString::fromLatin1(font), size));
+    // A fixed frame: a longer translation is cut, whole in the tooltip.
+    setFittedText(label, text);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, color);
     label->setPalette(pal);
@@ -165,7 +168,7 @@ void MyViewController::viewDidLoad() {
         pop->clear();
         setFrame(pop, {165, 7, 200, 20});
         pop->addItem(QStringLiteral("0"));
-        pop->addItem(QStringLiteral("No camera selected"));
+        pop->addItem(tr("No camera selected"));
         pop->setCurrentIndex(0);
         pop->setCurrentIndex(1);
         pop->setFont(consoleFont(QStringLiteral("BrandonText-Regular"), 12));
@@ -177,7 +180,7 @@ void MyViewController::viewDidLoad() {
     if (m_lableStatus()) m_lableStatus()->hide();
     if (QComboBox* names = m_cbxDevice()) {
         names->hide();
-        names->addItem(QStringLiteral("No camera selected"));
+        names->addItem(tr("No camera selected"));
         names->setCurrentIndex(0);
     }
 
@@ -272,14 +275,14 @@ void MyViewController::readSystemVersion() {
 
 void MyViewController::setLabelLooks() {
     setLook(m_lableTitle(), "Arial", 12, QColor(0, 0, 0));
-    setLook(m_lableCameraCtrl(), "Camera control", "BrandonGrotesque-Bold", 20, kHeading);
-    setLook(m_lableSettings(), "Settings", "BrandonGrotesque-Bold", 20, kHeading);
-    setLook(m_lableFlipV(), "Vertical Flip", "BrandonText-Medium", 16, kLabel);
-    setLook(m_lableFlipH(), "Horizontal Flip", "BrandonText-Medium", 16, kLabel);
-    setLook(m_labelBright(), "Brightness", "BrandonText-Medium", 16, kLabel);
-    setLook(m_labelContrast(), "Contrast", "BrandonText-Medium", 16, kLabel);
-    setLook(m_labelRedshift(), "Red shift", "BrandonText-Medium", 16, kLabel);
-    setLook(m_labelBlueshift(), "Blue shift", "BrandonText-Medium", 16, kLabel);
+    setLook(m_lableCameraCtrl(), tr("Camera control"), "BrandonGrotesque-Bold", 20, kHeading);
+    setLook(m_lableSettings(), tr("Settings"), "BrandonGrotesque-Bold", 20, kHeading);
+    setLook(m_lableFlipV(), tr("Vertical Flip"), "BrandonText-Medium", 16, kLabel);
+    setLook(m_lableFlipH(), tr("Horizontal Flip"), "BrandonText-Medium", 16, kLabel);
+    setLook(m_labelBright(), tr("Brightness"), "BrandonText-Medium", 16, kLabel);
+    setLook(m_labelContrast(), tr("Contrast"), "BrandonText-Medium", 16, kLabel);
+    setLook(m_labelRedshift(), tr("Red shift"), "BrandonText-Medium", 16, kLabel);
+    setLook(m_labelBlueshift(), tr("Blue shift"), "BrandonText-Medium", 16, kLabel);
     if (m_btnLogoLarge()) {
         m_btnLogoLarge()->setIcon(QIcon(imageNamed(QStringLiteral("brevian2.png"))));
         m_btnLogoLarge()->setIconSize(m_btnLogoLarge()->size());
@@ -290,7 +293,7 @@ void MyViewController::setLabelLooks() {
         styleValueLabel(value);
         if (value) value->hide();
     }
-    setLook(m_lableStatus(), "No Camera detected", "BrandonText-Regular", 12, kOnDark);
+    setLook(m_lableStatus(), tr("No Camera detected"), "BrandonText-Regular", 12, kOnDark);
     setLook(m_lableVersion2(), "", "BrandonText-Regular", 12, kOnDark);
     showAboutDetails();
 }
@@ -299,9 +302,9 @@ void MyViewController::showAboutDetails() {
     QLabel* details = consoleUi_ ? consoleUi_->aboutDetails : nullptr;
     if (!details) return;
     const QString log = diagnosticLogPath();
-    details->setText(QStringLiteral("Version %1\n\nDiagnostic log:\n%2")
+    details->setText(tr("Version %1\n\nDiagnostic log:\n%2")
                          .arg(QLatin1String(kConsoleVersion),
-                              log.isEmpty() ? QStringLiteral("not kept (it goes to the terminal with --verbose)") : log));
+                              log.isEmpty() ? tr("not kept (it goes to the terminal with --verbose)") : log));
 }
 
 void MyViewController::buildAboutShortcuts() {
@@ -309,11 +312,17 @@ void MyViewController::buildAboutShortcuts() {
     if (!table) return;
     std::vector<std::pair<QString, QString>> rows;
     for (const ShortcutDescription& d : shortcutDescriptions())
-        rows.emplace_back(QString::fromUtf8(d.keys), QString::fromUtf8(d.action));
+        rows.emplace_back(QCoreApplication::translate("quarvel::Shortcuts", d.keys),
+                          QCoreApplication::translate("quarvel::Shortcuts", d.action));
     QGridLayout* grid = fillAboutTable(table, rows, false);
+    // What a key does wraps where a language needs more room than the tab.
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (auto* action =
+                qobject_cast<QLabel*>(grid->itemAtPosition(r, 1) ? grid->itemAtPosition(r, 1)->widget() : nullptr))
+            action->setWordWrap(true);
     const int row = grid->rowCount();
-    auto* note = new QLabel(QStringLiteral("While you type in a text field, the digits, S, R, P and the pad's keys "
-                                           "are the field's; Ctrl+digits and F11 always work."),
+    auto* note = new QLabel(tr("While you type in a text field, the digits, S, R, P and the pad's keys "
+                               "are the field's; Ctrl+digits and F11 always work."),
                             table);
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
@@ -366,17 +375,17 @@ void MyViewController::createFeatureControls() {
         void (MyViewController::*setter)(LLCustomBtn*);
     } switches[] = {
         {consoleUi_ ? consoleUi_->viscaSwitchPlace : nullptr, kBtnViscaSwitch,
-         "VISCA over IP: studio controllers steer the camera", &MyViewController::setM_btnViscaSwitch},
+         QT_TR_NOOP("VISCA over IP: studio controllers steer the camera"), &MyViewController::setM_btnViscaSwitch},
         {consoleUi_ ? consoleUi_->gamepadSwitchPlace : nullptr, kBtnGamepadSwitch,
-         "Gamepad: a gamepad steers the camera, also while another window is in front",
+         QT_TR_NOOP("Gamepad: a gamepad steers the camera, also while another window is in front"),
          &MyViewController::setM_btnGamepadSwitch},
         {consoleUi_ ? consoleUi_->rtspSwitchPlace : nullptr, kBtnRtspSwitch,
-         "RTSP stream: players and mixers watch the camera", &MyViewController::setM_btnRtspSwitch},
+         QT_TR_NOOP("RTSP stream: players and mixers watch the camera"), &MyViewController::setM_btnRtspSwitch},
     };
     for (const auto& s : switches) {
         LLCustomBtn* sw = makeButton(s.place ? s.place : tab(2), {0, 0, 41, 22}, s.id);
         setImages(sw, "off.png", "off.png");
-        sw->setToolTip(QString::fromUtf8(s.tip));
+        sw->setToolTip(tr(s.tip));
         (this->*s.setter)(sw);
     }
     visca_ = std::make_unique<ConsoleVisca>(*this);
@@ -430,8 +439,8 @@ void MyViewController::createPadAndSettingsButtons() {
     setM_btnRestore(makeButton(tab0, {9, 43 - kSwitchesDrop, 190, 25}, 8));
 
     LLCustomBtn* link = makeButton(this, {666, 11, 108, 23}, 12);
-    setButtonTitle(link, QStringLiteral("| Check for updates"), consoleFont(QStringLiteral("BrandonText-Regular"), 12),
-             kLinkNormal, kLinkPressed);
+    setButtonTitle(link, tr("| Check for updates"), consoleFont(QStringLiteral("BrandonText-Regular"), 12), kLinkNormal,
+                   kLinkPressed);
     setM_btnWebLink(link);
 
     addImageButtons(tab0, {
@@ -469,8 +478,8 @@ void MyViewController::setLayoutFrames() {
 }
 
 void MyViewController::createAudioAndCaptureControls() {
-    setLook(m_lableAudio(), "Audio", "BrandonText-Medium", 16, kLabel);
-    setLook(m_lableAudioAlgo(), "Audio Algo", "BrandonText-Medium", 16, kLabel);
+    setLook(m_lableAudio(), tr("Audio"), "BrandonText-Medium", 16, kLabel);
+    setLook(m_lableAudioAlgo(), tr("Audio Algo"), "BrandonText-Medium", 16, kLabel);
     setFrame(m_lableAudio(), {10, 500, 125, 41});
     setFrame(m_lableAudioAlgo(), {10, 465, 125, 41});
 
@@ -479,7 +488,7 @@ void MyViewController::createAudioAndCaptureControls() {
                                 {&MyViewController::setM_btnAudioAlgoSwitch, {260, 480, 41, 22}, 17, "off.png"},
                             });
     addImageButtons(this, {{&MyViewController::setM_btnPreview, {380, 47, 41, 22}, 18, "on.png"}});
-    setLook(m_lablePreview(), "Video Preview", "BrandonText-Medium", 16, kCaption);
+    setLook(m_lablePreview(), tr("Video Preview"), "BrandonText-Medium", 16, kCaption);
     setFrame(m_lablePreview(), {425, 33, 125, 41});
     addImageButtons(this, {
                               {&MyViewController::setM_btnMicOut, {765, 43, 33, 33}, 19, "mic_out.png"},

@@ -105,8 +105,7 @@ void MyViewController::readconfig_new() {
     // The software version.
     const std::optional<std::string> info = readControlText(ch, tableControl("device-info"));
     if (QLabel* version = m_lableVersion2())
-        version->setText(info ? versionLabel(QString::fromStdString(*info))
-                              : QStringLiteral("Get device info failed!"));
+        version->setText(info ? versionLabel(QString::fromStdString(*info)) : tr("Get device info failed!"));
 
     // Brightness and contrast share one value: a failed contrast read shows
     // the brightness.
@@ -191,7 +190,7 @@ void MyViewController::OnAntiFlick(QObject*) { toggleSwitch(m_btnAntiFlick(), "a
 void MyViewController::OnAudioSwitch(QObject*) {
     if (m_bUIEnabe == 0) return;
     platformLog("OnAudioSwitch");
-    if (ShowAlert("Notice", "Reboot to Switch Audio?", 1) == 0) return;
+    if (ShowAlert(tr("Notice"), tr("Reboot to Switch Audio?"), 1) == 0) return;
     toggleSwitch(m_btnAudioSwitch(), "audio", SwitchImage::Image);
 }
 
@@ -204,7 +203,7 @@ void MyViewController::OnAudioAlgoSwitch(QObject*) {
 // ---- restore ----------------------------------------------------------------
 
 void MyViewController::OnRestore(QObject*) {
-    if (ShowAlert("Notice", "Restore to default settings?", 1) == 0) return;
+    if (ShowAlert(tr("Notice"), tr("Restore to default settings?"), 1) == 0) return;
     const std::shared_ptr<UVCCameraControl> ch = g_pUvc.get();
     const auto write = [&ch](std::string_view name, int64_t value) { writeValue(ch, name, value); };
 

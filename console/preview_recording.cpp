@@ -73,7 +73,7 @@ void stopRecordClock(MyViewController& c) {
 // come while a session stops, which may be in the middle of a hot-plug
 // handler or of the console going away.
 void noticeLater(MyViewController& c, const QString& title, const QString& message) {
-    QTimer::singleShot(0, &c, [title, message] { ShowAlert(utf8(title).constData(), utf8(message).constData(), 0); });
+    QTimer::singleShot(0, &c, [title, message] { ShowAlert(title, message, 0); });
 }
 
 // The selected camera's unique ID: the pop-up item's, else the record with
@@ -103,13 +103,14 @@ void finishStill(MyViewController& c, const std::shared_ptr<PendingStill>& s) {
     s->done = true;
     if (!s->path) return;  // Cancel
     if (!s->ok) {
-        noticeLater(c, QStringLiteral("Snapshot"), QStringLiteral("The camera delivered no picture; nothing was saved."));
+        noticeLater(c, MyViewController::tr("Snapshot"),
+                    MyViewController::tr("The camera delivered no picture; nothing was saved."));
         return;
     }
     QString error;
     if (!media::saveStill(s->image, *s->path, &error))
-        noticeLater(c, QStringLiteral("Snapshot"),
-                    QStringLiteral("The picture could not be saved to %1: %2").arg(*s->path, error));
+        noticeLater(c, MyViewController::tr("Snapshot"),
+                    MyViewController::tr("The picture could not be saved to %1: %2").arg(*s->path, error));
 }
 
 }  // namespace
@@ -176,10 +177,10 @@ void MyViewController::showVideo(const CaptureDeviceInfo& device) {
             platformLog("deviceInfo_video_audio_find: uId:%s name:%s", microphone->uniqueId.c_str(),
                         microphone->displayName.c_str());
     }
-    QString error = QStringLiteral("no capture device for this camera");
+    QString error = tr("no capture device for this camera");
     if (!camera || !session->start(*camera, microphone, &error)) {
         platformLog("ERROR: trying to open camera: %s", utf8(error).constData());
-        if (g_pPreviewLayer) g_pPreviewLayer->showNotice(QString::fromLatin1(kCameraInUse), error);
+        if (g_pPreviewLayer) g_pPreviewLayer->showNotice(tr(kCameraInUse), error);
         return;
     }
     if (session->hasMicrophone()) std::printf("added audio channel\n");
@@ -224,8 +225,10 @@ void MyViewController::OnSnap(QObject*) {
         if (ok) platformLog("snap:%dx%d", image.width(), image.height());
         if (self) finishStill(*self, still);
     });
-    still->path = runSavePanel(this, {QStringLiteral("保存图片"), QStringLiteral("选择图片保存地址"),
-                                      QStringLiteral("capture"), {QStringLiteral("jpg"), QStringLiteral("png")}});
+    still->path = runSavePanel(this, {tr("保存图片"),
+                                      tr("选择图片保存地址"),
+                                      QStringLiteral("capture"),
+                                      {QStringLiteral("jpg"), QStringLiteral("png")}});
     still->panelClosed = true;
     finishStill(*this, still);
 }
@@ -238,9 +241,10 @@ void MyViewController::OnRecord(QObject*) {
         platformLog("stop record");
         return;
     }
-    const std::optional<QString> target =
-        runSavePanel(this, {QStringLiteral("保存视频"), QStringLiteral("选择视频保存地址"), QStringLiteral("record"),
-                            {QStringLiteral("mp4"), QStringLiteral("mkv")}});
+    const std::optional<QString> target = runSavePanel(this, {tr("保存视频"),
+                                                              tr("选择视频保存地址"),
+                                                              QStringLiteral("record"),
+                                                              {QStringLiteral("mp4"), QStringLiteral("mkv")}});
     if (!target) return;
     platformLog("willvideopath:%s", utf8(*target).constData());
     g_strMovieTarget = *target;
@@ -249,13 +253,13 @@ void MyViewController::OnRecord(QObject*) {
     platformLog("realvideopath:%s", utf8(scratch).constData());
 
     // The session may have gone while the panel was open (camera unplugged).
-    QString error = QStringLiteral("the preview is not running");
-    if (scratch.isEmpty()) error = QStringLiteral("no scratch folder in %1").arg(cachesDir());
+    QString error = tr("the preview is not running");
+    if (scratch.isEmpty()) error = tr("no scratch folder in %1").arg(cachesDir());
     std::unique_ptr<media::RecordingClaim> claim;
     if (!scratch.isEmpty() && g_pCaptureSession) claim = media::RecordingClaim::make(scratch, *target, &error);
     if (!claim || !g_pCaptureSession->startRecording(scratch, format, &error)) {
         if (claim) claim->abandon();
-        noticeLater(*this, QStringLiteral("Recording"), QStringLiteral("The recording could not start: %1").arg(error));
+        noticeLater(*this, tr("Recording"), tr("The recording could not start: %1").arg(error));
         return;
     }
     recordingClaims()[scratch] = std::move(claim);
@@ -287,8 +291,8 @@ void MyViewController::recordingDidFinish(const QString& file, bool ok, const QS
     // folder keeps its target file for the next start's recovery.
     const std::unique_ptr<media::RecordingClaim> claim = takeClaim(file);
     if (!ok) {
-        noticeLater(*this, QStringLiteral("Recording"),
-                    QStringLiteral("The recording failed (%1). What was recorded is kept in %2").arg(error, file));
+        noticeLater(*this, tr("Recording"),
+                    tr("The recording failed (%1). What was recorded is kept in %2").arg(error, file));
         return;
     }
     QString moveError;
@@ -296,9 +300,9 @@ void MyViewController::recordingDidFinish(const QString& file, bool ok, const QS
     platformLog("录像移动：%s %s", utf8(file).constData(), utf8(g_strMovieTarget).constData());
     if (moved && claim) claim->delivered();
     if (!moved)
-        noticeLater(*this, QStringLiteral("Recording"),
-                    QStringLiteral("The recording could not be moved to %1 (%2). It is kept in %3")
-                        .arg(g_strMovieTarget, moveError, file));
+        noticeLater(
+            *this, tr("Recording"),
+            tr("The recording could not be moved to %1 (%2). It is kept in %3").arg(g_strMovieTarget, moveError, file));
 }
 
 QString MyViewController::cachesDir() const {
@@ -331,7 +335,7 @@ private:
         timer_.stop();
         const std::vector<media::RecoveredRecording> found = result_.get();
         const QString text = recoveredRecordingsText(found);
-        if (!text.isEmpty()) ShowAlert(utf8(QStringLiteral("Recordings recovered")).constData(), utf8(text).constData(), 0);
+        if (!text.isEmpty()) ShowAlert(MyViewController::tr("Recordings recovered"), text, 0);
         deleteLater();
     }
 
@@ -345,9 +349,8 @@ QString recoveredRecordingsText(const std::vector<media::RecoveredRecording>& fo
     QStringList placed, kept;
     for (const media::RecoveredRecording& r : found) {
         if (!r.placed.isEmpty()) {
-            QString line = QStringLiteral("%1 (%2 s)").arg(r.placed).arg(qRound(r.seconds));
-            if (!r.error.isEmpty())
-                line += QStringLiteral(", not beside %1: %2").arg(r.target, r.error);
+            QString line = MyViewController::tr("%1 (%2 s)").arg(r.placed).arg(qRound(r.seconds));
+            if (!r.error.isEmpty()) line += MyViewController::tr(", not beside %1: %2").arg(r.target, r.error);
             placed << line;
         } else {
             kept << QStringLiteral("%1 (%2)").arg(r.scratch, r.error);
@@ -355,15 +358,19 @@ QString recoveredRecordingsText(const std::vector<media::RecoveredRecording>& fo
     }
     QString text;
     if (!placed.isEmpty())
-        text += (placed.size() == 1
-                     ? QStringLiteral("A recording left unfinished when the console last stopped was recovered to:\n")
-                     : QStringLiteral("Recordings left unfinished when the console last stopped were recovered to:\n")) +
-                placed.join(QLatin1Char('\n'));
+        text +=
+            (placed.size() == 1
+                 ? MyViewController::tr("A recording left unfinished when the console last stopped was recovered to:\n")
+                 : MyViewController::tr(
+                       "Recordings left unfinished when the console last stopped were recovered to:\n")) +
+            placed.join(QLatin1Char('\n'));
     if (!kept.isEmpty()) {
         if (!text.isEmpty()) text += QStringLiteral("\n\n");
-        text += (kept.size() == 1 ? QStringLiteral("A recording left unfinished could not be recovered and is kept:\n")
-                                  : QStringLiteral("These recordings left unfinished could not be recovered and are kept:\n")) +
-                kept.join(QLatin1Char('\n'));
+        text +=
+            (kept.size() == 1
+                 ? MyViewController::tr("A recording left unfinished could not be recovered and is kept:\n")
+                 : MyViewController::tr("These recordings left unfinished could not be recovered and are kept:\n")) +
+            kept.join(QLatin1Char('\n'));
     }
     return text;
 }

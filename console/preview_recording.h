@@ -31,7 +31,8 @@ extern QString g_strMovieTarget;
 
 // What the preview shows, over its grey, when the camera cannot be opened or
 // stops streaming; GStreamer's reason follows on a second line.
-inline constexpr const char* kCameraInUse = "Camera in use - preview is not avialable";
+inline constexpr const char* kCameraInUse =
+    QT_TRANSLATE_NOOP("quarvel::MyViewController", "Camera in use - preview is not avialable");
 
 // Stops the preview's session (a recording in it is finished and moved to
 // its chosen path first) and the recording clock, and clears the picture.

@@ -59,8 +59,6 @@ QPixmap presetPicture(bool set, bool selected) {
     return picture;
 }
 
-QByteArray utf8(const QString& s) { return s.toUtf8(); }
-
 }  // namespace
 
 std::optional<int> presetOfButton(int32_t buttonId) {
@@ -104,13 +102,13 @@ void PresetRow::showSet(const std::array<bool, 9>& set) {
         const bool on = set[size_t(i)];
         b->setImage2(presetPicture(on, false), presetPicture(on, true));
         setButtonTitle(b, QString::number(i + 1), font, on ? kWhite : kUnsetDigit, kWhite);
-        b->setToolTip(on ? QStringLiteral("Preset %1: click to go there; hold or right-click to store the lens "
-                                          "position in its place (key %1, Ctrl+%1)")
-                                 .arg(i + 1)
-                           : QStringLiteral("Preset %1 is not set: hold or right-click to store the lens position "
-                                            "(Ctrl+%1)")
-                                 .arg(i + 1));
-        b->setAccessibleName(QStringLiteral("Preset %1%2").arg(i + 1).arg(on ? QString() : QStringLiteral(", not set")));
+        b->setToolTip(on ? tr("Preset %1: click to go there; hold or right-click to store the lens "
+                              "position in its place (key %1, Ctrl+%1)")
+                               .arg(i + 1)
+                         : tr("Preset %1 is not set: hold or right-click to store the lens position "
+                              "(Ctrl+%1)")
+                               .arg(i + 1));
+        b->setAccessibleName(on ? tr("Preset %1").arg(i + 1) : tr("Preset %1, not set").arg(i + 1));
         b->update();
     }
 }
@@ -152,7 +150,7 @@ struct PresetJob {
     bool empty = false;       // the preset is not set
 };
 
-QString presetTitle(int n) { return QStringLiteral("Preset %1").arg(n); }
+QString presetTitle(int n) { return MyViewController::tr("Preset %1").arg(n); }
 
 // A preset job: its work off the main thread, then its result on the main
 // thread, after which the next job waiting starts.
@@ -170,7 +168,7 @@ void queuePresetJob(MyViewController& c, std::function<PresetJob()> work, std::f
 bool presetsUsable(MyViewController& c, int n, const ConnectedCamera& camera) {
     if (n < 1 || n > kPresetButtons || !camera.channel || camera.key.empty()) return false;
     if (!c.upgradeHoldsCamera()) return true;
-    c.showStatus(QStringLiteral("The camera's firmware is being upgraded: its presets wait until it is back"));
+    c.showStatus(MyViewController::tr("The camera's firmware is being upgraded: its presets wait until it is back"));
     return false;
 }
 
@@ -212,8 +210,8 @@ void MyViewController::storePreset(int n) {
     const ConnectedCamera camera = connectedCamera();
     if (!presetsUsable(*this, n, camera)) return;
     if (presetsSet_[size_t(n - 1)]) {
-        const QString question = QStringLiteral("Preset %1 is set. Store where the camera points now in its place?").arg(n);
-        if (ShowAlert(utf8(presetTitle(n)).constData(), utf8(question).constData(), 1) != 1) return;
+        const QString question = tr("Preset %1 is set. Store where the camera points now in its place?").arg(n);
+        if (ShowAlert(presetTitle(n), question, 1) != 1) return;
     }
     queuePresetJob(
         *this,
@@ -228,16 +226,16 @@ void MyViewController::storePreset(int n) {
             return job;
         },
         [this, n](const PresetJob& job) {
-            if (!job.note.empty()) ShowAlert("Camera settings", job.note.c_str(), 0);
+            if (!job.note.empty()) ShowAlert(tr("Camera settings"), QString::fromStdString(job.note), 0);
             refreshPresets();
             if (!job.position) {
-                const QString why = QStringLiteral("Preset %1 was not stored: %2").arg(n).arg(QString::fromStdString(job.error));
-                ShowAlert(utf8(presetTitle(n)).constData(), utf8(why).constData(), 0);
+                const QString why = tr("Preset %1 was not stored: %2").arg(n).arg(QString::fromStdString(job.error));
+                ShowAlert(presetTitle(n), why, 0);
                 return;
             }
             platformLog("preset %d stored: pan %d tilt %d zoom %d", n, job.position->pan, job.position->tilt,
                         job.position->zoom);
-            showStatus(QStringLiteral("Preset %1 stored").arg(n));
+            showStatus(tr("Preset %1 stored").arg(n));
         });
 }
 
@@ -272,15 +270,15 @@ void MyViewController::recallPreset(int n) {
         },
         [this, n](const PresetJob& job) {
             if (job.unreadable) {
-                ShowAlert(utf8(presetTitle(n)).constData(), job.error.c_str(), 0);
+                ShowAlert(presetTitle(n), QString::fromStdString(job.error), 0);
                 return;
             }
             if (job.empty) {
-                showStatus(QStringLiteral("Preset %1 is not set: hold its button, or press Ctrl+%1, to store it").arg(n));
+                showStatus(tr("Preset %1 is not set: hold its button, or press Ctrl+%1, to store it").arg(n));
                 return;
             }
             if (!job.position) {
-                showStatus(QStringLiteral("Preset %1 not reached: %2").arg(n).arg(QString::fromStdString(job.error)));
+                showStatus(tr("Preset %1 not reached: %2").arg(n).arg(QString::fromStdString(job.error)));
                 return;
             }
             showStatus(presetTitle(n));

@@ -11,6 +11,7 @@
 // hands them to this row.
 #pragma once
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 #include <array>
@@ -45,6 +46,8 @@ inline constexpr double kSlidersDrop = 36;
 inline constexpr double kSwitchesDrop = 30;
 
 class PresetRow : public QObject {
+    Q_DECLARE_TR_FUNCTIONS(PresetRow)
+
 public:
     struct Actions {
         std::function<void(int)> recall;

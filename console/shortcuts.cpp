@@ -4,6 +4,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
@@ -19,15 +20,16 @@ namespace quarvel {
 namespace {
 
 constexpr ShortcutDescription kDescriptions[] = {
-    {"\u2190 \u2192 \u2191 \u2193", "Pan and tilt; hold to keep moving"},
-    {"+  \u2212", "Zoom in and out"},
-    {"Home", "Centre the lens"},
-    {"1 \u2026 9", "Go to a preset"},
-    {"Ctrl+1 \u2026 Ctrl+9", "Store the lens position as a preset"},
-    {"S", "Take a still"},
-    {"R", "Start or stop a recording"},
-    {"P", "Switch the preview on or off"},
-    {"F11", "Full-window preview; Esc leaves it"},
+    {"\u2190 \u2192 \u2191 \u2193", QT_TRANSLATE_NOOP("quarvel::Shortcuts", "Pan and tilt; hold to keep moving")},
+    {"+  \u2212", QT_TRANSLATE_NOOP("quarvel::Shortcuts", "Zoom in and out")},
+    {QT_TRANSLATE_NOOP("quarvel::Shortcuts", "Home"), QT_TRANSLATE_NOOP("quarvel::Shortcuts", "Centre the lens")},
+    {"1 \u2026 9", QT_TRANSLATE_NOOP("quarvel::Shortcuts", "Go to a preset")},
+    {QT_TRANSLATE_NOOP("quarvel::Shortcuts", "Ctrl+1 \u2026 Ctrl+9"),
+     QT_TRANSLATE_NOOP("quarvel::Shortcuts", "Store the lens position as a preset")},
+    {"S", QT_TRANSLATE_NOOP("quarvel::Shortcuts", "Take a still")},
+    {"R", QT_TRANSLATE_NOOP("quarvel::Shortcuts", "Start or stop a recording")},
+    {"P", QT_TRANSLATE_NOOP("quarvel::Shortcuts", "Switch the preview on or off")},
+    {"F11", QT_TRANSLATE_NOOP("quarvel::Shortcuts", "Full-window preview; Esc leaves it")},
 };
 
 std::optional<int> digitOf(int key) {

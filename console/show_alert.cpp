@@ -41,10 +41,10 @@ int32_t runDialog(const QString& title, const QString& message, int32_t withCanc
     box.setTextFormat(Qt::PlainText);
     box.setText(title);
     if (!message.isEmpty()) box.setInformativeText(Qt::convertFromPlainText(message, Qt::WhiteSpaceNormal));
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton* ok = box.addButton(QCoreApplication::translate("quarvel::ShowAlert", "OK"), QMessageBox::AcceptRole);
     QPushButton* cancel = nullptr;
     if (withCancel == 1) {
-        cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        cancel = box.addButton(QCoreApplication::translate("quarvel::ShowAlert", "Cancel"), QMessageBox::RejectRole);
         box.setEscapeButton(cancel);
     }
     box.setDefaultButton(ok);
@@ -68,8 +68,12 @@ void hookQuit(QCoreApplication* app) {
 
 void routePageAlertsToShowAlert() {
     setPageAlertHandler([](const QString& title, const QString& message, int32_t withCancel) {
-        return ShowAlert(title.toUtf8().constData(), message.toUtf8().constData(), withCancel);
+        return ShowAlert(title, message, withCancel);
     });
+}
+
+int32_t ShowAlert(const QString& title, const QString& message, int32_t withCancel) {
+    return ShowAlert(title.toUtf8().constData(), message.toUtf8().constData(), withCancel);
 }
 
 AlertSeam setAlertSeam(AlertSeam seam) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include <QString>
+
 namespace quarvel {
 
 // Shows the notice and blocks the calling thread until it is dismissed.
@@ -17,6 +19,8 @@ namespace quarvel {
 // From the main thread the dialog runs there; from a worker it is handed to
 // the main thread and only the worker waits.
 int32_t ShowAlert(const char* title, const char* message, int32_t withCancel);
+// The same for texts the console has already made (translated, filled in).
+int32_t ShowAlert(const QString& title, const QString& message, int32_t withCancel);
 
 // Sends the advanced page's questions through ShowAlert, so that the console
 // has one alert (and one test seam) for every panel.

@@ -40,11 +40,13 @@ namespace {
 std::mutex g_fileSeamMutex;
 UpgradeFileSeam g_fileSeam;
 
-constexpr const char* kWarning = "Warning";
-constexpr const char* kFileNotFound = "Upgrade file not found!";
-constexpr const char* kKeepPowered = "Do not disconnect the power supply and USB during the upgrade process！！";
+constexpr const char* kWarning = QT_TRANSLATE_NOOP("quarvel::MyViewController", "Warning");
+constexpr const char* kFileNotFound = QT_TRANSLATE_NOOP("quarvel::MyViewController", "Upgrade file not found!");
+constexpr const char* kKeepPowered = QT_TRANSLATE_NOOP(
+    "quarvel::MyViewController", "Do not disconnect the power supply and USB during the upgrade process！！");
 constexpr const char* kAlreadyRunning =
-    "An upgrade is already running. Wait until the camera has restarted, then start the next one.";
+    QT_TRANSLATE_NOOP("quarvel::MyViewController",
+                      "An upgrade is already running. Wait until the camera has restarted, then start the next one.");
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -55,12 +57,14 @@ namespace {
 // One run of the worker for a confirmed request.
 void runUpgradeRequest(MyViewController& console, const UpgradeRequest& request) {
     if (request.mtdFile.isEmpty() && request.cfgFile.isEmpty()) {
-        ShowAlert(kWarning, kFileNotFound, 0);
+        ShowAlert(MyViewController::tr(kWarning), MyViewController::tr(kFileNotFound), 0);
         return;
     }
     // Nothing is sent unless the warning was seen: a notice that could not
     // be shown (the window is closing) starts no flashing.
-    if (ShowAlert(kWarning, kKeepPowered, 0) != 1 || console.upgradeQueue().Stopping()) return;
+    if (ShowAlert(MyViewController::tr(kWarning), MyViewController::tr(kKeepPowered), 0) != 1 ||
+        console.upgradeQueue().Stopping())
+        return;
     // A configuration archive is written only together with an image.
     if (request.mtdFile.isEmpty()) return;
 
@@ -73,8 +77,8 @@ void runUpgradeRequest(MyViewController& console, const UpgradeRequest& request)
     job.waitForReturn = false;
     const UpgradeOutcome outcome = RunUpgrade(job);
     if (outcome.code != 0) {
-        console.DisplayStatus(outcome.failedAt == UpgradeStage::Config ? QStringLiteral("Config Upgrade Error!")
-                                                                       : QStringLiteral("MTD Upgrade Error!"));
+        console.DisplayStatus(outcome.failedAt == UpgradeStage::Config ? MyViewController::tr("Config Upgrade Error!")
+                                                                       : MyViewController::tr("MTD Upgrade Error!"));
         return;
     }
     // Queued now, so that it is set before the camera's return is seen on
@@ -143,7 +147,7 @@ void MyViewController::Confirm_Upgrade_File() {
         QFileDialog dialog(this);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setNameFilter(QStringLiteral("Upgrade files (*.pkg *.img *.gz)"));
+        dialog.setNameFilter(tr("Upgrade files (*.pkg *.img *.gz)"));
         // Where the user last took upgrade files from.
         const QString folder = settings::lastFolder(settings::Panel::Open);
         if (!folder.isEmpty()) dialog.setDirectory(folder);
@@ -174,7 +178,7 @@ void MyViewController::OnUpgrade(QObject*) {
 
     QString text = QStringLiteral("\r\nMTD: ") + g_strMtdFile;
     if (!g_strCfgFile.isEmpty()) text += QStringLiteral("\r\nCFG: ") + g_strCfgFile;
-    if (ShowAlert("Auto Upgrade", text.toUtf8().constData(), 1) != 1) return;
+    if (ShowAlert(tr("Auto Upgrade"), text, 1) != 1) return;
 
     const UpgradeHandlePtr handle = g_pUpgradeHandle.get();
     if (!handle || !g_pUvc) return;
@@ -187,7 +191,7 @@ void MyViewController::OnUpgrade(QObject*) {
     request.handle = handle;
     if (MyPopopButton* pop = m_btnPop()) request.cameraName = pop->currentText();
     if (!m_upgrades->Submit(std::move(request))) {
-        ShowAlert(kWarning, kAlreadyRunning, 0);
+        ShowAlert(tr(kWarning), tr(kAlreadyRunning), 0);
         return;
     }
     showUpgradeLock();
@@ -205,13 +209,14 @@ void MyViewController::awaitUpgradedCamera() {
     QTimer::singleShot(bound, this, [this, watch, bound] {
         if (watch != upgradeReturnWatch_ || !awaitingReturn_) return;
         awaitingReturn_ = false;
-        const QString text =
-            QStringLiteral("The firmware was written, but the camera has not come back within %1 s of its restart. "
-                           "Unplug it and plug it in again; once it is listed, \"Get information\" shows its new "
-                           "version.")
-                .arg((bound.count() + 999) / 1000);
-        platformLog("%s", text.toUtf8().constData());
-        if (QTextEdit* view = m_lableShowInfo()) view->setPlainText(text);
+        const char* const said =
+            QT_TR_NOOP("The firmware was written, but the camera has not come back within %1 s of its restart. "
+                       "Unplug it and plug it in again; once it is listed, \"Get information\" shows its new "
+                       "version.");
+        const qint64 seconds = (bound.count() + 999) / 1000;
+        // The log in the source's words, the window in the user's.
+        platformLog("%s", QString::fromUtf8(said).arg(seconds).toUtf8().constData());
+        if (QTextEdit* view = m_lableShowInfo()) view->setPlainText(tr(said).arg(seconds));
     });
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 QByteArray utf8(const QString& s) { return s.toUtf8(); }
 
-constexpr const char* kTitle = "VISCA over IP";
+constexpr const char* kTitle = QT_TRANSLATE_NOOP("ConsoleVisca", "VISCA over IP");
 
 // The presets a controller sets and recalls: the connected camera's in
 // cameras.json, as the console keeps them. A recall ends the pad's move
@@ -138,7 +138,7 @@ bool ConsoleVisca::switchOn(bool tellByNotice) {
         list->push_back(text.toStdString());
     }
     if (problem.isEmpty() && options.udp.empty() && options.tcp.empty())
-        problem = QStringLiteral("Give a UDP or a TCP address, as ADDRESS:PORT.");
+        problem = tr("Give a UDP or a TCP address, as ADDRESS:PORT.");
 
     std::string why;
     if (problem.isEmpty()) {
@@ -162,12 +162,11 @@ bool ConsoleVisca::switchOn(bool tellByNotice) {
         }
     }
     if (!problem.isEmpty()) {
-        const QString text = QStringLiteral("The VISCA bridge stays off. %1").arg(problem);
-        platformLog("%s", utf8(text).constData());
+        const QString text = tr("The VISCA bridge stays off. %1").arg(problem);
+        platformLog("The VISCA bridge stays off. %s", utf8(problem).constData());
         remember(false);
         showState(text);
-        if (tellByNotice)
-            ShowAlert(kTitle, utf8(text).constData(), 0);
+        if (tellByNotice) ShowAlert(tr(kTitle), text, 0);
         else
             console_.showStatus(text);
         return false;
@@ -225,14 +224,14 @@ void ConsoleVisca::onController(const QString& name, bool connected) {
     if (!isOn()) return;  // the last events of a bridge switched off
     controllers_.removeAll(name);
     if (connected) controllers_ << name;
-    console_.showStatus(connected ? QStringLiteral("VISCA controller connected: %1").arg(name)
-                                  : QStringLiteral("VISCA controller gone: %1").arg(name));
+    console_.showStatus(connected ? tr("VISCA controller connected: %1").arg(name)
+                                  : tr("VISCA controller gone: %1").arg(name));
     showState();
 }
 
 void ConsoleVisca::showState(const QString& problem) {
     const bool on = isOn();
-    showAboutSwitch(console_.m_btnViscaSwitch(), on, QString::fromLatin1(kTitle));
+    showAboutSwitch(console_.m_btnViscaSwitch(), on, tr(kTitle));
     for (QLineEdit* field : {udp_.data(), tcp_.data()})
         if (field) field->setEnabled(!on);
 
@@ -241,22 +240,23 @@ void ConsoleVisca::showState(const QString& problem) {
         if (!problem.isEmpty()) {
             text = problem;
         } else if (!on) {
-            text = QStringLiteral("Off. When on, studio controllers (Companion, OBS, vMix, joysticks) steer the "
-                                  "camera; at 127.0.0.1 only those on this computer.");
+            text =
+                tr("Off. When on, studio controllers (Companion, OBS, vMix, joysticks) steer the "
+                   "camera; at 127.0.0.1 only those on this computer.");
         } else {
-            text = QStringLiteral("Listening on %1.").arg(addresses().join(QStringLiteral(" and ")));
-            if (beyondThisComputer(addresses()))
-                text += QStringLiteral(" Any host on that network can steer the camera.");
-            text += controllers_.isEmpty() ? QStringLiteral("\nNo controller connected yet.")
-                                           : QStringLiteral("\nConnected: %1").arg(controllers_.join(QStringLiteral(", ")));
+            text = tr("Listening on %1.").arg(addresses().join(tr(" and ")));
+            if (beyondThisComputer(addresses())) text += tr(" Any host on that network can steer the camera.");
+            text += controllers_.isEmpty() ? tr("\nNo controller connected yet.")
+                                           : tr("\nConnected: %1").arg(controllers_.join(tr(", ")));
         }
         showSectionStatus(status_, text, !problem.isEmpty());
     }
     if (indicator_) {
         indicator_->setVisible(on);
         const int n = int(controllers_.size());
-        indicator_->setText(n == 0 ? QStringLiteral("VISCA on")
-                                   : QStringLiteral("\u25CF VISCA: %1 controller%2").arg(n).arg(n == 1 ? "" : "s"));
+        indicator_->setText(n == 0   ? tr("VISCA on")
+                            : n == 1 ? tr("\u25CF VISCA: 1 controller")
+                                     : tr("\u25CF VISCA: %1 controllers").arg(n));
         indicator_->setToolTip(n == 0 ? addresses().join(QLatin1Char('\n')) : controllers_.join(QLatin1Char('\n')));
         indicator_->setStyleSheet(n == 0 ? QStringLiteral("color: rgb(170, 180, 190);")
                                          : QStringLiteral("color: rgb(120, 220, 130);"));

@@ -17,6 +17,7 @@
 // stops the bridge and the moves it started.
 #pragma once
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,6 +38,8 @@ struct ControllerEvent;
 }  // namespace remote
 
 class ConsoleVisca : public QObject {
+    Q_DECLARE_TR_FUNCTIONS(ConsoleVisca)
+
 public:
     explicit ConsoleVisca(MyViewController& console);
     // Stops the bridge: the lens stops where a controller moved it.

@@ -1,5 +1,7 @@
 #include "controls/ll_custom_btn.h"
 
+#include "controls/text_fit.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEnterEvent>
@@ -13,6 +15,7 @@
 
 #include "controls/button_press_receiver.h"
 #include "controls/focus_mark.h"
+#include "controls/text_fit.h"
 #include "diagnostics/log.h"
 
 namespace quarvel {
@@ -82,7 +85,8 @@ public:
                 return name.isEmpty() ? button()->defaultTitle() : name;
             }
             case QAccessible::Value:
-                if (button()->isCheckable()) return button()->getState() != 0 ? QStringLiteral("on") : QStringLiteral("off");
+                if (button()->isCheckable())
+                    return button()->getState() != 0 ? LLCustomBtn::tr("on") : LLCustomBtn::tr("off");
                 return QString();
             default:
                 return QAccessibleWidget::text(t);
@@ -380,7 +384,9 @@ void LLCustomBtn::paintEvent(QPaintEvent*) {
         font = QGuiApplication::font();
         font.setPixelSize(kDefaultTitlePixelSize);
     }
-    QTextLayout layout(title, font, this);
+    // A title wider than the button (a longer language) is cut, and the
+    // whole title is the tooltip.
+    QTextLayout layout(fittedText(this, title, font, bounds.width()), font, this);
     const QSizeF size = layoutTitle(layout, kTitleLayoutWidth);
     painter.setPen(titleColor.isValid() ? titleColor : QColor(Qt::black));
     layout.draw(&painter, QPointF((bounds.width() - size.width()) / 2, (bounds.height() - size.height()) / 2));

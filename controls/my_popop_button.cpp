@@ -89,8 +89,8 @@ void MyPopopButton::hideTitleItem() {
 QString MyPopopButton::shownTitle(int index, const QString& title) {
     // Item 0 is a placeholder; an entry such as "No camera selected" is no
     // camera; with no item chosen there is nothing to call connected.
-    if (index > 0 && !title.contains(QLatin1String("select")))
-        return title + QLatin1String(" connected");
+    if (index > 0 && !title.contains(QLatin1String("select")) && title != tr("No camera selected"))
+        return tr("%1 connected").arg(title);
     return title;
 }
 
@@ -116,11 +116,12 @@ void MyPopopButton::paintEvent(QPaintEvent*) {
     const int index = currentIndex();
     platformLog("title:%s", (index >= 0 ? itemText(index) : QString()).toUtf8().constData());
     const QString fitted = fittedTitle();
-    const double t = QFontMetricsF(font()).height();
     painter.setFont(titleFont());
     painter.setPen(Qt::white);
-    painter.drawText(QRectF(kTitleX, bounds.y() + (bounds.height() - t) / 2 - kTitleLift, bounds.width(), t),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, fitted);
+    // Centred on the field, lifted: a line taller than the font's own (a
+    // Chinese name, drawn in a fallback font) stays inside the field.
+    painter.drawText(QRectF(kTitleX, bounds.y() - kTitleLift, bounds.width(), bounds.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fitted);
     if (showsFocusMark()) drawFocusRing(painter, bounds, 4);
 }
 

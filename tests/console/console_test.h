@@ -2,7 +2,9 @@
 // and its platform log read back line by line.
 #pragma once
 
+#include <QCoreApplication>
 #include <QObject>
+#include <QTabWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -29,6 +31,11 @@ protected:
         app = ConsoleApp();
         c = nullptr;
         setLogSink(nullptr);
+    }
+    // Shows every tab once, so that each page has been laid out at its final size.
+    void visitTabs() const {
+        for (int i = c->m_tabs()->count() - 1; i >= 0; --i) c->m_tabs()->setCurrentIndex(i);
+        QCoreApplication::processEvents();
     }
     bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 

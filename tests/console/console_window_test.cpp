@@ -61,12 +61,6 @@ void drag(QWidget* target, QPoint at, const std::vector<QPoint>& by) {
     QApplication::sendEvent(QWidget::mouseGrabber() ? QWidget::mouseGrabber() : target, &release);
 }
 
-// Shows every tab once, so that each page has been laid out at its final size.
-void visitTabs(MyViewController* c) {
-    for (int i = c->m_tabs()->count() - 1; i >= 0; --i) c->m_tabs()->setCurrentIndex(i);
-    QCoreApplication::processEvents();
-}
-
 }  // namespace
 
 class ConsoleWindowTest : public ConsoleTest {
@@ -75,7 +69,7 @@ class ConsoleWindowTest : public ConsoleTest {
 private slots:
     void initTestCase() {
         QVERIFY(openConsole());
-        visitTabs(c);
+        visitTabs();
     }
     void cleanupTestCase() { closeConsole(); }
 

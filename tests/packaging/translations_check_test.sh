@@ -5,9 +5,10 @@
 # not its source's; for Qt Linguist's catalogues, one with an unfinished or
 # empty translation.
 #
-#   translations_check_test.sh CHECK_COMPLETE
+#   translations_check_test.sh CHECK_COMPLETE [LUPDATE]
 set -uo pipefail
 check=$1
+lupdate=${2:-}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -99,6 +100,21 @@ expect 0 "ts: a complete catalogue (a vanished text is no failure)" ts "$scratch
 expect 1 "ts: an unfinished translation" ts "$scratch/unfinished.ts"
 expect 1 "ts: an empty translation" ts "$scratch/empty.ts"
 grep -q 'Upgrade' "$scratch/out" || { echo "FAILED: the empty text is not named"; failures=$((failures + 1)); }
+
+# From the sources: the catalogue brought up to them in a copy (the
+# catalogue itself stays as it is), then checked.
+if [ -n "$lupdate" ]; then
+    mkdir -p "$scratch/src"
+    printf '#include <QObject>\nclass MyViewController : public QObject {\n    Q_OBJECT\n    void f() { tr("Upgrade"); }\n};\n' \
+        >"$scratch/src/a.cpp"
+    expect 0 "lupdate: every text of the sources translated" \
+        lupdate "$scratch/copies" "$lupdate" -silent -locations none -no-obsolete "$scratch/src" -ts "$scratch/complete.ts"
+    printf 'void MyViewController::g() { tr("Restore defaults"); }\n' >>"$scratch/src/a.cpp"
+    expect 1 "lupdate: a text new in the sources" \
+        lupdate "$scratch/copies" "$lupdate" -silent -locations none -no-obsolete "$scratch/src" -ts "$scratch/complete.ts"
+    grep -q 'Restore defaults' "$scratch/out" || { echo "FAILED: the new text is not named"; failures=$((failures + 1)); }
+    grep -q 'Restore defaults' "$scratch/complete.ts" && { echo "FAILED: the catalogue itself was changed"; failures=$((failures + 1)); }
+fi
 
 if ((failures > 0)); then
     echo "$failures checks failed"
