@@ -172,10 +172,16 @@ GstElement* buildMedia(const std::shared_ptr<StreamFeed>& feed) {
     GstElement* bin = gst_bin_new(nullptr);
     GstElement* video = makeFeedSource("video", f.videoCaps, 5);
     GstElement* pay = make("rtph264pay", "pay0");
-    if (pay) g_object_set(pay, "pt", 96, "config-interval", -1, nullptr);
+    if (pay) g_object_set(pay, "pt", 96, nullptr);
+    // The parameter sets go with every key frame, once, before its first
+    // slice: the parser puts them there. The payloader's own
+    // (config-interval=-1) go before every slice of a key frame, and ffmpeg's
+    // decoder (OBS's, VLC's) takes each slice for a picture of its own.
+    GstElement* parse = make("h264parse");
+    if (parse) g_object_set(parse, "config-interval", -1, nullptr);
     bool ok;
     if (f.video == FeedFormat::Video::H264) {
-        ok = media::addChain(bin, {video, make("h264parse"), pay});
+        ok = media::addChain(bin, {video, parse, pay});
     } else {
         GstElement* i420 = make("capsfilter");
         if (i420) media::setCapsText(i420, "video/x-raw,format=I420");  // what every player decodes
@@ -185,9 +191,9 @@ GstElement* buildMedia(const std::shared_ptr<StreamFeed>& feed) {
         const int kbps = std::clamp(static_cast<int>(f.width * double(f.height) * fps / 10000), 1000, 8000);
         if (x264) media::setLiveH264(x264, std::max(1, static_cast<int>(std::floor(2 * fps))), kbps);
         if (f.video == FeedFormat::Video::Mjpeg)
-            ok = media::addChain(bin, {video, make("jpegdec"), make("videoconvert"), i420, x264, pay});
+            ok = media::addChain(bin, {video, make("jpegdec"), make("videoconvert"), i420, x264, parse, pay});
         else
-            ok = media::addChain(bin, {video, make("videoconvert"), i420, x264, pay});
+            ok = media::addChain(bin, {video, make("videoconvert"), i420, x264, parse, pay});
     }
     if (ok) {
         GstPad* pad = gst_element_get_static_pad(video, "src");

@@ -131,7 +131,10 @@ TEST_F(Served, PlayersJoiningTogetherBothKeepPictureAndSound) {
 // Over RTSP/TCP nothing is lost: every packet of every picture reaches the
 // client, in order, whether a picture's NAL units each fit a packet (x264's
 // slices of the small raw picture) or are cut into fragments (the camera's
-// own H.264 at its rate).
+// own H.264 at its rate). A key frame's parameter sets come once, before its
+// first slice: between its slices (as before each of them) they end the
+// picture for ffmpeg's decoder, which OBS and VLC use, and every key frame
+// showed one slice of the picture and smeared the rest.
 TEST_F(Served, OverTcpEveryPacketOfEveryPictureArrives) {
     for (const auto& mode : {kRaw, kH264}) {
         SCOPED_TRACE(media::describe(mode));
@@ -141,6 +144,8 @@ TEST_F(Served, OverTcpEveryPacketOfEveryPictureArrives) {
         ASSERT_TRUE(client.ok() && client.setup(0, Over::Tcp) && client.setup(1, Over::Tcp) && client.play());
         EXPECT_TRUE(client.receives(60, 20s, &why)) << why;
         EXPECT_EQ(client.skipped(), 0);
+        EXPECT_GT(client.keySlices(), 1);
+        EXPECT_EQ(client.parameterSetsAfterASlice(), 0);
         end();
     }
 }
@@ -262,6 +267,8 @@ TEST_F(Served, AMissingElementIsNamedWithItsPackage) {
         {{"jpegdec"}, kMjpeg,
          "Cannot serve RTSP: the GStreamer element jpegdec is not installed (package gstreamer1.0-plugins-good)."},
         {{"h264parse"}, kH264, "the GStreamer element h264parse is not installed (package gstreamer1.0-plugins-bad)"},
+        {{"h264parse"}, kRaw,
+         "Cannot serve RTSP: the GStreamer element h264parse is not installed (package gstreamer1.0-plugins-bad)."},
         {{"rtpbin"}, kH264,
          "Cannot serve RTSP: the GStreamer element rtpbin is not installed (package gstreamer1.0-plugins-good)."},
         {{"avenc_aac"}, kRaw, nullptr},
