@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -52,6 +53,15 @@ public:
         gst_bin_add_many(GST_BIN(pipeline_), src, video_, audio_, nullptr);
         g_signal_connect(src, "pad-added", G_CALLBACK(onPad), this);
         sink_ = gst_bin_get_by_name(GST_BIN(video_), "sink");
+        GstPad* pad = gst_element_get_static_pad(sink_, "sink");
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer count) {
+                static_cast<std::atomic<int>*>(count)->fetch_add(1);
+                return GST_PAD_PROBE_OK;
+            },
+            &decoded_, nullptr);
+        gst_object_unref(pad);
         started_ = Clock::now();
         gst_element_set_state(pipeline_, GST_STATE_PLAYING);
     }
@@ -73,6 +83,9 @@ public:
     }
     // How long from its start to its first picture.
     std::optional<Clock::duration> firstPicture() const { return first_; }
+    // The pictures decoded so far, taken or not: the stream's own clock,
+    // whatever the machine's load.
+    int decoded() const { return decoded_.load(); }
 
 private:
     static void onPad(GstElement*, GstPad* pad, gpointer data) {
@@ -98,6 +111,7 @@ private:
     GstElement* sink_ = nullptr;
     Clock::time_point started_;
     std::optional<Clock::duration> first_;
+    std::atomic<int> decoded_{0};
 };
 
 // RTSP spoken by the test: DESCRIBE, a SETUP per stream (RTP over the RTSP

@@ -143,8 +143,10 @@ TEST(Serve, FfprobeFindsTheModesPictureAndTheSound) {
 }
 
 // Clients share the one stream: two at once, one leaving while the other
-// goes on, one joining late that has its picture within two seconds (a key
-// frame is asked for when it starts).
+// goes on, one joining late that has its picture within two seconds of the
+// stream (a key frame is asked for when it starts), counted in the pictures
+// the other client decodes meanwhile (30 at 15 a second), not on the wall
+// clock of a machine that may be loaded.
 TEST(Serve, ClientsComeAndGoAndALateOneHasItsPictureAtOnce) {
     Serve serve({"--verbose"}, {"QUARVEL_DEMO_MODES=raw:640x480@15"});
     ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
@@ -158,9 +160,10 @@ TEST(Serve, ClientsComeAndGoAndALateOneHasItsPictureAtOnce) {
     ASSERT_TRUE(serve.child().waitForOut("client gone: rtsp 127.0.0.1:"));
     for (int i = 0; i < 15; ++i) ASSERT_TRUE(second->frame()) << "after the first left, " << i;
     {
+        const int before = second->decoded();
         Viewer late(serve.url("/camera"));
         ASSERT_TRUE(late.frame());
-        EXPECT_LT(*late.firstPicture(), 2s);
+        EXPECT_LT(second->decoded() - before, 30);
         for (int i = 0; i < 5; ++i) EXPECT_TRUE(second->frame());
     }
     second.reset();
