@@ -56,6 +56,59 @@ int checkBridgeArgs(const Command& self, BridgeArgs& a) {
     return kOk;
 }
 
+int readServiceConfig(const std::string& file, BridgeConfig* out) {
+    std::vector<ConfigEntry> entries;
+    Message refusal;
+    bool bad = false;
+    if (!readConfigFile(file, &entries, &refusal, &bad)) {
+        error(refusal);
+        return bad ? kUsage : kFailed;
+    }
+    if (!bridgeConfigOf(file, entries, out, &refusal)) {
+        error(refusal);
+        return kUsage;
+    }
+    return kOk;
+}
+
+int takeBridgeConfig(const std::string& file, const BridgeConfig& c, BridgeArgs& a) {
+    std::string why;
+    for (auto [list, t] : {std::pair{&c.udp, remote::Transport::Udp}, {&c.tcp, remote::Transport::Tcp}}) {
+        for (const auto& e : *list) {
+            if (!remote::parseListenAddress(t, e.value, &why)) {
+                error(untranslated(placeOf(file, e) + why));
+                return kUsage;
+            }
+        }
+    }
+    remote::AddressAllowList check;
+    for (const auto& e : c.allow) {
+        if (!check.add(e.value, &why)) {
+            error(untranslated(placeOf(file, e) + "allow: " + why));
+            return kUsage;
+        }
+    }
+    double seconds = 0;
+    for (const auto& e : c.moveTimeout) {
+        if (!parseSeconds(e.value, seconds)) {
+            Message m = untranslated(placeOf(file, e));
+            m += message("move-timeout takes seconds from 0 (never) to 86400.");
+            error(m);
+            return kUsage;
+        }
+    }
+    const auto values = [](const std::vector<ConfigEntry>& entries) {
+        std::vector<std::string> out;
+        for (const auto& e : entries) out.push_back(e.value);
+        return out;
+    };
+    if (a.udp.empty()) a.udp = values(c.udp);
+    if (a.tcp.empty()) a.tcp = values(c.tcp);
+    if (a.allowText.empty()) a.allowText = values(c.allow);
+    if (a.moveTimeoutText.empty() && !c.moveTimeout.empty()) a.moveTimeoutText = c.moveTimeout.front().value;
+    return kOk;
+}
+
 void warnWhenOpen(const BridgeArgs& a) {
     if (!a.allow.empty()) return;
     std::string list;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/service_config.h"
 #include "remote/address_allow_list.h"
 
 namespace quarvel::remote {
@@ -29,6 +30,13 @@ void declareBridgeOptions(CLI::App& app, BridgeArgs& a);
 // The addresses, the allow list and the timeout checked (a usage error of
 // `self` told); without any address both defaults, on this machine only.
 int checkBridgeArgs(const Command& self, BridgeArgs& a);
+// --config FILE: the file's entries (kOk), or the refusal told (kUsage for a
+// file that is none of these, kFailed for one that cannot be read).
+int readServiceConfig(const std::string& file, BridgeConfig* out);
+// The bridge's keys of a service's configuration file where the command line
+// gives none (a key given there replaces the file's), each value checked with
+// its file and line as the options are. kOk, or kUsage with the sentence told.
+int takeBridgeConfig(const std::string& file, const BridgeConfig& c, BridgeArgs& a);
 // Beyond this machine without --allow: the warning that any host on that
 // network can steer the camera.
 void warnWhenOpen(const BridgeArgs& a);

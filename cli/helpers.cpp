@@ -19,18 +19,21 @@ const std::vector<HelperCommand>& helperCommands() {
     static const std::vector<HelperCommand> table = {
         {"serve", "quarvel-serve", "quarvel-cli-serve",
          "[--device D] [--rtsp ADDR:PORT] [--size WxH] [--rate FPS] [--udp ADDR:PORT]... [--tcp ADDR:PORT]... "
-         "[--allow ADDR[/PREFIX]]... [--move-timeout S]",
+         "[--allow ADDR[/PREFIX]]... [--move-timeout S] [--config FILE]",
          N_("Makes the camera a network camera until interrupted: its picture (H.264) and sound (AAC) over RTSP at "
          "rtsp://ADDR:PORT/SERIAL and rtsp://ADDR:PORT/camera (default 127.0.0.1:8554, this machine only), with the "
          "VISCA over IP bridge of the same camera beside it (--udp, --tcp and --move-timeout as for visca). The "
          "camera's own H.264 is sent as it comes when the camera offers it; else its MJPG or raw picture is encoded "
          "once for every client. --size and --rate pick another of the camera's modes. --allow lets only those "
-         "addresses and networks connect (to both servers; more than once for several). An RTSP user and password "
-         "come from the camera's configuration file ($XDG_CONFIG_HOME/quarvel/visca/SERIAL.conf: RTSP_USER=, "
-         "RTSP_PASSWORD=; readable by its owner alone), never from the command line. Prints one line per client "
-         "and controller seen and gone. The lens is stopped at the end. With --demo, QUARVEL_DEMO_MODES (e.g. "
-         "raw:1280x720@30,h264:640x480@15) gives the demo camera other modes and QUARVEL_DEMO_CLOCK=1 draws its "
-         "clock into the picture."),
+         "addresses and networks connect (to both servers; more than once for several). --config FILE reads the "
+         "camera's service configuration (KEY=VALUE lines, as visca --config): the bridge's keys, and "
+         "rtsp, size and rate as the options (an option given replaces its key); rtsp-user and rtsp-password, both "
+         "or neither, have clients log in (digest): the password comes from that file alone, never from the "
+         "command line or the environment, is never shown, and the file must be its owner's alone (chmod 600). The "
+         "bridge's service quarvel-visca@CAMERA runs serve with its file when that says mode=serve. Prints one line per client "
+         "and controller seen and gone. With --demo, QUARVEL_DEMO_MODES (e.g. raw:1280x720@30,h264:640x480@15) "
+         "gives the demo camera other modes and QUARVEL_DEMO_CLOCK=1 draws its clock into the picture. The lens "
+         "is stopped at the end."),
          N_("Serves the picture and sound over RTSP (package quarvel-serve)."),
          {{{"-h", "--help"}, ""},
           {{"--udp"}, "ADDR:PORT"},
@@ -39,7 +42,8 @@ const std::vector<HelperCommand>& helperCommands() {
           {{"--move-timeout"}, "S"},
           {{"--rtsp"}, "ADDR:PORT"},
           {{"--size"}, "WxH"},
-          {{"--rate"}, "FPS"}}},
+          {{"--rate"}, "FPS"},
+          {{"--config"}, "FILE"}}},
         {"gamepad", "quarvel-gamepad", "quarvel-cli-gamepad", "[--device D] [--deadzone PCT]",
          N_("Steers the camera with a game controller until interrupted: the sticks pan, tilt and zoom, and a pad "
          "that is let go, unplugged or silent stops the lens. Prints one line per pad connected or gone, and with "

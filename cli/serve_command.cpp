@@ -7,7 +7,6 @@
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +19,6 @@
 #include "demo_link/demo_camera_link.h"
 #include "media/capture_devices.h"
 #include "media/demo_sources.h"
-#include "profiles/files.h"
 #include "remote/address_allow_list.h"
 #include "remote/visca_bridge.h"
 #include "remote/visca_server.h"
@@ -35,57 +33,14 @@ struct ServeArgs {
     BridgeArgs bridge;
     std::string rtsp;
     std::string size, rate;
+    std::string config;              // --config FILE
     std::vector<std::string> words;  // none are taken
 };
 
-// What the camera's configuration file gives the server.
-struct ServeConfig {
-    std::string file;
+// The RTSP clients' user and password, from the configuration file alone.
+struct ServeSecrets {
     std::string user, password;
 };
-
-std::string trim(const std::string& s) {
-    const auto a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
-}
-
-// The camera's configuration file: $XDG_CONFIG_HOME/quarvel/visca/NAME.conf
-// (NAME its serial number, else its unique ID), KEY=VALUE lines as systemd's
-// EnvironmentFile reads them (# comments, a value in double quotes kept
-// whole). Only RTSP_USER and RTSP_PASSWORD are read here; a file that holds
-// a password must be its owner's alone, as ssh asks of a key.
-int readServeConfig(const Camera& cam, ServeConfig& out) {
-    const std::string name = cam.serial.empty() ? cam.uniqueId : cam.serial;
-    // A serial number is the camera's text: it names no other file.
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return kOk;
-    out.file = (profiles::configDir() / "visca" / (name + ".conf")).string();
-    std::ifstream in(out.file);
-    if (!in) return kOk;  // no file: no password
-    std::string line;
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = trim(line.substr(0, eq));
-        std::string value = trim(line.substr(eq + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        if (key == "RTSP_USER") out.user = value;
-        else if (key == "RTSP_PASSWORD") out.password = value;
-    }
-    if (out.user.empty() != out.password.empty()) {
-        error("%s gives %s without %s: give both or neither.", out.file.c_str(),
-              out.user.empty() ? "RTSP_PASSWORD" : "RTSP_USER", out.user.empty() ? "RTSP_USER" : "RTSP_PASSWORD");
-        return kUsage;
-    }
-    struct stat st {};
-    if (!out.password.empty() && stat(out.file.c_str(), &st) == 0 && (st.st_mode & 077)) {
-        error("%s holds the RTSP password and others may read it: make it yours alone (chmod 600 %s).",
-              out.file.c_str(), out.file.c_str());
-        return kFailed;
-    }
-    return kOk;
-}
 
 // "1280x720"; "30" or "29.97".
 bool parseSize(const std::string& text, int& w, int& h) {
@@ -110,6 +65,62 @@ std::string modeList(const std::vector<media::CaptureMode>& modes) {
     std::string out;
     for (const auto& m : modes) out += (out.empty() ? "" : ", ") + media::describe(m);
     return out.empty() ? "none" : out;
+}
+
+// The sentences on a size or rate that is none, for the option or the key
+// `name`.
+Message sizeRefused(const char* name, const std::string& text) {
+    return message("%s takes WIDTHxHEIGHT, e.g. 1280x720 (not \"%s\").", name, text.c_str());
+}
+Message rateRefused(const char* name, const std::string& text) {
+    return message("%s takes frames a second, e.g. 30 or 29.97 (not \"%s\").", name, text.c_str());
+}
+
+// --config FILE, the camera's service configuration (the bridge's keys and
+// serve's own): a key the command line gives replaces the file's, and each
+// value is checked with its file and line. The RTSP password comes from this
+// file alone, and a file that holds it must be its owner's alone, as ssh
+// asks of a key: it is never shown, not even in a refusal.
+int readServeConfig(ServeArgs& a, ServeSecrets& secrets) {
+    BridgeConfig c;
+    if (int rc = readServiceConfig(a.config, &c); rc != kOk) return rc;
+    if (int rc = takeBridgeConfig(a.config, c, a.bridge); rc != kOk) return rc;
+    const auto refuse = [&](const ConfigEntry& e, const Message& m) {
+        Message out = untranslated(placeOf(a.config, e));
+        out += m;
+        error(out);
+        return kUsage;
+    };
+    for (const auto& e : c.rtsp) {
+        std::string why;
+        if (!remote::parseListenAddress(remote::Transport::Tcp, e.value, &why)) return refuse(e, untranslated("rtsp: " + why));
+        if (a.rtsp.empty()) a.rtsp = e.value;
+    }
+    for (const auto& e : c.size) {
+        int w = 0, h = 0;
+        if (!parseSize(e.value, w, h)) return refuse(e, sizeRefused("size", e.value));
+        if (a.size.empty()) a.size = e.value;
+    }
+    for (const auto& e : c.rate) {
+        double fps = 0;
+        if (!parseRate(e.value, fps)) return refuse(e, rateRefused("rate", e.value));
+        if (a.rate.empty()) a.rate = e.value;
+    }
+    if (c.rtspUser.empty() != c.rtspPassword.empty()) {
+        error("%s gives %s without %s: give both or neither.", a.config.c_str(),
+              c.rtspUser.empty() ? "rtsp-password" : "rtsp-user", c.rtspUser.empty() ? "rtsp-user" : "rtsp-password");
+        return kUsage;
+    }
+    if (c.rtspPassword.empty()) return kOk;
+    struct stat st {};
+    if (stat(a.config.c_str(), &st) != 0 || (st.st_mode & 077)) {
+        error("%s holds the RTSP password and others may read it: make it yours alone (chmod 600 %s).",
+              a.config.c_str(), a.config.c_str());
+        return kFailed;
+    }
+    secrets.user = c.rtspUser.front().value;
+    secrets.password = c.rtspPassword.front().value;
+    return kOk;
 }
 
 // Beyond this machine without --allow: the warning that any host on that
@@ -146,6 +157,9 @@ int startDemoPicture(const Command& self) {
 int cmdServe(Context& ctx, ServeArgs a) {
     const Command& self = *findCommand("serve");
     if (!a.words.empty()) return usageError(self, "serve takes no arguments, only options (\"%s\").", a.words[0].c_str());
+    ServeSecrets secrets;
+    if (!a.config.empty())
+        if (int rc = readServeConfig(a, secrets); rc != kOk) return rc;
     if (int rc = checkBridgeArgs(self, a.bridge); rc != kOk) return rc;
     stream::RtspServerOptions server;
     {
@@ -161,9 +175,9 @@ int cmdServe(Context& ctx, ServeArgs a) {
     server.allow = a.bridge.allow;
     media::StreamModeRequest request;
     if (!a.size.empty() && !parseSize(a.size, request.width, request.height))
-        return usageError(self, "--size takes WIDTHxHEIGHT, e.g. 1280x720 (not \"%s\").", a.size.c_str());
+        return usageError(self, sizeRefused("--size", a.size));
     if (!a.rate.empty() && !parseRate(a.rate, request.fps))
-        return usageError(self, "--rate takes frames a second, e.g. 30 or 29.97 (not \"%s\").", a.rate.c_str());
+        return usageError(self, rateRefused("--rate", a.rate));
     if (ctx.opts.demo)
         if (int rc = startDemoPicture(self); rc != kOk) return rc;
     runningLinesTo(ctx.opts.json);
@@ -172,10 +186,8 @@ int cmdServe(Context& ctx, ServeArgs a) {
     int rc = kOk;
     auto ch = openServedCamera(ctx, cam, &rc);
     if (!ch) return rc;
-    ServeConfig config;
-    if (int c = readServeConfig(cam, config); c != kOk) return c;
-    server.user = config.user;
-    server.password = config.password;
+    server.user = std::move(secrets.user);
+    server.password = std::move(secrets.password);
 
     // The camera's picture and sound as the media layer lists them.
     media::CaptureDevices::Options listing;
@@ -279,6 +291,7 @@ const CommandRegistrar kServe({"serve", serveText().usage, serveText().help, nul
                                    app.add_option("--rtsp", a->rtsp)->type_name("ADDR:PORT");
                                    app.add_option("--size", a->size)->type_name("WxH");
                                    app.add_option("--rate", a->rate)->type_name("FPS");
+                                   app.add_option("--config", a->config)->type_name("FILE");
                                    app.add_option("ARGS", a->words);
                                    return [a](Context& ctx) { return cmdServe(ctx, *a); };
                                }});

@@ -81,7 +81,14 @@ bool bridgeConfigOf(const std::string& file, const std::vector<ConfigEntry>& ent
         mode = &e;
         out->mode = e.value;
     }
-    if (out->mode == "serve") return true;
+    struct Single {
+        const char* key;
+        std::vector<ConfigEntry>* entries;
+        bool serves;  // serve's alone
+    };
+    const Single singles[] = {{"move-timeout", &out->moveTimeout, false}, {"rtsp", &out->rtsp, true},
+                              {"size", &out->size, true},                 {"rate", &out->rate, true},
+                              {"rtsp-user", &out->rtspUser, true},        {"rtsp-password", &out->rtspPassword, true}};
     for (const auto& e : entries) {
         if (e.value.empty() && e.key != "mode") {
             *error = at(file, e.line, message("%s needs a value.", e.key.c_str()));
@@ -90,17 +97,30 @@ bool bridgeConfigOf(const std::string& file, const std::vector<ConfigEntry>& ent
         if (e.key == "udp") out->udp.push_back(e);
         else if (e.key == "tcp") out->tcp.push_back(e);
         else if (e.key == "allow") out->allow.push_back(e);
-        else if (e.key == "move-timeout") {
-            if (!out->moveTimeout.empty()) {
+        else if (e.key == "mode") continue;
+        else {
+            const Single* single = nullptr;
+            for (const auto& s : singles)
+                if (e.key == s.key) single = &s;
+            if (!single) {
                 *error = at(file, e.line,
-                            message("move-timeout is given twice (first on line %d).", out->moveTimeout.front().line));
+                            message("unknown key \"%s\" (mode, udp, tcp, allow, move-timeout; with mode=serve also rtsp, "
+                                    "size, rate, rtsp-user, rtsp-password).",
+                                    e.key.c_str()));
                 return false;
             }
-            out->moveTimeout.push_back(e);
-        } else if (e.key != "mode") {
-            *error = at(file, e.line,
-                        message("unknown key \"%s\" (mode, udp, tcp, allow, move-timeout).", e.key.c_str()));
-            return false;
+            if (single->serves && out->mode != "serve") {
+                *error = at(file, e.line,
+                            message("%s is a key of serve: set mode=serve to serve the camera's picture and sound.",
+                                    e.key.c_str()));
+                return false;
+            }
+            if (!single->entries->empty()) {
+                *error = at(file, e.line,
+                            message("%s is given twice (first on line %d).", e.key.c_str(), single->entries->front().line));
+                return false;
+            }
+            single->entries->push_back(e);
         }
     }
     return true;

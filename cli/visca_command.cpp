@@ -51,23 +51,11 @@ int handOverToServe(Context& ctx, const std::string& file) {
 }
 
 // --config FILE: the file's keys where the command line gives none (a key
-// given there replaces the file's). Each value is checked here, with its
-// line, as the options are. kOk with `serve` set when the file hands the
-// camera to serve.
+// given there replaces the file's). kOk with `serve` set when the file hands
+// the camera to serve.
 int readConfig(const Command& self, ViscaArgs& a, bool* serve) {
-    std::vector<ConfigEntry> entries;
-    Message refusal;
-    bool bad = false;
-    if (!readConfigFile(a.config, &entries, &refusal, &bad)) {
-        error(refusal);
-        return bad ? kUsage : kFailed;
-    }
     BridgeConfig c;
-    if (!bridgeConfigOf(a.config, entries, &c, &refusal)) {
-        error(refusal);
-        return kUsage;
-    }
-    std::string why;
+    if (int rc = readServiceConfig(a.config, &c); rc != kOk) return rc;
     *serve = c.mode == "serve";
     if (*serve) {
         if (!a.bridge.udp.empty() || !a.bridge.tcp.empty() || !a.bridge.allowText.empty() || !a.bridge.moveTimeoutText.empty())
@@ -75,40 +63,7 @@ int readConfig(const Command& self, ViscaArgs& a, bool* serve) {
                               a.config.c_str());
         return kOk;
     }
-    for (auto [list, t] : {std::pair{&c.udp, remote::Transport::Udp}, {&c.tcp, remote::Transport::Tcp}}) {
-        for (const auto& e : *list) {
-            if (!remote::parseListenAddress(t, e.value, &why)) {
-                error(untranslated(placeOf(a.config, e) + why));
-                return kUsage;
-            }
-        }
-    }
-    remote::AddressAllowList check;
-    for (const auto& e : c.allow) {
-        if (!check.add(e.value, &why)) {
-            error(untranslated(placeOf(a.config, e) + "allow: " + why));
-            return kUsage;
-        }
-    }
-    double seconds = 0;
-    for (const auto& e : c.moveTimeout) {
-        if (!parseDecimal(e.value, 86400, seconds)) {
-            Message m = untranslated(placeOf(a.config, e));
-            m += message("move-timeout takes seconds from 0 (never) to 86400.");
-            error(m);
-            return kUsage;
-        }
-    }
-    const auto values = [](const std::vector<ConfigEntry>& entries) {
-        std::vector<std::string> out;
-        for (const auto& e : entries) out.push_back(e.value);
-        return out;
-    };
-    if (a.bridge.udp.empty()) a.bridge.udp = values(c.udp);
-    if (a.bridge.tcp.empty()) a.bridge.tcp = values(c.tcp);
-    if (a.bridge.allowText.empty()) a.bridge.allowText = values(c.allow);
-    if (a.bridge.moveTimeoutText.empty() && !c.moveTimeout.empty()) a.bridge.moveTimeoutText = c.moveTimeout.front().value;
-    return kOk;
+    return takeBridgeConfig(a.config, c, a.bridge);
 }
 
 int cmdVisca(Context& ctx, ViscaArgs a) {

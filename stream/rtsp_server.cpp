@@ -65,14 +65,32 @@ GstElement* makeFeedSource(const char* name, const std::string& caps, int maxBuf
     return src;
 }
 
-// A key frame asked for from the payloader reaches the video appsrc when
-// nothing between encodes (the camera's own H.264): the camera is asked.
-GstPadProbeReturn keyFrameProbe(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (event && gst_video_event_is_force_key_unit(event))
-        if (auto feed = static_cast<Feed*>(data)->lock()) feed->requestKeyFrame();
-    return GST_PAD_PROBE_OK;
-}
+// The media's picture source and the camera's key frames. A key frame asked
+// for from the payloader reaches the video appsrc when nothing between
+// encodes (the camera's own H.264): the camera is asked. And a media cannot
+// start (describe itself to its first client) before a key frame has passed
+// with its parameter sets; the one asked for when it joined the feed may
+// never come through (on a loaded machine: taken before the media was
+// made, or handed over before its source ran). When its first picture is
+// no key frame, it asks once more, rather than wait for the camera's next
+// picture group (seconds, or never with a camera that makes only one).
+struct MediaKeyFrames {
+    Feed feed;
+    bool first = true;  // the streaming thread's alone
+
+    static GstPadProbeReturn probe(GstPad*, GstPadProbeInfo* info, gpointer data) {
+        auto* self = static_cast<MediaKeyFrames*>(data);
+        if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+            if (!std::exchange(self->first, false) ||
+                !GST_BUFFER_FLAG_IS_SET(GST_PAD_PROBE_INFO_BUFFER(info), GST_BUFFER_FLAG_DELTA_UNIT))
+                return GST_PAD_PROBE_OK;
+        } else if (!gst_video_event_is_force_key_unit(GST_PAD_PROBE_INFO_EVENT(info))) {
+            return GST_PAD_PROBE_OK;
+        }
+        if (auto feed = self->feed.lock()) feed->requestKeyFrame();
+        return GST_PAD_PROBE_OK;
+    }
+};
 
 // The payloader's packets of one picture, passed on as one buffer list. The
 // server writes a list to a client over RTSP/TCP in one go (one writev for
@@ -154,10 +172,16 @@ GstElement* buildMedia(const std::shared_ptr<StreamFeed>& feed) {
     GstElement* bin = gst_bin_new(nullptr);
     GstElement* video = makeFeedSource("video", f.videoCaps, 5);
     GstElement* pay = make("rtph264pay", "pay0");
-    if (pay) g_object_set(pay, "pt", 96, "config-interval", -1, nullptr);
+    if (pay) g_object_set(pay, "pt", 96, nullptr);
+    // The parameter sets go with every key frame, once, before its first
+    // slice: the parser puts them there. The payloader's own
+    // (config-interval=-1) go before every slice of a key frame, and ffmpeg's
+    // decoder (OBS's, VLC's) takes each slice for a picture of its own.
+    GstElement* parse = make("h264parse");
+    if (parse) g_object_set(parse, "config-interval", -1, nullptr);
     bool ok;
     if (f.video == FeedFormat::Video::H264) {
-        ok = media::addChain(bin, {video, make("h264parse"), pay});
+        ok = media::addChain(bin, {video, parse, pay});
     } else {
         GstElement* i420 = make("capsfilter");
         if (i420) media::setCapsText(i420, "video/x-raw,format=I420");  // what every player decodes
@@ -167,14 +191,15 @@ GstElement* buildMedia(const std::shared_ptr<StreamFeed>& feed) {
         const int kbps = std::clamp(static_cast<int>(f.width * double(f.height) * fps / 10000), 1000, 8000);
         if (x264) media::setLiveH264(x264, std::max(1, static_cast<int>(std::floor(2 * fps))), kbps);
         if (f.video == FeedFormat::Video::Mjpeg)
-            ok = media::addChain(bin, {video, make("jpegdec"), make("videoconvert"), i420, x264, pay});
+            ok = media::addChain(bin, {video, make("jpegdec"), make("videoconvert"), i420, x264, parse, pay});
         else
-            ok = media::addChain(bin, {video, make("videoconvert"), i420, x264, pay});
+            ok = media::addChain(bin, {video, make("videoconvert"), i420, x264, parse, pay});
     }
     if (ok) {
         GstPad* pad = gst_element_get_static_pad(video, "src");
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, keyFrameProbe, new Feed(feed),
-                          [](gpointer data) { delete static_cast<Feed*>(data); });
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_UPSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
+                          MediaKeyFrames::probe, new MediaKeyFrames{Feed(feed)},
+                          [](gpointer data) { delete static_cast<MediaKeyFrames*>(data); });
         gst_object_unref(pad);
         pad = gst_element_get_static_pad(pay, "src");
         gst_pad_add_probe(pad,

@@ -9,14 +9,14 @@
 // on). Its pipeline is fed from the capture through a StreamFeed.
 //
 //   the camera's own H.264:  appsrc -> h264parse -> rtph264pay (pay0)
-//   MJPG or raw:             appsrc -> (jpegdec) -> videoconvert -> I420 -> x264enc -> rtph264pay (pay0)
+//   MJPG or raw:             appsrc -> (jpegdec) -> videoconvert -> I420 -> x264enc -> h264parse -> rtph264pay (pay0)
 //   sound:                   appsrc -> audioconvert -> AAC -> rtpmp4gpay (pay1)
 //
 // x264 runs with tune=zerolatency speed-preset=ultrafast and a key frame at
 // least every two seconds; every client that starts playing asks for one at
-// once (the camera's own encoder gets the request too). rtph264pay sends
-// the parameter sets with every key frame (config-interval=-1), so a client
-// joining late decodes from its first key frame.
+// once (the camera's own encoder gets the request too). h264parse sends
+// the parameter sets with every key frame (config-interval=-1, before its
+// first slice), so a client joining late decodes from its first key frame.
 //
 // A client that stops reading (RTSP over TCP) has its data dropped when its
 // backlog is full (the client's drop-backlog): neither the others nor the

@@ -105,7 +105,15 @@ TEST_F(ConfigFile, WhatIsNoBridgeSettingIsRefusedWithItsLine) {
         {"udp=127.0.0.1:0\nthe camera\n", ":2: not a KEY=VALUE line.", false},
         {"=5\n", ":1: not a KEY=VALUE line.", false},
         {std::string("udp=1\0x\n", 8), ":1: a NUL byte.", false},
-        {"\n# c\nalow=10.0.0.1\n", ":3: unknown key \"alow\" (mode, udp, tcp, allow, move-timeout).", true},
+        {"\n# c\nalow=10.0.0.1\n",
+         ":3: unknown key \"alow\" (mode, udp, tcp, allow, move-timeout; with mode=serve also rtsp, size, rate, "
+         "rtsp-user, rtsp-password).",
+         true},
+        {"rtsp=0.0.0.0:8554\n", ":1: rtsp is a key of serve: set mode=serve to serve the camera's picture and sound.",
+         true},
+        {"mode=visca\nrtsp-password=s3cret\n",
+         ":2: rtsp-password is a key of serve: set mode=serve to serve the camera's picture and sound.", true},
+        {"mode=serve\nrtsp-user=a\nrtsp-user=b\n", ":3: rtsp-user is given twice (first on line 2).", true},
         {"move-timeout=1\nmove-timeout=2\n", ":2: move-timeout is given twice (first on line 1).", true},
         {"mode=visca\nmode=serve\n", ":2: mode is given twice (first on line 1).", true},
         {"mode=rtsp\n", ":1: mode is visca or serve, not \"rtsp\".", true},
@@ -127,8 +135,8 @@ TEST_F(ConfigFile, WhatIsNoBridgeSettingIsRefusedWithItsLine) {
         }
         EXPECT_EQ(why.source, path + c.said);
     }
-    // A file of serve's: its keys are serve's to judge.
-    write("mode=serve\nrtsp=0.0.0.0:8554\n");
+    // A file of serve's: its keys, whose values are serve's to judge.
+    write("mode=serve\nrtsp=0.0.0.0:8554\nsize=1280x720\nrate=30\nrtsp-user=studio\nrtsp-password=s3cret\n");
     std::vector<ConfigEntry> entries;
     Message why;
     bool bad = false;
@@ -136,6 +144,9 @@ TEST_F(ConfigFile, WhatIsNoBridgeSettingIsRefusedWithItsLine) {
     BridgeConfig b;
     EXPECT_TRUE(bridgeConfigOf(path, entries, &b, &why)) << why.source;
     EXPECT_EQ(b.mode, "serve");
+    ASSERT_EQ(b.rtspPassword.size(), 1u);
+    EXPECT_EQ(b.rtspPassword[0].value, "s3cret");
+    EXPECT_EQ(b.rtspPassword[0].line, 6);
 }
 
 TEST(ServeHandOver, TheProgramsOptionsThenServeWithTheFile) {

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -53,6 +54,15 @@ public:
         gst_bin_add_many(GST_BIN(pipeline_), src, video_, audio_, nullptr);
         g_signal_connect(src, "pad-added", G_CALLBACK(onPad), this);
         sink_ = gst_bin_get_by_name(GST_BIN(video_), "sink");
+        GstPad* pad = gst_element_get_static_pad(sink_, "sink");
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer count) {
+                static_cast<std::atomic<int>*>(count)->fetch_add(1);
+                return GST_PAD_PROBE_OK;
+            },
+            &decoded_, nullptr);
+        gst_object_unref(pad);
         started_ = Clock::now();
         gst_element_set_state(pipeline_, GST_STATE_PLAYING);
     }
@@ -74,6 +84,9 @@ public:
     }
     // How long from its start to its first picture.
     std::optional<Clock::duration> firstPicture() const { return first_; }
+    // The pictures decoded so far, taken or not: the stream's own clock,
+    // whatever the machine's load.
+    int decoded() const { return decoded_.load(); }
 
 private:
     static void onPad(GstElement*, GstPad* pad, gpointer data) {
@@ -99,6 +112,7 @@ private:
     GstElement* sink_ = nullptr;
     Clock::time_point started_;
     std::optional<Clock::duration> first_;
+    std::atomic<int> decoded_{0};
 };
 
 // RTSP spoken by the test: DESCRIBE, a SETUP per stream (RTP over the RTSP
@@ -217,6 +231,11 @@ public:
     // packets (RTP over the RTSP connection, which loses nothing), since
     // the first packet counted.
     int skipped() const { return skipped_; }
+    // Over the RTSP connection: the key frames' slices seen, and how often a
+    // picture's parameter sets came after one of its slices (a stream that
+    // decoders other than GStreamer's cut into pictures of one slice each).
+    int keySlices() const { return keySlices_; }
+    int parameterSetsAfterASlice() const { return setsAfterASlice_; }
     // What has piled up unread on the connection.
     int unread() const {
         int n = 0;
@@ -273,9 +292,32 @@ private:
             auto [last, first] = lastSeq_.try_emplace(channel / 2, seq);
             if (!first && seq != static_cast<uint16_t>(last->second + 1)) skipped_++;
             last->second = seq;
+            if (channel == 0) nalUnits(reinterpret_cast<const uint8_t*>(in_.data()) + 4, length);
         }
         in_.erase(0, 4 + length);
         return true;
+    }
+    // The H.264 NAL units of a picture's RTP packet (a single unit, STAP-A,
+    // or the start of an FU-A): the parameter sets (7, 8) belong before the
+    // picture's first slice (1, 5), never between its slices.
+    void nalUnits(const uint8_t* rtp, size_t length) {
+        const size_t head = 12 + 4 * (rtp[0] & 0x0f);
+        if (length <= head) return;
+        const uint32_t time = (uint32_t(rtp[4]) << 24) | (uint32_t(rtp[5]) << 16) | (uint32_t(rtp[6]) << 8) | rtp[7];
+        if (time != pictureTime_) sliceSeen_ = false;
+        pictureTime_ = time;
+        const uint8_t* p = rtp + head;
+        const size_t n = length - head;
+        auto unit = [&](int type) {
+            if (type == 1 || type == 5) sliceSeen_ = true;
+            if (type == 5) keySlices_++;
+            if ((type == 7 || type == 8) && sliceSeen_) setsAfterASlice_++;
+        };
+        const int type = p[0] & 0x1f;
+        if (type == 28 && n > 1 && (p[1] & 0x80)) unit(p[1] & 0x1f);
+        else if (type == 24)
+            for (size_t i = 1; i + 2 < n; i += 2 + ((size_t(p[i]) << 8) | p[i + 1])) unit(p[i + 2] & 0x1f);
+        else if (type != 28) unit(type);
     }
     static int udpSocket(int port) {
         const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -306,6 +348,9 @@ private:
     std::map<int, int> udp_;  // stream -> its RTP socket
     std::map<int, uint16_t> lastSeq_;
     int skipped_ = 0;
+    uint32_t pictureTime_ = 0;
+    bool sliceSeen_ = false;
+    int keySlices_ = 0, setsAfterASlice_ = 0;
     std::vector<int> udpRtcp_;
 };
 

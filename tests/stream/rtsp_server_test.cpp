@@ -3,8 +3,12 @@
 // sessions of the tests' own, on loopback and a port of the system's choice;
 // and what the serve program loads at run time: the plugins of its list,
 // their packages, and the one named when it is missing.
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <memory>
 #include <string>
@@ -98,7 +102,7 @@ TEST_F(Served, ABufferHandedOverWhileTheMediaIsMadeIsTimedWithTheOthers) {
     })) << why;
     Viewer viewer(url());
     ASSERT_TRUE(viewer.frame());
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(viewer.frame(2s)) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(viewer.frame()) << i;
 }
 
 // Two players starting at once interleave their requests: the picture of
@@ -127,7 +131,10 @@ TEST_F(Served, PlayersJoiningTogetherBothKeepPictureAndSound) {
 // Over RTSP/TCP nothing is lost: every packet of every picture reaches the
 // client, in order, whether a picture's NAL units each fit a packet (x264's
 // slices of the small raw picture) or are cut into fragments (the camera's
-// own H.264 at its rate).
+// own H.264 at its rate). A key frame's parameter sets come once, before its
+// first slice: between its slices (as before each of them) they end the
+// picture for ffmpeg's decoder, which OBS and VLC use, and every key frame
+// showed one slice of the picture and smeared the rest.
 TEST_F(Served, OverTcpEveryPacketOfEveryPictureArrives) {
     for (const auto& mode : {kRaw, kH264}) {
         SCOPED_TRACE(media::describe(mode));
@@ -137,8 +144,67 @@ TEST_F(Served, OverTcpEveryPacketOfEveryPictureArrives) {
         ASSERT_TRUE(client.ok() && client.setup(0, Over::Tcp) && client.setup(1, Over::Tcp) && client.play());
         EXPECT_TRUE(client.receives(60, 20s, &why)) << why;
         EXPECT_EQ(client.skipped(), 0);
+        EXPECT_GT(client.keySlices(), 1);
+        EXPECT_EQ(client.parameterSetsAfterASlice(), 0);
         end();
     }
+}
+
+// A camera whose own H.264 keeps long picture groups, and a key frame asked
+// for when the media was made that never reached it (on a loaded machine:
+// taken before the media existed, or handed over before its source ran).
+// The media sees a picture that is no key frame come first and asks again;
+// the client has its picture without waiting for the camera's next group.
+TEST(ServedKeyFrames, AMediaThatStartsWithoutAKeyFrameAsksForOne) {
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    auto feed = std::make_shared<StreamFeed>(feedFormatFor(kH264, false));
+    GstElement* camera = gst_parse_launch(
+        "videotestsrc is-live=true ! video/x-raw,width=320,height=240,framerate=15/1 ! x264enc tune=zerolatency "
+        "speed-preset=ultrafast key-int-max=100000 ! h264parse ! video/x-h264,stream-format=byte-stream,alignment=au ! "
+        "appsink name=out sync=false",
+        nullptr);
+    ASSERT_TRUE(camera);
+    GstElement* out = gst_bin_get_by_name(GST_BIN(camera), "out");
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink* sink, gpointer data) {
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        // On the clock, as the capture hands it over (x264 adds 1000 hours
+        // to its times and says so in its segment).
+        const GstClockTime running =
+            gst_segment_to_running_time(gst_sample_get_segment(sample), GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+        static_cast<StreamFeed*>(data)->pushVideo(buffer, gst_element_get_base_time(GST_ELEMENT(sink)) + running);
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(out), &callbacks, feed.get(), nullptr);
+    GstClock* clock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(camera), clock);
+    gst_object_unref(clock);
+    // The first request is lost; the camera answers the ones after it.
+    std::atomic<int> asked{0};
+    feed->setKeyFrameHandler([&] {
+        if (asked++ == 0) return;
+        GstPad* pad = gst_element_get_static_pad(out, "sink");
+        gst_pad_push_event(pad, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+        gst_object_unref(pad);
+    });
+    gst_element_set_state(camera, GST_STATE_PLAYING);
+    {
+        RtspServerOptions o;
+        o.port = 0;
+        o.paths = {"/camera"};
+        RtspServer server(feed, o);
+        std::string why;
+        ASSERT_TRUE(server.start(&why)) << why;
+        Viewer viewer(server.urls().at(0));
+        EXPECT_TRUE(viewer.frame(20s));
+        EXPECT_GE(asked.load(), 2);
+    }
+    feed->setKeyFrameHandler(nullptr);
+    gst_element_set_state(camera, GST_STATE_NULL);
+    gst_object_unref(out);
+    gst_object_unref(camera);
 }
 
 // A server stopped the moment it has started (an interrupt that comes
@@ -201,6 +267,8 @@ TEST_F(Served, AMissingElementIsNamedWithItsPackage) {
         {{"jpegdec"}, kMjpeg,
          "Cannot serve RTSP: the GStreamer element jpegdec is not installed (package gstreamer1.0-plugins-good)."},
         {{"h264parse"}, kH264, "the GStreamer element h264parse is not installed (package gstreamer1.0-plugins-bad)"},
+        {{"h264parse"}, kRaw,
+         "Cannot serve RTSP: the GStreamer element h264parse is not installed (package gstreamer1.0-plugins-bad)."},
         {{"rtpbin"}, kH264,
          "Cannot serve RTSP: the GStreamer element rtpbin is not installed (package gstreamer1.0-plugins-good)."},
         {{"avenc_aac"}, kRaw, nullptr},

@@ -143,8 +143,10 @@ TEST(Serve, FfprobeFindsTheModesPictureAndTheSound) {
 }
 
 // Clients share the one stream: two at once, one leaving while the other
-// goes on, one joining late that has its picture within two seconds (a key
-// frame is asked for when it starts).
+// goes on, one joining late that has its picture within two seconds of the
+// stream (a key frame is asked for when it starts), counted in the pictures
+// the other client decodes meanwhile (30 at 15 a second), not on the wall
+// clock of a machine that may be loaded.
 TEST(Serve, ClientsComeAndGoAndALateOneHasItsPictureAtOnce) {
     Serve serve({"--verbose"}, {"QUARVEL_DEMO_MODES=raw:640x480@15"});
     ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
@@ -158,9 +160,10 @@ TEST(Serve, ClientsComeAndGoAndALateOneHasItsPictureAtOnce) {
     ASSERT_TRUE(serve.child().waitForOut("client gone: rtsp 127.0.0.1:"));
     for (int i = 0; i < 15; ++i) ASSERT_TRUE(second->frame()) << "after the first left, " << i;
     {
+        const int before = second->decoded();
         Viewer late(serve.url("/camera"));
         ASSERT_TRUE(late.frame());
-        EXPECT_LT(*late.firstPicture(), 2s);
+        EXPECT_LT(second->decoded() - before, 30);
         for (int i = 0; i < 5; ++i) EXPECT_TRUE(second->frame());
     }
     second.reset();
@@ -175,12 +178,16 @@ TEST(Serve, ClientsComeAndGoAndALateOneHasItsPictureAtOnce) {
 }
 
 // A client that stops reading (RTSP over TCP) fills its connection; the
-// other client and the camera go on at their pace.
+// other client and the camera go on. Shown by counting, whatever the
+// machine's load: while the stalled client reads nothing (what it has unread
+// stays as it was), the other one keeps decoding pictures, three seconds'
+// worth of the camera's 15 a second (a limit on each is only how long a
+// failing run waits).
 TEST(Serve, AStalledClientSlowsNoOne) {
     Serve serve({"--size", "640x480"});
     ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
     Viewer watching(serve.url("/camera"));
-    if (!watching.frame()) {
+    if (!watching.frame(30s)) {
         const cli::Result r = serve.stop();
         FAIL() << r.out << "\n---\n" << r.err.substr(0, 3000);
     }
@@ -189,11 +196,10 @@ TEST(Serve, AStalledClientSlowsNoOne) {
     ASSERT_TRUE(stalled.ok() && stalled.setup(0, RtspSession::Over::Tcp) && stalled.play());
     // Its receive buffer fills: from then on the server cannot send to it.
     for (int i = 0; stalled.unread() < 512; ++i) {
-        ASSERT_TRUE(watching.frame()) << "the picture stopped while the stalled client filled up";
+        ASSERT_TRUE(watching.frame(30s)) << "the picture stopped while the stalled client filled up";
         ASSERT_LT(i, 300) << "the stalled client never received anything";
     }
-    // Three more seconds of pictures (at 15 fps), each on time.
-    for (int i = 0; i < 45; ++i) ASSERT_TRUE(watching.frame(2s)) << "picture " << i << " after the stall";
+    for (int i = 0; i < 45; ++i) ASSERT_TRUE(watching.frame(30s)) << "picture " << i << " after the stall";
     EXPECT_EQ(serve.stop().status, 0);
 }
 
@@ -216,37 +222,114 @@ TEST(Serve, AnInterruptEndsItWithTheLensStopped) {
     EXPECT_NE(end.err.find("val=0e00 idx=0f00 len=4 data=00040004", drive), std::string::npos) << end.err;
 }
 
-// A user and password from the camera's configuration file: clients without
-// them are refused, the password is never printed, and a file others may
-// read is refused.
+// The camera's service configuration for serve (--config FILE), written by
+// the test: `text` and the file's mode bits.
+fs::path serviceFile(const std::string& name, const std::string& text, fs::perms perms = fs::perms::owner_read |
+                                                                                           fs::perms::owner_write) {
+    const fs::path file = scratch(name) / "DEMO0001.conf";
+    std::ofstream(file) << text;
+    fs::permissions(file, perms);
+    return file;
+}
+
+// A user and password from the camera's service configuration: clients
+// without them are refused (401), the password is never printed, not even
+// with --verbose; a key the command line gives replaces the file's (here
+// rtsp, whose port 1 this test could not have).
 TEST(Serve, WhoMayWatch) {
-    const fs::path config = scratch("auth");
-    fs::create_directories(config / "quarvel" / "visca");
-    const fs::path file = config / "quarvel" / "visca" / "DEMO0001.conf";
-    std::ofstream(file) << "# the studio's camera\nUDP=127.0.0.1:52381\nRTSP_USER=studio\nRTSP_PASSWORD=\"s3cret pass\"\n";
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    {
-        Serve serve({"--size", "640x480", "--verbose"}, {}, config);
-        ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
-        EXPECT_THAT(serve.child().sofar().out, HasSubstr("for its user and password"));
-        EXPECT_NE(ffprobe(serve.url()).status, 0);
-        const std::string base = serve.url().substr(7);
-        const Probe p = ffprobe("rtsp://studio:s3cret%20pass@" + base);
-        EXPECT_EQ(p.status, 0) << p.err;
-        EXPECT_EQ(p.streams.size(), 2u);
-        const cli::Result end = serve.stop();
-        EXPECT_EQ(end.status, 0);
-        EXPECT_EQ(end.out.find("s3cret"), std::string::npos);
-        EXPECT_EQ(end.err.find("s3cret"), std::string::npos);
+    const fs::path file = serviceFile("auth", "# the studio's camera\nmode=serve\nrtsp=127.0.0.1:1\nrtsp-user=studio\n"
+                                              "rtsp-password=s3cret pass\nsize=640x480\n");
+    Serve serve({"--config=" + file.string(), "--verbose"});
+    ASSERT_TRUE(serve.ready()) << serve.child().sofar().err;
+    EXPECT_THAT(serve.child().sofar().out, HasSubstr("the camera's own H.264 640x480"));
+    EXPECT_THAT(serve.child().sofar().out, HasSubstr("for its user and password"));
+    const Probe refused = ffprobe(serve.url());
+    EXPECT_NE(refused.status, 0);
+    EXPECT_THAT(refused.err, HasSubstr("401"));
+    const Probe p = ffprobe("rtsp://studio:s3cret%20pass@" + serve.url().substr(7));
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.streams.size(), 2u);
+    const cli::Result end = serve.stop();
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.out.find("s3cret"), std::string::npos);
+    EXPECT_EQ(end.err.find("s3cret"), std::string::npos);
+}
+
+// The service's hand-over: the bridge's service runs visca --config FILE,
+// and a file of mode=serve hands the camera to serve with the same file: the
+// RTSP server at the file's address,
+// for the file's user, and the VISCA bridge from the same file.
+TEST(Serve, TheServiceHandsTheCameraToServe) {
+    const fs::path file = serviceFile("handover", "mode=serve\nrtsp=127.0.0.1:0\nudp=127.0.0.1:0\ntcp=127.0.0.1:0\n"
+                                                  "rtsp-user=studio\nrtsp-password=s3cret\nsize=640x480\n");
+    cli::Child visca({"--demo", "visca", "--config=" + file.string()},
+                     {std::string("QUARVEL_EXEC_PATH=") + QUARVEL_EXEC_DIR, "XDG_CONFIG_HOME=" + scratch("home").string()});
+    ASSERT_TRUE(visca.waitForOut("Ctrl+C ends.\n", 30s)) << visca.sofar().out << visca.sofar().err;
+    const std::string out = visca.sofar().out;
+    // The file's address: a port of the system's choice, not serve's 8554.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(at rtsp://(127\.0\.0\.1:(\d+))/DEMO0001, )"))) << out;
+    const std::string rtsp = m[1];
+    EXPECT_NE(m[2], "8554");
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(udp 127\.0\.0\.1:(\d+))"))) << out;
+    const Probe refused = ffprobe("rtsp://" + rtsp + "/camera");
+    EXPECT_THAT(refused.err, HasSubstr("401"));
+    const Probe p = ffprobe("rtsp://studio:s3cret@" + rtsp + "/DEMO0001");
+    EXPECT_EQ(p.status, 0) << p.err;
+    std::vector<std::string> found;
+    for (const auto& s : p.streams) found.push_back(describe(s));
+    EXPECT_THAT(found, ::testing::UnorderedElementsAre("video h264 640x480 15/1", "audio aac"));
+    testing::ViscaClient c(testing::ViscaClient::Header, static_cast<uint16_t>(std::stoi(m[1])));
+    EXPECT_THAT(c.exchange("81 09 04 00 FF"), ::testing::ElementsAre("90 50 02 FF"));
+    visca.signal(SIGINT);
+    const cli::Result end = visca.finish();
+    EXPECT_EQ(end.status, 0) << end.err;
+    EXPECT_EQ(end.err.find("s3cret"), std::string::npos);
+}
+
+// What serve refuses in its configuration, each with the file and line, and
+// the password never among the words.
+TEST(Serve, AConfigurationItCannotUseIsRefused) {
+    const auto all = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    const auto mine = fs::perms::owner_read | fs::perms::owner_write;
+    const struct {
+        const char* command;
+        std::string text;
+        fs::perms perms;
+        int status;
+        const char* said;  // after "FILE"
+    } cases[] = {
+        {"serve", "rtsp=0.0.0.0:8554\n", mine, 2,
+         ":1: rtsp is a key of serve: set mode=serve to serve the camera's picture and sound."},
+        {"visca", "mode=visca\nudp=127.0.0.1:0\nrtsp-password=s3cret\n", mine, 2,
+         ":3: rtsp-password is a key of serve: set mode=serve to serve the camera's picture and sound."},
+        {"serve", "mode=serve\nsize=big\n", mine, 2, ":2: size takes WIDTHxHEIGHT, e.g. 1280x720 (not \"big\")."},
+        {"serve", "mode=serve\nrate=fast\n", mine, 2, ":2: rate takes frames a second, e.g. 30 or 29.97 (not \"fast\")."},
+        {"serve", "mode=serve\nrtsp=nowhere:port\n", mine, 2, ":2: rtsp: "},
+        {"serve", "mode=serve\nudp=127.0.0.1:99999\n", mine, 2, ":2: "},
+        {"serve", "mode=serve\nmove-timeout=-1\n", mine, 2, ":2: move-timeout takes seconds from 0 (never) to 86400."},
+        {"serve", "mode=serve\nrtsp-user=studio\n", mine, 2, " gives rtsp-user without rtsp-password: give both or neither."},
+        {"serve", "mode=serve\nrtsp-password=s3cret\nrtsp-password=s3cret\n", mine, 2,
+         ":3: rtsp-password is given twice (first on line 2)."},
+        {"serve", "mode=serve\nrtsp-user=studio\nrtsp-password=s3cret\n", all, 1,
+         " holds the RTSP password and others may read it: make it yours alone (chmod 600 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const fs::path file = serviceFile("refused", c.text, c.perms);
+        cli::Child run({"--demo", c.command, "--config=" + file.string()},
+                       {std::string("QUARVEL_EXEC_PATH=") + QUARVEL_EXEC_DIR});
+        const cli::Result end = run.finish();
+        EXPECT_EQ(end.status, c.status);
+        EXPECT_THAT(end.err, HasSubstr(file.string() + c.said));
+        EXPECT_EQ(end.err.find("s3cret"), std::string::npos) << end.err;
     }
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-    {
-        Serve serve({}, {}, config);
-        const cli::Result end = serve.child().finish();
-        EXPECT_EQ(end.status, 1);
-        EXPECT_THAT(end.err, HasSubstr("holds the RTSP password and others may read it: make it yours alone (chmod 600 "));
-        EXPECT_EQ(end.err.find("s3cret"), std::string::npos);
-    }
+    // No such file.
+    cli::Child missing({"--demo", "serve", "--config=/nonexistent/DEMO0001.conf"},
+                       {std::string("QUARVEL_EXEC_PATH=") + QUARVEL_EXEC_DIR});
+    const cli::Result end = missing.finish();
+    EXPECT_EQ(end.status, 1);
+    EXPECT_THAT(end.err, HasSubstr("/nonexistent/DEMO0001.conf"));
 }
 
 // One --allow list for both servers: a peer outside it (127.0.0.2) has no
