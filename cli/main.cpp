@@ -96,8 +96,8 @@ std::string topHelp() {
     }
     s += std::string("\n") + _(kOptionsHelp) + "\n" + exitHelp() + "\n" +
          wrap(message("environment: QUARVEL_BACKEND; with --demo also QUARVEL_DEMO_QUICK=1 (quick timing, for tests) "
-                      "and %s (the demo camera's misbehaviours).",
-                      sim::demoFaultsHelp().c_str())
+                      "and QUARVEL_DEMO_FAULTS: a comma list of %s (the demo camera's misbehaviours).",
+                      sim::demoFaultTokens().c_str())
                   .shown,
               79);
     return s;
