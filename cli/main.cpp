@@ -772,7 +772,11 @@ private:
         } else if (!extras.empty()) {
             const std::string& bad = extras.front();
             const std::string meant = bad[0] == '-' ? nearestOption(bad, e ? e->sub : nullptr) : "";
-            if (bad[0] == '-' && e) {
+            if (bad[0] == '-' && e && meant == bad.substr(0, bad.find('='))) {
+                // The command's own option, given before the command.
+                r.rc = usageError(*e->cmd, "%s is an option of %s: give it after the command.", meant.c_str(),
+                                  e->cmd->name.c_str());
+            } else if (bad[0] == '-' && e) {
                 r.rc = meant.empty() ? usageError(*e->cmd, "Unknown option %s.", bad.c_str())
                                      : usageError(*e->cmd, "Unknown option %s (did you mean %s?).", bad.c_str(),
                                                   meant.c_str());
