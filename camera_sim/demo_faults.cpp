@@ -98,7 +98,7 @@ bool applyDemoFaults(std::string_view list, std::string* error) {
     return true;
 }
 
-std::string demoFaultsHelp() { return std::string("QUARVEL_DEMO_FAULTS: a comma list of ") + kTokens; }
+std::string demoFaultTokens() { return kTokens; }
 
 void useQuickDemoTiming() {
     if (auto* unit = maintenanceUnitOf(*demoCamera())) {

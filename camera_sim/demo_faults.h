@@ -22,8 +22,8 @@ namespace quarvel::sim {
 // nothing is applied then.
 bool applyDemoFaults(std::string_view list, std::string* error);
 
-// One line listing the tokens.
-std::string demoFaultsHelp();
+// The tokens, as a comma list (for a help text that names the variable).
+std::string demoFaultTokens();
 
 // The quick demo timing: the demo camera resets at once and asks for no wait
 // between flash progress polls, and the host skips its fixed file waits and

@@ -462,7 +462,7 @@ const CommandRegistrar kGet({"get", "CONTROL",
                              N_("Prints a control's value in the camera's own units (pan-tilt: pan then tilt in 1/3600 "
                              "degree; exposure in 100 us; device-info its text). CONTROL is a name from `controls` "
                              "or TYPE:ID (1:2 is brightness)."),
-                             nullptr, N_("Prints a control's value."), wordArguments(cmdGet), {.first = "CONTROL"}});
+                             nullptr, N_("Prints a control's value."), wordArguments(cmdGet), {.first = "READABLE"}});
 const CommandRegistrar kSet(
     {"set", "CONTROL VALUE | NAME=VALUE... [--keep-moving]",
      N_("Writes a control, the value in the form `get` prints (pan-tilt: two values, pan and tilt). A value is an "
@@ -489,7 +489,7 @@ const CommandRegistrar kSet(
          app.add_flag("--keep-moving", a->keepMoving);
          return [a](Context& ctx) { return cmdSet(ctx, *a); };
      },
-     {.first = "CONTROL"}});
+     {.first = "WRITABLE"}});
 const CommandRegistrar kPtz(
     {"ptz", "left|right|up|down|in|out|home [--ms N]",
      N_("Moves the lens: a move starts, lasts N milliseconds (1 to 60000; default 200 for pan and tilt, 75 for zoom) "
@@ -501,7 +501,13 @@ const CommandRegistrar kPtz(
          app.add_option("--ms", a->ms)->type_name("N");
          return [a](Context& ctx) { return cmdPtz(ctx, *a); };
      },
-     {.actions = {{"left"}, {"right"}, {"up"}, {"down"}, {"in"}, {"out"}, {"home"}}}});
+     {.actions = {{"left", "", {"--ms"}},
+                  {"right", "", {"--ms"}},
+                  {"up", "", {"--ms"}},
+                  {"down", "", {"--ms"}},
+                  {"in", "", {"--ms"}},
+                  {"out", "", {"--ms"}},
+                  {"home"}}}});
 
 }  // namespace
 

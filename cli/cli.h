@@ -119,13 +119,17 @@ struct OptionInfo {
 };
 
 // What the words after a command are, for the shells' completions. A kind
-// is "CONTROL", "PRESET", "FILE", "DIRECTORY" or "COMMAND"; "" is any word.
+// is "READABLE" (a control `get` reads), "WRITABLE" (a control `set`
+// writes), "PRESET", "FILE", "DIRECTORY" or "COMMAND"; "" is any word.
 struct CommandWords {
     // The first word is one of these actions, and the word after it of the
     // action's kind (preset save N). Empty: the first word is of `first`.
+    // Once an action is typed, only the command's options it names are
+    // offered (the command refuses the others with it).
     struct Action {
         std::string name;
         std::string next = {};
+        std::vector<std::string> options = {};
     };
     std::vector<Action> actions = {};
     std::string first = {};

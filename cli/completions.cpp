@@ -5,6 +5,7 @@
 // the words after each command, the control names and the preset numbers.
 // TEMPLATE is the shell's script with the line @QUARVEL_COMPLETION_TABLE@,
 // which becomes the table in the shell's own syntax (bash, zsh or fish).
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -32,18 +33,31 @@ struct Entry {
 struct Table {
     std::vector<OptionInfo> options;  // the program's
     std::vector<Entry> commands;
-    std::vector<std::string> controls, backends, presets;
+    std::vector<std::string> readable, writable, backends, presets;
 };
+
+// A command's options that are not the program's (its parser declares
+// --help too): the program's are offered anywhere already.
+std::vector<OptionInfo> ownOptions(std::vector<OptionInfo> options, const std::vector<OptionInfo>& program) {
+    std::erase_if(options, [&](const OptionInfo& o) {
+        return std::find(program.begin(), program.end(), o) != program.end();
+    });
+    return options;
+}
 
 Table table() {
     using namespace quarvel::cli;
     Table t;
     t.options = programOptions();
-    for (const Command& c : commands()) t.commands.push_back({c.name, summaryOf(c), commandOptions(c), c.words});
+    for (const Command& c : commands())
+        t.commands.push_back({c.name, summaryOf(c), ownOptions(commandOptions(c), t.options), c.words});
     for (const HelperCommand& h : helperCommands())
-        if (!findCommand(h.name)) t.commands.push_back({h.name, h.summary, h.options, {}});
+        if (!findCommand(h.name)) t.commands.push_back({h.name, h.summary, ownOptions(h.options, t.options), {}});
     t.commands.push_back({"help", "Describes a command.", {}, {.first = "COMMAND"}});
-    for (const auto& c : quarvel::controlTable()) t.controls.emplace_back(c.name);
+    for (const auto& c : quarvel::controlTable()) {
+        if (c.readable()) t.readable.emplace_back(c.name);
+        if (c.writable()) t.writable.emplace_back(c.name);
+    }
     t.backends = quarvel::usb::backendNames();
     for (int i = 1; i <= quarvel::profiles::kPresetCount; ++i) t.presets.push_back(std::to_string(i));
     return t;
@@ -67,6 +81,19 @@ std::vector<std::string> optionWords(const std::vector<OptionInfo>& options) {
     std::vector<std::string> out;
     for (const auto& o : options)
         for (const auto& n : o.names) out.push_back(o.value.empty() ? n : n + "=" + o.value);
+    return out;
+}
+
+// The options a command takes once its action is typed: those the action
+// names.
+std::vector<OptionInfo> actionOptions(const std::vector<OptionInfo>& options, const CommandWords::Action& a) {
+    std::vector<OptionInfo> out;
+    for (const auto& o : options)
+        for (const auto& n : o.names)
+            if (std::find(a.options.begin(), a.options.end(), n) != a.options.end()) {
+                out.push_back(o);
+                break;
+            }
     return out;
 }
 
@@ -103,7 +130,24 @@ std::string fishFunction(const std::string& name, const std::map<std::string, st
 // the caller's command, args (the command's words), listing (--demo and
 // --backend, for `list`), ended (after --) and pending (the kind of the
 // value the cursor's word is).
-const char* const kShared = R"(_quarvel_cli_value_kind() {
+// _quarvel_cli_offered COMMAND [FIRST]: the command's own options in
+// _quarvel_cli_reply, once FIRST, its first word, is typed: for a command of
+// actions, the options of that action.
+const char* const kShared = R"(_quarvel_cli_offered() {
+    local w
+    if (( $# > 1 )); then
+        _quarvel_cli_words "$1"
+        for w in "${_quarvel_cli_reply[@]}"; do
+            if [[ $w != "="* ]]; then
+                _quarvel_cli_options "$1 $2"
+                return 0
+            fi
+            break
+        done
+    fi
+    _quarvel_cli_options "$1"
+}
+_quarvel_cli_value_kind() {
     local command=$1 option=$2 w c
     _quarvel_cli_kind=
     for c in "$command" ''; do
@@ -154,6 +198,9 @@ std::string render(const std::string& shell, const Table& t) {
     std::vector<std::string> names, described;
     for (const auto& c : t.commands) {
         options[c.name] = optionWords(c.options);
+        // "COMMAND ACTION": what the command offers after that action.
+        for (const auto& a : c.words.actions)
+            options[c.name + " " + a.name] = optionWords(actionOptions(c.options, a));
         words[c.name] = wordForms(c.words);
         names.push_back(c.name);
         // zsh's and fish's descriptions: NAME:SUMMARY, NAME<TAB>SUMMARY.
@@ -163,13 +210,15 @@ std::string render(const std::string& shell, const Table& t) {
     s << "# Made by quarvel_completions from quarvel-cli's tables; do not edit.\n";
     if (shell == "fish") {
         s << "set -g __quarvel_cli_commands " << list(described) << "\n"
-          << "set -g __quarvel_cli_controls " << list(t.controls) << "\n"
+          << "set -g __quarvel_cli_readable " << list(t.readable) << "\n"
+          << "set -g __quarvel_cli_writable " << list(t.writable) << "\n"
           << "set -g __quarvel_cli_backends " << list(t.backends) << "\n"
           << "set -g __quarvel_cli_presets " << list(t.presets) << "\n"
           << fishFunction("__quarvel_cli_options", options) << fishFunction("__quarvel_cli_words", words);
     } else {
         s << "_quarvel_cli_commands=(" << list(shell == "zsh" ? described : names) << ")\n"
-          << "_quarvel_cli_controls=(" << list(t.controls) << ")\n"
+          << "_quarvel_cli_readable=(" << list(t.readable) << ")\n"
+          << "_quarvel_cli_writable=(" << list(t.writable) << ")\n"
           << "_quarvel_cli_backends=(" << list(t.backends) << ")\n"
           << "_quarvel_cli_presets=(" << list(t.presets) << ")\n"
           << caseFunction("_quarvel_cli_options", options) << caseFunction("_quarvel_cli_words", words)

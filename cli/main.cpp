@@ -96,8 +96,8 @@ std::string topHelp() {
     }
     s += std::string("\n") + _(kOptionsHelp) + "\n" + exitHelp() + "\n" +
          wrap(message("environment: QUARVEL_BACKEND; with --demo also QUARVEL_DEMO_QUICK=1 (quick timing, for tests) "
-                      "and %s (the demo camera's misbehaviours).",
-                      sim::demoFaultsHelp().c_str())
+                      "and QUARVEL_DEMO_FAULTS: a comma list of %s (the demo camera's misbehaviours).",
+                      sim::demoFaultTokens().c_str())
                   .shown,
               79);
     return s;
@@ -392,6 +392,19 @@ bool sameNode(const std::string& typed, const struct stat& st, const std::string
     return st.st_dev == other.st_dev && st.st_ino == other.st_ino;
 }
 
+// The cameras with a node that `typed` (stat as `st`) names, each with that node.
+std::vector<std::pair<const Camera*, std::string>> camerasAtNode(const std::vector<Camera>& all,
+                                                                 const std::string& typed, const struct stat& st) {
+    std::vector<std::pair<const Camera*, std::string>> found;
+    for (const auto& c : all)
+        for (const auto& n : c.nodes)
+            if (sameNode(typed, st, n)) {
+                found.emplace_back(&c, n);
+                break;
+            }
+    return found;
+}
+
 bool sameHexText(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -439,12 +452,7 @@ bool Context::chooseCamera(bool writes, Camera& out, int* exitCode) {
                 error("No camera at %s: %s (see quarvel-cli list).", text.c_str(), strerror(errno));
                 return fail();
             }
-            for (const auto& c : all)
-                for (const auto& n : c.nodes)
-                    if (sameNode(text, st, n)) {
-                        found.emplace_back(&c, n);
-                        break;
-                    }
+            found = camerasAtNode(all, text, st);
             if (found.empty()) {
                 error("%s is no node of a camera of the %s backend (see quarvel-cli list).", text.c_str(),
                       all.empty() ? usb::currentBus()->name().c_str() : all.front().backend.c_str());
@@ -453,6 +461,13 @@ bool Context::chooseCamera(bool writes, Camera& out, int* exitCode) {
         } else {
             for (const auto& c : all)
                 if (std::string how = howNamed(c, text); !how.empty()) found.emplace_back(&c, how);
+            // A number that names no camera, as v4l2-ctl -d reads it: /dev/videoN.
+            const bool number = text.size() <= 4 && std::all_of(text.begin(), text.end(), [](char ch) {
+                return std::isdigit(static_cast<unsigned char>(ch));
+            });
+            struct stat st {};
+            if (const std::string node = "/dev/video" + text; found.empty() && number && stat(node.c_str(), &st) == 0)
+                found = camerasAtNode(all, node, st);
         }
         if (found.size() == 1) {
             out = *found.front().first;
@@ -772,7 +787,11 @@ private:
         } else if (!extras.empty()) {
             const std::string& bad = extras.front();
             const std::string meant = bad[0] == '-' ? nearestOption(bad, e ? e->sub : nullptr) : "";
-            if (bad[0] == '-' && e) {
+            if (bad[0] == '-' && e && meant == bad.substr(0, bad.find('='))) {
+                // The command's own option, given before the command.
+                r.rc = usageError(*e->cmd, "%s is an option of %s: give it after the command.", meant.c_str(),
+                                  e->cmd->name.c_str());
+            } else if (bad[0] == '-' && e) {
                 r.rc = meant.empty() ? usageError(*e->cmd, "Unknown option %s.", bad.c_str())
                                      : usageError(*e->cmd, "Unknown option %s (did you mean %s?).", bad.c_str(),
                                                   meant.c_str());

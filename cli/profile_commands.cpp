@@ -475,7 +475,11 @@ const CommandRegistrar kProfile(
          app.add_flag("--off", a->off);
          return [a](Context& ctx) { return cmdProfile(ctx, *a); };
      },
-     {.actions = {{"save", "FILE"}, {"load", "FILE"}, {"show", "FILE"}, {"auto", "FILE"}, {"apply"}}}});
+     {.actions = {{"save", "FILE"},
+                  {"load", "FILE", {"--dry-run", "--include-reboot"}},
+                  {"show", "FILE"},
+                  {"auto", "FILE", {"--off"}},
+                  {"apply"}}}});
 
 }  // namespace
 

@@ -271,12 +271,8 @@ int32_t CheckUpgrade(const UpgradeJob& job, UpgradePlan* plan, std::string* reas
 }
 
 int32_t CheckPackage(const UpgradeHandle& handle, const std::string& path, std::string* reason) {
-    const FileRole role(PKG);
-    std::string line;
-    // A refused name is told by the protocol's line alone, as the send tells it.
-    if (int32_t rc = checkUpgradeName(handle, path.c_str(), role.ext, role.checkModel, &line); rc != kMaintOk)
-        return reported(refused(rc, role.at, std::move(line), ""), reason);
-    return reported(checkFileItself(handle, path, role, false, nullptr), reason);
+    // Its name, then the file, each refusal with its reason, as an upgrade's file.
+    return reported(checkFile(handle, path, FileRole(PKG), false, nullptr), reason);
 }
 
 UpgradeOutcome RunUpgrade(const UpgradeJob& job) {

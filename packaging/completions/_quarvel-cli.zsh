@@ -27,7 +27,8 @@ _quarvel_cli_complete_kind() {
         (CAMERA) _quarvel_cli_cameras ;;
         (FILE) _files ;;
         (DIRECTORY) _files -/ ;;
-        (CONTROL) compadd -a _quarvel_cli_controls ;;
+        (READABLE) compadd -a _quarvel_cli_readable ;;
+        (WRITABLE) compadd -a _quarvel_cli_writable ;;
         (PRESET) compadd -a _quarvel_cli_presets ;;
         (BACKEND) compadd -a _quarvel_cli_backends ;;
         (COMMAND) _describe -t commands 'quarvel-cli command' _quarvel_cli_commands ;;
@@ -59,7 +60,7 @@ _quarvel-cli() {
         _quarvel_cli_options ''
         options=("${(@)_quarvel_cli_reply%%=*}")
         if [[ -n $command ]]; then
-            _quarvel_cli_options "$command"
+            _quarvel_cli_offered "$command" "${(@)args[1,1]}"
             options+=("${(@)_quarvel_cli_reply%%=*}")
         fi
         compadd -a options

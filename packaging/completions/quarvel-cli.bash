@@ -46,7 +46,8 @@ _quarvel_cli_complete_kind() {
         CAMERA) _quarvel_cli_cameras ;;
         FILE) _filedir ;;
         DIRECTORY) _filedir -d ;;
-        CONTROL) candidates=("${_quarvel_cli_controls[@]}") ;;
+        READABLE) candidates=("${_quarvel_cli_readable[@]}") ;;
+        WRITABLE) candidates=("${_quarvel_cli_writable[@]}") ;;
         PRESET) candidates=("${_quarvel_cli_presets[@]}") ;;
         BACKEND) candidates=("${_quarvel_cli_backends[@]}") ;;
         COMMAND) candidates=("${_quarvel_cli_commands[@]}") ;;
@@ -85,7 +86,7 @@ _quarvel_cli() {
         _quarvel_cli_options ''
         candidates=("${_quarvel_cli_reply[@]%%=*}")
         if [[ -n $command ]]; then
-            _quarvel_cli_options "$command"
+            _quarvel_cli_offered "$command" "${args[@]:0:1}"
             candidates+=("${_quarvel_cli_reply[@]%%=*}")
         fi
         _quarvel_cli_add

@@ -25,9 +25,10 @@ function __quarvel_cli_value_kind -a command option
 end
 
 # What the word at the cursor is, one a line: "COMMAND", "ACTION" or the kind
-# of the command's word ("CONTROL", "PRESET", "FILE", ...; empty while an
-# option or its value is typed), the command, then the options that choose
-# the cameras `list` shows.
+# of the command's word ("READABLE", "PRESET", "FILE", ...; empty while an
+# option or its value is typed), the command, its action (for a command of
+# actions, once typed), then the options that choose the cameras `list`
+# shows.
 function __quarvel_cli_state
     set -l tokens (commandline -opc)
     set -l command
@@ -94,7 +95,14 @@ function __quarvel_cli_state
             end
         end
     end
-    printf '%s\n' "$kind" "$command" $listing
+    set -l action
+    if test (count $args) -gt 0; and test -n "$command"
+        set -l forms (__quarvel_cli_words $command)
+        if test (count $forms) -gt 0; and not string match -q -- '=*' $forms[1]
+            set action $args[1]
+        end
+    end
+    printf '%s\n' "$kind" "$command" "$action" $listing
 end
 
 function __quarvel_cli_expects -a kind
@@ -105,6 +113,18 @@ end
 function __quarvel_cli_using -a command
     set -l state (__quarvel_cli_state)
     test "$state[2]" = "$command"
+end
+
+# Whether the command takes the option now: any of its own before an action
+# is typed, then only that action's.
+function __quarvel_cli_offers -a command option
+    set -l state (__quarvel_cli_state)
+    test "$state[2]" = "$command"; or return 1
+    test -n "$state[3]"; or return 0
+    for w in (__quarvel_cli_options "$command $state[3]")
+        test (string split -m1 = -- $w)[1] = "$option"; and return 0
+    end
+    return 1
 end
 
 function __quarvel_cli_actions
@@ -122,7 +142,7 @@ function __quarvel_cli_cameras
     if string match -q -- '*/*' $program; and not test -x $program
         set program quarvel-cli
     end
-    set -l listing (__quarvel_cli_state)[3..-1]
+    set -l listing (__quarvel_cli_state)[4..-1]
     $program $listing list 2>/dev/null </dev/null | while read -l line
         set -l f (string split \t -- $line)
         test (count $f) -ge 6; or continue
@@ -137,10 +157,10 @@ complete -c quarvel-cli -f
 
 # The options, from the table: the program's anywhere, a command's after it.
 for command in '' (string split -f1 \t -- $__quarvel_cli_commands)
-    set -l condition
-    test -n "$command"; and set condition -n "__quarvel_cli_using $command"
     for form in (__quarvel_cli_options $command)
         set -l name (string split -m1 = -- $form)[1]
+        set -l condition
+        test -n "$command"; and set condition -n "__quarvel_cli_offers $command $name"
         set -l kind (string split -m1 = -- $form)[2]
         set -l flag -l (string sub -s 3 -- $name)
         string match -q -- '--*' $name; or set flag -s (string sub -s 2 -- $name)
@@ -164,7 +184,8 @@ end
 # The words after the program and after each command.
 complete -c quarvel-cli -n '__quarvel_cli_expects COMMAND' -a '(printf "%s\n" $__quarvel_cli_commands)'
 complete -c quarvel-cli -n '__quarvel_cli_expects ACTION' -a '(__quarvel_cli_actions)'
-complete -c quarvel-cli -n '__quarvel_cli_expects CONTROL' -a '(printf "%s\n" $__quarvel_cli_controls)'
+complete -c quarvel-cli -n '__quarvel_cli_expects READABLE' -a '(printf "%s\n" $__quarvel_cli_readable)'
+complete -c quarvel-cli -n '__quarvel_cli_expects WRITABLE' -a '(printf "%s\n" $__quarvel_cli_writable)'
 complete -c quarvel-cli -n '__quarvel_cli_expects PRESET' -a '(printf "%s\n" $__quarvel_cli_presets)'
 complete -c quarvel-cli -n '__quarvel_cli_expects FILE' -F
 complete -c quarvel-cli -n '__quarvel_cli_expects DIRECTORY' -a '(__fish_complete_directories)'

@@ -60,7 +60,7 @@ TEST(DemoFaults, TheListIsParsedWholeOrNotAtAll) {
         for (const char* valid : {"stop-after=N", "bad-crc", "busy-forever", "error-after-packet=K",
                                   "vanish-after-packet=K", "no-return"}) {
             EXPECT_THAT(error, HasSubstr(valid));
-            EXPECT_THAT(demoFaultsHelp(), HasSubstr(valid));
+            EXPECT_THAT(demoFaultTokens(), HasSubstr(valid));
         }
         EXPECT_EQ(std::count(error.begin(), error.end(), '.'), 1) << error;  // one sentence
     }

@@ -71,6 +71,27 @@ TEST(CliLanguage, TheDefaultLocaleIsTheSourceText) {
     }
 }
 
+// Help is translated sentence by sentence: the demo camera's faults are
+// listed by their tokens inside a translated sentence.
+TEST(CliLanguage, HelpLeavesNoEnglishSentence) {
+    const struct {
+        const char* locale;
+        const char* faults;
+        const char* fold;  // what a line's end stands for: a blank, or nothing between wide characters
+    } cases[] = {
+        {"LANG=de_DE.UTF-8", "QUARVEL_DEMO_FAULTS: eine durch Kommas getrennte Liste aus stop-after=N, bad-crc,", " "},
+        {"LANG=zh_CN.UTF-8", "QUARVEL_DEMO_FAULTS：以逗号分隔的列表，取", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const Result r = runCli("--help", in(c.locale));
+        EXPECT_THAT(r.out, Not(HasSubstr("a comma list")));
+        std::string joined = r.out;  // the paragraph as one line
+        for (size_t at; (at = joined.find('\n')) != std::string::npos;) joined.replace(at, 1, c.fold);
+        EXPECT_THAT(joined, HasSubstr(c.faults));
+    }
+}
+
 // What scripts read stays as it is: the --json document (its "error" and
 // its help too), list's fields, get's values.
 TEST(CliLanguage, WhatScriptsReadIsNotTranslated) {

@@ -137,9 +137,10 @@ TEST_F(CliMaintenance, BadFilesFailCleanlyWithTheProtocolsLines) {
          {"Config Upgrade ...\n", "file type error\n", "Config Upgrade Error!\n"}, "notes.txt is not a .gz file."},
         {"upgrade " + good + " --config " + dir + "none.gz --yes", 1, {"fp error,path:" + dir + "none.gz\n"},
          "none.gz cannot be opened"},
+        // A refused name is told with its reason, as an upgrade's file is.
         {"package " + dir + "other.pkg", 3, {"device model error! FileName:other, device model:P8\n"},
-         "package was rejected"},
-        {"package " + good, 3, {"file type error\n"}, "package was rejected"},
+         "The package " + dir + "other.pkg is not made for this camera's model P8."},
+        {"package " + good, 3, {"file type error\n"}, "The package " + good + " is not a .pkg file."},
         // A package's file is checked as an upgrade's, before anything is sent.
         {"package " + dir + "P8_none.pkg", 1, {"fp error,path:" + dir + "P8_none.pkg\n"},
          "The package " + dir + "P8_none.pkg cannot be opened: No such file or directory."},
@@ -175,7 +176,7 @@ TEST_F(CliMaintenance, BadFilesFailCleanlyWithTheProtocolsLines) {
     auto d = document(cli("--json package " + dir + "other.pkg"));
     EXPECT_EQ(d["exit"], 3);
     EXPECT_EQ(d["code"], 22);
-    EXPECT_EQ(d["error"], "The package was rejected.");
+    EXPECT_EQ(d["error"], "The package " + dir + "other.pkg is not made for this camera's model P8.");
     EXPECT_EQ(d["result"]["file"], dir + "other.pkg");
 }
 

@@ -240,6 +240,10 @@ TEST(Cli, ErrorsAreOneSentenceAndTheirStatus) {
                    Case{"--demo upgrade P8.img --asume-yes=1", 2, "(did you mean --assume-yes?)."},
                    Case{"--demo --jsn list", 2, "Unknown option --jsn (did you mean --json?)."},
                    Case{"--demo list --verbos", 2, "Unknown option --verbos (did you mean --verbose?)."},
+                   // A command's own option before the command: said where it goes.
+                   Case{"--demo --ms 500 ptz left", 2, "--ms is an option of ptz: give it after the command."},
+                   Case{"--demo --keep-moving set zoom-relative 0", 2,
+                        "--keep-moving is an option of set: give it after the command."},
                    Case{"--demo", 2, "A command is needed"},
                    Case{"--backend carrier-pigeon list", 2, "Unknown backend"},
                    Case{"--demo --device 0x0000000012340001 get brightness", 1, "No camera matches"},

@@ -76,6 +76,17 @@ check "bash: a camera's texts are quoted, not run" \
     "$(lines '\$\(touch\ '"$scratch"'/ran\)\ \`touch\ '"$scratch"'/ran\`\;x' '\*' /dev/video0 0x0124000012090001)" \
     "$(bash_complete "$fake" -d '')"
 check "bash: nothing ran" "" "$(ls "$scratch" | grep ran)"
+# What the program would refuse is not offered: a write-only control to get,
+# a read-only one to set, an option to an action that does not take it, and
+# no option twice.
+check "bash: get offers no write-only control" "" "$(bash_complete "$cli" get zoom-r)"
+check "bash: set offers no read-only control" "" "$(bash_complete "$cli" set device-)"
+check "bash: set offers the write-only moves" "$(lines pan-tilt pan-tilt-relative)" "$(bash_complete "$cli" set pan-t)"
+check "bash: profile save takes none of load's options" "$(lines --demo --device)" "$(bash_complete "$cli" profile save f --d)"
+check "bash: profile load's options" "$(lines --demo --device --dry-run)" "$(bash_complete "$cli" profile load f --d)"
+check "bash: ptz home takes no --ms" "" "$(bash_complete "$cli" ptz home --m)"
+check "bash: ptz left's --ms" "--ms" "$(bash_complete "$cli" ptz left --m)"
+check "bash: no option twice" "" "$(bash_complete "$cli" list - | uniq -d)"
 
 # --- zsh ----------------------------------------------------------------------
 check "zsh: compinit takes the #compdef" "_quarvel-cli" \
@@ -114,6 +125,11 @@ check "zsh: the demo camera for --device" "$(lines 0x1420000012090001 DEMO0001 '
     "$(zsh_complete "$cli" --demo -d '')"
 check "zsh: a file for upgrade" "(files )" "$(zsh_complete "$cli" upgrade '')"
 check "zsh: upgrade's -y" "-y" "$(zsh_complete "$cli" upgrade - | grep -x -- -y)"
+check "zsh: get offers no write-only control" "" "$(zsh_complete "$cli" get '' | grep -- -relative)"
+check "zsh: set offers no read-only control" "" "$(zsh_complete "$cli" set '' | grep -x device-info)"
+check "zsh: profile show takes no --off" "" "$(zsh_complete "$cli" profile show f - | grep -x -- --off)"
+check "zsh: profile auto's --off" "--off" "$(zsh_complete "$cli" profile auto - | grep -x -- --off)"
+check "zsh: no option twice" "" "$(zsh_complete "$cli" ptz left - | uniq -d)"
 
 # --- fish ---------------------------------------------------------------------
 fish_complete() {  # fish_complete LINE
@@ -125,6 +141,13 @@ check "fish: a control" brightness "$(fish_complete 'quarvel-cli -d 0 get bri')"
 check "fish: the demo camera for --device" "$(lines 0x1420000012090001 DEMO0001 'QUARVEL Pelo8 (demo)')" \
     "$(fish_complete 'quarvel-cli --demo --device ')"
 check "fish: the options of upgrade" "$(lines --assume-yes)" "$(fish_complete 'quarvel-cli upgrade --assume')"
+check "fish: get offers no write-only control" "" "$(fish_complete 'quarvel-cli get zoom-r')"
+check "fish: set offers no read-only control" "" "$(fish_complete 'quarvel-cli set device-')"
+check "fish: profile save takes none of load's options" "" "$(fish_complete 'quarvel-cli profile save f --d' | grep -x -- --dry-run)"
+check "fish: profile load's --dry-run" "--dry-run" "$(fish_complete 'quarvel-cli profile load f --d' | grep -x -- --dry-run)"
+check "fish: ptz home takes no --ms" "" "$(fish_complete 'quarvel-cli ptz home --m')"
+check "fish: ptz left's --ms" "--ms" "$(fish_complete 'quarvel-cli ptz left --m')"
+check "fish: no option twice" "" "$(fish_complete 'quarvel-cli list -' | uniq -d)"
 
 if ((failures > 0)); then
     echo "$failures completion checks failed"

@@ -606,6 +606,9 @@ TEST_F(V4l2Test, TwoCamerasOnPorts1And17AreToldApartAndNamedAsV4l2ctlUsersDo) {
         {"0x010b291f12090001", "/dev/video2"},
         {"0x0110000012090001", "/dev/video0"},
         {"1", "/dev/video2"},
+        // A number that is no index, as v4l2-ctl -d reads it: /dev/videoN.
+        {"2", "/dev/video2"},
+        {"3", "/dev/video2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);
@@ -626,6 +629,7 @@ TEST_F(V4l2Test, TwoCamerasOnPorts1And17AreToldApartAndNamedAsV4l2ctlUsersDo) {
               "quarvel-cli: \"QUARVEL Pelo8\" names 2 cameras: 0 (0x0110000012090001, /dev/video0, serial A100, "
               "QUARVEL Pelo8, by its name) and 1 (0x010b291f12090001, /dev/video2, serial B200, QUARVEL Pelo8, by its "
               "name); choose one by its node or index.\n");
+    EXPECT_EQ(cli::runCli("-d 9 get brightness").err, "quarvel-cli: No camera matches \"9\" (see quarvel-cli list).\n");
     for (const char* other : {"-d /dev/video9 get brightness", "-d /dev/null get brightness"})
         EXPECT_EQ(cli::runCli(other).status, 1) << other;
     EXPECT_EQ(cli::runCli("-d /dev/null get brightness").err,
