@@ -71,6 +71,9 @@ public:
             if (!qobject_cast<QAbstractSlider*>(w) && !qobject_cast<QComboBox*>(w) &&
                 !qobject_cast<QAbstractSpinBox*>(w))
                 continue;
+            // A scroll bar inside (a page of its own that scrolls, the About
+            // tab's) is its page's: the wheel over that page scrolls it.
+            if (qobject_cast<QScrollBar*>(w)) continue;
             // Wheel focus would give the control the focus before it is asked.
             if (w->focusPolicy() == Qt::WheelFocus) w->setFocusPolicy(Qt::StrongFocus);
             w->installEventFilter(this);

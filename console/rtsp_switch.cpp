@@ -65,6 +65,9 @@ void ConsoleRtsp::attach(QLineEdit* address, QLabel* url, QLabel* status) {
     if (url) {
         // Selected and copied with the mouse or, once Tab reaches it, the keys.
         url->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // A label selectable by the keys takes only a click's focus: Tab
+        // reaches it too.
+        url->setFocusPolicy(Qt::StrongFocus);
         url->setAccessibleName(tr("Address players open"));
     }
     if (kept.on)

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -78,6 +79,10 @@ bool IsTextField(const QWidget* w) {
 
 bool TakesArrowKeys(const QWidget* w) {
     if (!w) return false;
+    // A text the keys select in (the address players open): the arrows move
+    // its cursor, with Shift its selection.
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return label->textInteractionFlags() & Qt::TextSelectableByKeyboard;
     return qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QComboBox*>(w) ||
            qobject_cast<const QTabBar*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
            qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QLineEdit*>(w) ||

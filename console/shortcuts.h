@@ -37,8 +37,8 @@ std::optional<Shortcut> ShortcutFromKey(const QKeyEvent& event, bool typing);
 bool IsTextField(const QWidget* widget);
 
 // A control that moves with the arrow keys while it has the focus: a
-// slider, a list or pop-up, the tabs, a spin box, a text view. The pad's
-// arrows leave it the keys.
+// slider, a list or pop-up, the tabs, a spin box, a text view, a text the
+// keys select in. The pad's arrows leave it the keys.
 bool TakesArrowKeys(const QWidget* widget);
 bool IsArrowKey(int key);
 

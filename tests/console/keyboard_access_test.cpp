@@ -111,6 +111,27 @@ private slots:
         c->m_tabs()->setCurrentIndex(0);
     }
 
+    // The focused tab shows the console's mark alone (its orange frame and
+    // text): the style's own focus box is not drawn over the tab's name, where
+    // it crossed the characters of the Chinese names.
+    void theFocusedTabShowsOnlyTheConsolesMark() {
+        QTabBar* tabs = c->m_tabs()->tabBar();
+        c->m_tabs()->setCurrentIndex(2);
+        tabs->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tabs->hasFocus());
+        const QImage shot = tabs->grab(tabs->tabRect(2)).toImage();
+        int bluish = 0;
+        // Inside the frame: the white tab and the orange name, and the blends
+        // of the two; nothing blue.
+        for (int y = 3; y < shot.height() - 3; ++y)
+            for (int x = 3; x < shot.width() - 3; ++x) {
+                const QColor px = shot.pixelColor(x, y);
+                if (px.blue() > px.red() + 16) ++bluish;
+            }
+        QCOMPARE(bluish, 0);
+        c->m_tabs()->setCurrentIndex(0);
+    }
+
     // Space and Enter press what has the focus: a switch turns (and says
     // so), a pad button moves the lens a step, "Advanced settings" opens
     // the page.

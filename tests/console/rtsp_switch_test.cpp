@@ -165,6 +165,37 @@ private slots:
         previewKeepsGoing();
     }
 
+    // While it serves, the address players open is in the keyboard's round:
+    // Tab goes from the switch to the address (the field is closed while
+    // on), then on to the gamepad's switch, and back the same way.
+    void theAddressShownIsReachedByTabAndSelectedByTheKeys() {
+        std::string url;
+        QVERIFY_CALL(switchOnAnywhere(&url));
+        c->m_tabs()->setCurrentIndex(2);
+        QLabel* shown = label("rtspUrl");
+        QTRY_VERIFY(shown->isVisible());
+        c->m_btnRtspSwitch()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), shown);
+        // With the console's orange mark around it.
+        const QImage marked = shown->grab().toImage();
+        QCOMPARE(marked.pixelColor(0, marked.height() / 2), QColor(255, 127, 39));
+        // Shift and the arrows select in it, to be copied, and steer nothing.
+        const ControlValue lens = readNow("pan-tilt");
+        QTest::keyClick(shown, Qt::Key_End);
+        for (int i = 0; i < 8; ++i) QTest::keyClick(shown, Qt::Key_Left, Qt::ShiftModifier);
+        QCOMPARE(shown->selectedText(), QStringLiteral("DEMO0001"));
+        QVERIFY(c->ptzPad().WaitIdle(std::chrono::seconds(2)));
+        QCOMPARE(readNow("pan-tilt").value, lens.value);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), c->m_btnGamepadSwitch());
+        QVERIFY(shown->grab().toImage().pixelColor(0, marked.height() / 2) != QColor(255, 127, 39));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), shown);
+        rtsp().switchOff();
+        c->m_tabs()->setCurrentIndex(0);
+    }
+
     // The preview switched off ends the stream until it runs again; the
     // switch stays on meanwhile.
     void thePreviewsStopAndStartEndAndResumeTheStream() {

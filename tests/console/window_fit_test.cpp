@@ -104,6 +104,26 @@ private slots:
         }
     }
 
+    // The About tab's page scrolls under the wheel on every screen, the
+    // window's own scrolling or not: its scroll bar is no control the
+    // window takes the wheel from.
+    void theWheelScrollsTheAboutPage() {
+        c->m_tabs()->setCurrentIndex(2);
+        QCoreApplication::processEvents();
+        auto* about = c->findChild<QScrollArea*>(QStringLiteral("aboutScroll"));
+        QVERIFY(about);
+        QScrollBar* own = about->verticalScrollBar();
+        QVERIFY(own->maximum() > 0);
+        own->setValue(0);
+        QWidget* page = about->viewport();
+        const QPoint at(page->width() / 2, page->height() / 2);
+        QWheelEvent wheel(QPointF(at), QPointF(page->mapToGlobal(at)), QPoint(0, -40), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page, &wheel);
+        QVERIFY(own->value() > 0);
+        c->m_tabs()->setCurrentIndex(0);
+    }
+
     void screenshot() {
         const QString dir = qEnvironmentVariable("QUARVEL_SCREENSHOT_DIR");
         if (dir.isEmpty()) QSKIP("QUARVEL_SCREENSHOT_DIR not set");
