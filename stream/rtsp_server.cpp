@@ -476,9 +476,16 @@ bool RtspServer::start(std::string* why) {
     d.listener = gst_rtsp_server_create_source(d.server, nullptr, &err);
     if (!d.listener) {
         const std::string host = d.o.host.find(':') != std::string::npos ? "[" + d.o.host + "]" : d.o.host;
-        if (why)
-            *why = "Cannot serve RTSP on " + host + ":" + std::to_string(d.o.port) + ": " +
-                   (err ? err->message : "unknown error") + ".";
+        if (why) {
+            // GLib's sentence names the address again ("Error binding to
+            // address H:P: Address already in use"): its reason alone.
+            std::string reason = err ? err->message : "unknown error";
+            if (const std::string lead = "Error binding to address "; reason.rfind(lead, 0) == 0) {
+                if (const auto colon = reason.find(": ", lead.size()); colon != std::string::npos)
+                    reason = reason.substr(colon + 2);
+            }
+            *why = "Cannot serve RTSP on " + host + ":" + std::to_string(d.o.port) + ": " + reason + ".";
+        }
         if (err) g_error_free(err);
         stop();
         return false;

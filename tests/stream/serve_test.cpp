@@ -414,6 +414,8 @@ TEST(Serve, AnAddressInUseIsAFailure) {
     const cli::Result end = second.finish();
     EXPECT_EQ(end.status, 1);
     EXPECT_THAT(end.err, HasSubstr("Cannot serve RTSP on " + hostPort + ": "));
+    // The address once: GLib's own "Error binding to address ..." would name it again.
+    EXPECT_EQ(end.err.find(hostPort), end.err.rfind(hostPort)) << end.err;
     EXPECT_EQ(first.stop().status, 0);
 }
 
