@@ -117,6 +117,11 @@ bool AddressAllowList::allows(const std::string& numericHost) const {
     return false;
 }
 
+std::string hostPort(const std::string& host, int port) {
+    const bool v6 = host.find(':') != std::string::npos;
+    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 bool isLoopbackHost(const std::string& host) {
     if (host == "localhost") return true;
     bool v6 = false;

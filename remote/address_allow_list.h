@@ -52,4 +52,7 @@ private:
 // lets other hosts reach it.
 bool isLoopbackHost(const std::string& host);
 
+// "HOST:PORT" as an address is typed, an IPv6 host in brackets ("[::1]:8554").
+std::string hostPort(const std::string& host, int port);
+
 }  // namespace quarvel::remote

@@ -140,9 +140,7 @@ std::optional<ListenAddress> parseListenAddress(Transport t, const std::string& 
 }
 
 std::string describe(const ListenAddress& a) {
-    const bool v6 = a.host.find(':') != std::string::npos;
-    return std::string(a.transport == Transport::Udp ? "udp " : "tcp ") + (v6 ? "[" : "") + a.host + (v6 ? "]" : "") +
-           ":" + std::to_string(a.port);
+    return std::string(a.transport == Transport::Udp ? "udp " : "tcp ") + hostPort(a.host, a.port);
 }
 
 ViscaServer::ViscaServer(ServerHandler& handler, AddressAllowList allow)

@@ -303,8 +303,7 @@ std::string peerOf(GstRTSPClient* client) {
             g_object_unref(addr);
         }
     }
-    const bool v6 = ip.find(':') != std::string::npos;
-    return "rtsp " + (v6 ? "[" + ip + "]" : ip) + ":" + std::to_string(port);
+    return "rtsp " + remote::hostPort(ip, port);
 }
 
 std::string ipOf(GstRTSPClient* client) {
@@ -475,7 +474,6 @@ bool RtspServer::start(std::string* why) {
     GError* err = nullptr;
     d.listener = gst_rtsp_server_create_source(d.server, nullptr, &err);
     if (!d.listener) {
-        const std::string host = d.o.host.find(':') != std::string::npos ? "[" + d.o.host + "]" : d.o.host;
         if (why) {
             // GLib's sentence names the address again ("Error binding to
             // address H:P: Address already in use"): its reason alone.
@@ -484,7 +482,7 @@ bool RtspServer::start(std::string* why) {
                 if (const auto colon = reason.find(": ", lead.size()); colon != std::string::npos)
                     reason = reason.substr(colon + 2);
             }
-            *why = "Cannot serve RTSP on " + host + ":" + std::to_string(d.o.port) + ": " + reason + ".";
+            *why = "Cannot serve RTSP on " + remote::hostPort(d.o.host, d.o.port) + ": " + reason + ".";
         }
         if (err) g_error_free(err);
         stop();
@@ -583,9 +581,8 @@ std::vector<std::string> RtspServer::urls() const {
         char name[256] = {};
         if (gethostname(name, sizeof name - 1) == 0 && name[0]) host = name;
     }
-    if (host.find(':') != std::string::npos) host = "[" + host + "]";
     std::vector<std::string> out;
-    for (const auto& p : impl_->o.paths) out.push_back("rtsp://" + host + ":" + std::to_string(impl_->port) + p);
+    for (const auto& p : impl_->o.paths) out.push_back("rtsp://" + remote::hostPort(host, impl_->port) + p);
     return out;
 }
 
